@@ -1,0 +1,15 @@
+// File names as the library and its programs write them ("..\DATEN\x.bmp",
+// CP1252) turned into native paths, in one place.
+#pragma once
+
+#include <string>
+
+namespace quol {
+
+// Backslashes become slashes and the text becomes UTF-8. When the exact path
+// does not exist, each component is matched case-insensitively against the
+// existing entries of its folder ("..\daten" finds "DATEN"); components that
+// match nothing are kept as written, so a new file can still be created.
+std::string NativePath(const char* path);
+
+} // namespace quol

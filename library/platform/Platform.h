@@ -1,0 +1,35 @@
+// User-interface services that the window-free parts of the library need:
+// message boxes, the file chooser and the beep. Texts are CP1252.
+#pragma once
+
+#include "quol_types.h"
+
+#include <string>
+
+namespace quol {
+
+// Message box kinds (combined with |) and answers, with the platform's values.
+enum : unsigned {
+    kBoxOk = 0x0,
+    kBoxYesNo = 0x4,
+    kBoxIconError = 0x10,
+};
+enum : int {
+    kAnswerOk = 1,
+    kAnswerYes = 6,
+    kAnswerNo = 7,
+};
+
+// Modal message box; owner may be null (no owner window). Returns the answer.
+int ShowMessageBox(HWND owner, const char* text, const char* caption, unsigned kind);
+
+// Modal open (open = true) or save dialog with one filter (description and
+// pattern such as "*.bmp"), start folder and title. On confirmation stores the
+// chosen path (CP1252, at most maxLength characters) and returns true.
+bool ChooseFile(HWND owner, bool open, const char* description, const char* pattern,
+                const char* initialDir, const char* title, std::size_t maxLength,
+                std::string& chosen);
+
+void Beep();
+
+} // namespace quol

@@ -1,0 +1,10 @@
+// The one header a program of the class library includes.
+#pragma once
+
+#include "quol_types.h"
+
+#include "TyxApplication.h"
+#include "TyxException.h"
+
+#include "TyxAbstractImage.h"
+#include "TyxDIBitmap.h"

@@ -1,0 +1,56 @@
+#include "quol.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct ReportScope {
+    explicit ReportScope(int on) : saved(TyxApplication::bReportErr) { SetReportErr(on); }
+    ~ReportScope() { TyxApplication::bReportErr = saved; }
+    int saved;
+};
+
+TEST(Errors, ErrorThrowsTextAndLocationWhenReporting)
+{
+    ReportScope on(1);
+    try {
+        LibraryApplication().Error(20040, "TyxBitmapWindow::SetDIBitmap");
+        FAIL() << "no exception";
+    } catch (TyxException& e) {
+        EXPECT_STREQ(e.GetMsgString(), "[Abmessungen der Bitmap sind <= 0!]");
+        EXPECT_STREQ(e.GetWhere(), "TyxBitmapWindow::SetDIBitmap");
+    }
+}
+
+TEST(Errors, ErrorIsSilentWhenNotReporting)
+{
+    ReportScope off(0);
+    EXPECT_NO_THROW(LibraryApplication().Error(20040, "TyxBitmapWindow::SetDIBitmap"));
+}
+
+TEST(Errors, UnknownIdGivesEmptyMessage)
+{
+    ReportScope on(1);
+    try {
+        LibraryApplication().Error(20003, "X::Y");
+        FAIL() << "no exception";
+    } catch (TyxException& e) {
+        EXPECT_STREQ(e.GetMsgString(), "");
+    }
+}
+
+TEST(Errors, TextsAreCp1252)
+{
+    ReportScope on(1);
+    try {
+        LibraryApplication().Error(20006, "X");
+    } catch (TyxException& e) {
+        const std::string text = e.GetMsgString();
+        // "Größe": ö = 0xF6, ß = 0xDF in code page 1252.
+        EXPECT_NE(text.find("Gr\xF6\xDF" "e"), std::string::npos);
+    }
+}
+
+} // namespace
