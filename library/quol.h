@@ -9,3 +9,4 @@
 #include "TyxAbstractImage.h"
 #include "TyxDIBitmap.h"
 #include "TyxFile.h"
+#include "TyxWorkbench.h"
