@@ -10,3 +10,4 @@
 #include "TyxDIBitmap.h"
 #include "TyxFile.h"
 #include "TyxWorkbench.h"
+#include "TyxDIBitmap24.h"
