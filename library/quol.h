@@ -8,3 +8,8 @@
 
 #include "TyxAbstractImage.h"
 #include "TyxDIBitmap.h"
+
+#include "TyxAiboConnection.h"
+#include "TyxAiboRCode.h"
+#include "TyxAiboTelemetry.h"
+#include "TyxYuv10.h"
