@@ -8,3 +8,4 @@
 
 #include "TyxAbstractImage.h"
 #include "TyxDIBitmap.h"
+#include "TyxWorkbench.h"
