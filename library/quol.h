@@ -8,4 +8,5 @@
 
 #include "TyxAbstractImage.h"
 #include "TyxDIBitmap.h"
+#include "TyxFile.h"
 #include "TyxWorkbench.h"
