@@ -8,6 +8,8 @@
 
 #include "TyxAbstractImage.h"
 #include "TyxDIBitmap.h"
+#include "TyxFile.h"
+#include "TyxWorkbench.h"
 
 #include "TyxAiboConnection.h"
 #include "TyxAiboRCode.h"
