@@ -9,3 +9,4 @@
 #include "TyxAbstractImage.h"
 #include "TyxDIBitmap.h"
 #include "TyxWorkbench.h"
+#include "TyxHistogramm.h"
