@@ -8,5 +8,6 @@
 
 #include "TyxAbstractImage.h"
 #include "TyxDIBitmap.h"
+#include "TyxFile.h"
 #include "TyxWorkbench.h"
 #include "TyxHistogramm.h"

@@ -99,16 +99,39 @@ public:
     void Monotonie(TyxDIBitmap& src, BYTE a, BYTE mode);
 
     // Two-image and geometric operations
+    // Both sources must differ from the workbench (20020) and have equal sizes
+    // (20006), checked in that order; a is the pixel of the first, b of the second.
+
+    // min(a, b); pumps per row.
     void MIN_Pic(TyxDIBitmap& a, TyxDIBitmap& b);
+    // max(a, b); pumps per row.
     void MAX_Pic(TyxDIBitmap& a, TyxDIBitmap& b);
+    // bTrue where a = marker and b = marker, else bFalse; pumps per row.
     void AND_Pic(TyxDIBitmap& a, TyxDIBitmap& b, BYTE marker, BYTE bFalse, BYTE bTrue);
+    // bTrue where a = marker or b = marker, else bFalse.
     void OR_Pic(TyxDIBitmap& a, TyxDIBitmap& b, BYTE marker, BYTE bFalse, BYTE bTrue);
+    // a + b limited to 255, (a + b) / 2, or a + b range-normalised over the image.
+    // Any other tr writes nothing (the workbench is only resized).
     void Add_Pic(TyxDIBitmap& a, TyxDIBitmap& b, ADD_TR tr);
+    // a - b with negatives 0, |a - b|, or a - b / |a - b| range-normalised over
+    // the image. Any other tr writes nothing.
     void Sub_Pic(TyxDIBitmap& a, TyxDIBitmap& b, SUB_TR tr);
+    // Separable area averaging to cx x cy (cx, cy >= 1, cx*cy <= 1280*1024, else
+    // 20017): every target pixel is the covered-fraction-weighted mean of its
+    // source area, in double, truncated after the horizontal and again after
+    // the vertical pass. Uses a temporary block of cx * source-height bytes.
     void ScaleXY(TyxDIBitmap& src, int cx, int cy);
+    // ScaleXY to 2W x 2H; its exception comes back as "TyxWorkbench::Zoom2 [...]".
     void Zoom2(TyxDIBitmap& src);
+    // ScaleXY to W/2 x H/2; its exception comes back as "TyxWorkbench::Reduce2 [...]".
     void Reduce2(TyxDIBitmap& src);
+    // Quarter turn counter-clockwise on the screen: (x, y) -> (y, W - 1 - x), size H x W.
     void Rotate90(TyxDIBitmap& src);
+
+protected:
+    // Identity check of both sources, size check and resize of the two-image
+    // operators; 0 after a report or a failed resize.
+    int _TwoImageFrame(TyxDIBitmap& a, TyxDIBitmap& b, const char* name);
 
 protected:
     // Reports "TyxWorkbench::<name>": kind 0 error 20006 (sizes differ),
