@@ -2,6 +2,11 @@
 
 #include "OperatorFrame.h"
 #include "TyxApplication.h"
+#include "TyxFile.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
 
 #include <cmath>
 #include <cstring>
@@ -148,4 +153,53 @@ void TyxHistogramm::Create_Cumu()
 void TyxHistogramm::Print_Histo(const char* name) { printListing(name, false); }
 void TyxHistogramm::Print_Cumu(const char* name) { printListing(name, true); }
 
-void TyxHistogramm::printListing(const char*, bool) {}
+namespace {
+
+// Counts with 2 to 5 leading blanks by size, cumulative values with 1 to 5.
+void appendField(std::string& out, long value, bool cumulative)
+{
+    const int v = static_cast<int>(static_cast<std::int32_t>(value));
+    int blanks;
+    if (cumulative)
+        blanks = v >= 10000 ? 1 : (v >= 1000 ? 2 : (v >= 100 ? 3 : (v < 10 ? 5 : 4)));
+    else
+        blanks = v < 10 ? 5 : (v < 100 ? 4 : (v < 1000 ? 3 : 2));
+    char text[32];
+    std::snprintf(text, sizeof text, "%*s%d", blanks, "", v);
+    out += text;
+}
+
+} // namespace
+
+void TyxHistogramm::printListing(const char* name, bool cumulative)
+{
+    TyxFile file(NULL, "wb");
+    if (!name) {
+        if (TyxApplication::bReportErr != 1 || !file.GetFilenameInteractive(FT_HIS, 0))
+            return;
+        name = file.GetFilename();
+        if (!name)
+            return;
+    }
+    if (!file.Open(name, "wb")) {
+        LibraryApplication().ErrorMsg(20005, file.GetFilename());
+        return;
+    }
+    // Text mode of the listing: every line ends with CR LF.
+    std::string out = "\r\n";
+    out += cumulative ? "   Datei der kumulativen Häufigkeiten:" : "   Histogramm-Datei:";
+    out += file.GetFilename();
+    out += "\r\n\r\n";
+    out += "   |      0     1     2     3     4     5     6     7     8     9\r\n";
+    out += "---|-------------------------------------------------------------\r\n";
+    out += "   | \r\n";
+    for (int r = 0; r <= 25; ++r) {
+        char head[16];
+        std::snprintf(head, sizeof head, "%2d | ", r);
+        out += head;
+        for (int v = 10 * r; v < 10 * r + 10 && v < 256; ++v)
+            appendField(out, cumulative ? m_Cumu[v] : static_cast<long>(m_Histo[v]), cumulative);
+        out += "\r\n";
+    }
+    file.Write(out.data(), static_cast<unsigned>(out.size()));
+}
