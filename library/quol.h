@@ -11,3 +11,8 @@
 #include "TyxFile.h"
 #include "TyxWorkbench.h"
 #include "TyxHistogramm.h"
+
+#include "TyxAiboConnection.h"
+#include "TyxAiboRCode.h"
+#include "TyxAiboTelemetry.h"
+#include "TyxYuv10.h"
