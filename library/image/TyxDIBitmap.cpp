@@ -10,12 +10,20 @@ namespace {
 
 TyxApplication& app() { return LibraryApplication(); }
 
-// 1064 + stride * cy, or 0 when it does not fit in memory sizes.
+// 1064 + stride * cy, or 0 when the block would exceed the image limit
+// (treated like running out of memory).
 std::size_t blockBytes(long cx, long cy)
 {
-    const unsigned long long stride = static_cast<unsigned long long>(TyxDIBitmap::Stride(static_cast<int>(cx)));
-    const unsigned long long bytes = TyxDIBitmap::kPixelOffset + stride * static_cast<unsigned long long>(cy);
-    return bytes > (1ull << 40) ? 0 : static_cast<std::size_t>(bytes);
+    const unsigned long long bytes = quol::DibBlockBytes(cx, cy, 8, TyxDIBitmap::kPixelOffset);
+    return static_cast<std::size_t>(bytes);
+}
+
+// Copies `bytes` bytes, never more than the source block holds (an adopted
+// block may be shorter than its header claims).
+void copyBlockBytes(void* to, void* from, std::size_t bytes)
+{
+    const std::size_t have = quol::MemSize(from);
+    std::memcpy(quol::MemData(to), quol::MemData(from), bytes < have ? bytes : have);
 }
 
 [[noreturn]] void throwOutside(const char* format, int x, int y)
@@ -43,7 +51,7 @@ TyxDIBitmap::TyxDIBitmap(int cx, int cy)
         writeHeader();
         SetGreyPalette();
     }
-    makePaletteBlock();
+    paletteStepOrRelease();
 }
 
 TyxDIBitmap::TyxDIBitmap(TyxDIBitmap& src)
@@ -59,9 +67,9 @@ TyxDIBitmap::TyxDIBitmap(TyxDIBitmap& src)
             app().Error(20035, "TyxDIBitmap::TyxDIBitmap");
             return;
         }
-        std::memcpy(quol::MemData(m_hDIB), quol::MemData(src.m_hDIB), bytes);
+        copyBlockBytes(m_hDIB, src.m_hDIB, bytes);
     }
-    makePaletteBlock();
+    paletteStepOrRelease();
 }
 
 TyxDIBitmap::TyxDIBitmap(void* hDIB)
@@ -71,7 +79,7 @@ TyxDIBitmap::TyxDIBitmap(void* hDIB)
         const BITMAPINFOHEADER* h = header();
         setSizeFields(h->biWidth, h->biHeight);
     }
-    makePaletteBlock();
+    paletteStepOrRelease();
 }
 
 TyxDIBitmap::~TyxDIBitmap()
@@ -94,7 +102,7 @@ TyxDIBitmap& TyxDIBitmap::operator=(TyxDIBitmap& src)
     const unsigned long needed = ReAlloc(size.cx, size.cy);
     if (needed == 0 || !src.m_hDIB)
         return *this;
-    std::memcpy(quol::MemData(m_hDIB), quol::MemData(src.m_hDIB), needed);
+    copyBlockBytes(m_hDIB, src.m_hDIB, needed);
     return *this;
 }
 
@@ -117,6 +125,7 @@ unsigned long TyxDIBitmap::ReAlloc(int cx, int cy)
             app().Error(20035, "TyxDIBitmap::ReAlloc");
             return 0;
         }
+        m_bOwnHandle = 1; // a fresh block is always the image's own
         writeHeader();
         SetGreyPalette();
         return static_cast<unsigned long>(needed);
@@ -164,6 +173,21 @@ void TyxDIBitmap::writeHeader()
     h->biBitCount = 8;
     h->biCompression = BI_RGB;
     h->biSizeImage = static_cast<DWORD>(GetStride()) * static_cast<DWORD>(m_cy);
+}
+
+// With reporting on, the palette step may throw out of a constructor: the
+// destructor will not run then, so the DIB block is released here.
+void TyxDIBitmap::paletteStepOrRelease()
+{
+    try {
+        makePaletteBlock();
+    } catch (...) {
+        if (m_hDIB && m_bOwnHandle == 1)
+            quol::MemFree(m_hDIB);
+        m_hDIB = nullptr;
+        setSizeFields(0, 0);
+        throw;
+    }
 }
 
 void TyxDIBitmap::makePaletteBlock()

@@ -3,6 +3,7 @@
 // in a movable memory block. Callers address (x, y) with y = 0 the top row.
 #pragma once
 
+#include "DibLayout.h"
 #include "MemBlock.h"
 #include "TyxAbstractImage.h"
 
@@ -61,7 +62,7 @@ public:
 
     // Row access for inner loops: bytes per stored row, and the address of
     // image row y (y = 0 the top row). Same contract as GetP/SetP: no checks.
-    static int Stride(int cx) { return ((cx * 8 + 31) / 32) * 4; }
+    static int Stride(int cx) { return static_cast<int>(quol::DibStride(cx, 8)); }
     int GetStride() const { return Stride(m_cx); }
     BYTE* Row(int y) const
     {
@@ -77,6 +78,7 @@ protected:
     BYTE* pixelAddress(int x, int y) const { return Row(y) + x; }
     void writeHeader();
     void makePaletteBlock();
+    void paletteStepOrRelease();
     // Stores the size fields without touching the block.
     void setSizeFields(long cx, long cy);
 

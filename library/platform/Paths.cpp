@@ -3,7 +3,6 @@
 #include "Text.h"
 
 #include <dirent.h>
-#include <strings.h>
 #include <sys/stat.h>
 
 #include <vector>
@@ -17,6 +16,32 @@ bool exists(const std::string& p)
     return ::stat(p.c_str(), &st) == 0;
 }
 
+// Lower case in code page 1252, so that "ÄRGER" finds "ärger" as well.
+unsigned char foldCp1252(unsigned char c)
+{
+    if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7))
+        return static_cast<unsigned char>(c + 0x20);
+    switch (c) {
+    case 0x8A: return 0x9A;
+    case 0x8C: return 0x9C;
+    case 0x8E: return 0x9E;
+    case 0x9F: return 0xFF;
+    default: return c;
+    }
+}
+
+bool sameIgnoringCase(const std::string& utf8a, const std::string& utf8b)
+{
+    const std::string a = Utf8ToCp1252(utf8a);
+    const std::string b = Utf8ToCp1252(utf8b);
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (foldCp1252(static_cast<unsigned char>(a[i])) != foldCp1252(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
 // The entry of `dir` whose name equals `name` ignoring case, or `name` itself.
 std::string matchEntry(const std::string& dir, const std::string& name)
 {
@@ -27,7 +52,7 @@ std::string matchEntry(const std::string& dir, const std::string& name)
         return name;
     std::string found = name;
     while (dirent* e = ::readdir(d)) {
-        if (::strcasecmp(e->d_name, name.c_str()) == 0) {
+        if (sameIgnoringCase(e->d_name, name)) {
             found = e->d_name;
             break;
         }

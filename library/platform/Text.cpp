@@ -28,6 +28,9 @@ char toCp1252(char32_t c)
 {
     if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
         return static_cast<char>(c);
+    // The five unassigned bytes travel as their C1 code points both ways.
+    if (c >= 0x80 && c < 0xA0 && kHigh[c - 0x80] == 0)
+        return static_cast<char>(c);
     for (int i = 0; i < 32; ++i)
         if (kHigh[i] == c)
             return static_cast<char>(0x80 + i);
@@ -59,6 +62,14 @@ std::string Utf8ToCp1252(const std::string& utf8)
         char32_t c = *p;
         int extra = c < 0x80 ? 0 : (c >> 5) == 0x6 ? 1 : (c >> 4) == 0xE ? 2 : (c >> 3) == 0x1E ? 3 : -1;
         if (extra < 0 || p + extra >= end + (extra ? 0 : 1)) {
+            out += '?';
+            ++p;
+            continue;
+        }
+        bool wellFormed = true;
+        for (int i = 1; i <= extra; ++i)
+            wellFormed = wellFormed && (p[i] & 0xC0) == 0x80;
+        if (!wellFormed) {
             out += '?';
             ++p;
             continue;

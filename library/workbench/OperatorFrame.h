@@ -1,0 +1,71 @@
+// The steps every workbench operator shares: error reports, the resize to
+// the source, the wait cursor, the per-row message pump, the black frame,
+// and the two range helpers (range normalisation, 1 % clipping bounds).
+#pragma once
+
+#include "TyxApplication.h"
+#include "TyxDIBitmap.h"
+
+// Row kernels get a second, AVX2 build chosen at load time where the
+// processor has it; the results are the same integers either way.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
+#define QUOL_ROW_KERNEL __attribute__((target_clones("avx2", "default")))
+#else
+#define QUOL_ROW_KERNEL
+#endif
+
+namespace quol::op {
+
+// Reports error id at `where` (throws with reporting on, else returns).
+inline void Report(int id, const char* where) { LibraryApplication().Error(id, where); }
+
+// A message without location, thrown only while reporting is on.
+void ThrowMessage(const char* text);
+
+// Resize step: dst takes the size of src. 0 when ReAlloc failed (it has reported).
+inline int Resize(TyxDIBitmap& dst, TyxDIBitmap& src)
+{
+    return dst.ReAlloc(src.Width(), src.Height()) != 0 ? 1 : 0;
+}
+
+// Wait cursor for the pixel loops; switched off again also when a pump throws.
+class WaitCursor {
+public:
+    WaitCursor() { TyxApplication::SetWaitCursor(1); }
+    ~WaitCursor() { TyxApplication::SetWaitCursor(0); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+// Called once per row by the long operators so the frame stays responsive;
+// may throw TyxEndMainException once the frame is gone.
+inline void PumpRow() { TyxApplication::PumpMsg(); }
+
+// Sets every pixel within `border` of the image edge to 0.
+void ClearFrame(TyxDIBitmap& img, int border);
+
+// Range normalisation of v over [lo, hi]: (255*v - 255*lo + d/2) / d with
+// d = hi - lo, or 1 when that is 0. Maps lo to 0 and hi to 255.
+struct RangeNorm {
+    long long lo;
+    long long d;
+    RangeNorm(long long lo_, long long hi_) : lo(lo_), d(hi_ - lo_ == 0 ? 1 : hi_ - lo_) {}
+    long long operator()(long long v) const { return (255 * v - 255 * lo + d / 2) / d; }
+};
+
+// 1 % clipping bounds of a 256-bin histogram over n pixels. T = n / 100; the
+// lower bound is the last grey value whose count was added while the sum from
+// 0 upward was below T, the upper bound the same from 255 downward. T = 0
+// gives -1 and 256.
+void ClipBounds(const unsigned long h[256], long n, int& lo, int& hi);
+
+// The 256 grey-value counts of img (all 0 for an image without pixels).
+void CountGreys(TyxDIBitmap& img, unsigned long h[256]);
+
+// dst row = lut[src row] for every row; dst and src may be the same image.
+void ApplyLut(TyxDIBitmap& dst, const TyxDIBitmap& src, const BYTE lut[256]);
+
+// Clamps to 0..255.
+inline BYTE Clamp255(long long v) { return static_cast<BYTE>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+
+} // namespace quol::op

@@ -1,0 +1,188 @@
+// Pixel-by-pixel combinations of two equally sized images.
+#include "TyxWorkbench.h"
+
+#include "OperatorFrame.h"
+
+#include <cstdlib>
+
+namespace {
+
+using quol::op::PumpRow;
+using quol::op::WaitCursor;
+
+// The per-row kernels: d[x] from a[x] and b[x], x = 0..w-1.
+void minRow(const BYTE* __restrict a, const BYTE* __restrict b, BYTE* __restrict d, int w)
+{
+    for (int x = 0; x < w; ++x)
+        d[x] = a[x] < b[x] ? a[x] : b[x];
+}
+
+void maxRow(const BYTE* __restrict a, const BYTE* __restrict b, BYTE* __restrict d, int w)
+{
+    for (int x = 0; x < w; ++x)
+        d[x] = a[x] > b[x] ? a[x] : b[x];
+}
+
+void addCutRow(const BYTE* __restrict a, const BYTE* __restrict b, BYTE* __restrict d, int w)
+{
+    for (int x = 0; x < w; ++x) {
+        const unsigned s = unsigned(a[x]) + b[x];
+        d[x] = static_cast<BYTE>(s > 255 ? 255 : s);
+    }
+}
+
+void addHalfRow(const BYTE* __restrict a, const BYTE* __restrict b, BYTE* __restrict d, int w)
+{
+    for (int x = 0; x < w; ++x)
+        d[x] = static_cast<BYTE>((unsigned(a[x]) + b[x]) >> 1);
+}
+
+void subCutRow(const BYTE* __restrict a, const BYTE* __restrict b, BYTE* __restrict d, int w)
+{
+    for (int x = 0; x < w; ++x)
+        d[x] = a[x] > b[x] ? static_cast<BYTE>(a[x] - b[x]) : 0;
+}
+
+void subAbsRow(const BYTE* __restrict a, const BYTE* __restrict b, BYTE* __restrict d, int w)
+{
+    for (int x = 0; x < w; ++x)
+        d[x] = a[x] > b[x] ? static_cast<BYTE>(a[x] - b[x]) : static_cast<BYTE>(b[x] - a[x]);
+}
+
+template <class Kernel>
+void forRows(TyxDIBitmap& dst, TyxDIBitmap& a, TyxDIBitmap& b, bool pump, Kernel kernel)
+{
+    const int w = dst.Width(), h = dst.Height();
+    WaitCursor cursor;
+    for (int y = 0; y < h; ++y) {
+        if (pump)
+            PumpRow();
+        kernel(a.Row(y), b.Row(y), dst.Row(y), w);
+    }
+}
+
+// Raw value of a scaled variant and its range over the image: sum, signed or
+// absolute difference.
+enum class Raw { Sum, Diff, AbsDiff };
+
+inline int rawValue(Raw kind, int a, int b)
+{
+    switch (kind) {
+    case Raw::Sum: return a + b;
+    case Raw::Diff: return a - b;
+    default: return std::abs(a - b);
+    }
+}
+
+// Two passes: the raw value's range lo..hi over all pixels, then its range
+// normalisation. The raw values lie in -255..510, so the second pass maps
+// through a table of the normalised values.
+void writeScaled(TyxDIBitmap& dst, TyxDIBitmap& a, TyxDIBitmap& b, Raw kind)
+{
+    const int w = dst.Width(), h = dst.Height();
+    WaitCursor cursor;
+    int lo = 0, hi = 0;
+    bool first = true;
+    for (int y = 0; y < h; ++y) {
+        const BYTE* pa = a.Row(y);
+        const BYTE* pb = b.Row(y);
+        for (int x = 0; x < w; ++x) {
+            const int v = rawValue(kind, pa[x], pb[x]);
+            if (first) {
+                lo = hi = v;
+                first = false;
+            }
+            lo = v < lo ? v : lo;
+            hi = v > hi ? v : hi;
+        }
+    }
+    constexpr int kOffset = 255;
+    BYTE table[255 + 511];
+    const quol::op::RangeNorm norm(lo, hi);
+    for (int v = lo; v <= hi; ++v)
+        table[v + kOffset] = static_cast<BYTE>(norm(v));
+    for (int y = 0; y < h; ++y) {
+        const BYTE* pa = a.Row(y);
+        const BYTE* pb = b.Row(y);
+        BYTE* d = dst.Row(y);
+        for (int x = 0; x < w; ++x)
+            d[x] = table[rawValue(kind, pa[x], pb[x]) + kOffset];
+    }
+}
+
+} // namespace
+
+int TyxWorkbench::_TwoImageFrame(TyxDIBitmap& a, TyxDIBitmap& b, const char* name)
+{
+    if (!_NotSelf(a, name) || !_NotSelf(b, name))
+        return 0;
+    if (!a.SameSize(b)) {
+        _ThrowIdentErr(name, 0);
+        return 0;
+    }
+    return quol::op::Resize(*this, a);
+}
+
+void TyxWorkbench::MIN_Pic(TyxDIBitmap& a, TyxDIBitmap& b)
+{
+    if (_TwoImageFrame(a, b, "MIN_Pic"))
+        forRows(*this, a, b, true, minRow);
+}
+
+void TyxWorkbench::MAX_Pic(TyxDIBitmap& a, TyxDIBitmap& b)
+{
+    if (_TwoImageFrame(a, b, "MAX_Pic"))
+        forRows(*this, a, b, true, maxRow);
+}
+
+void TyxWorkbench::AND_Pic(TyxDIBitmap& a, TyxDIBitmap& b, BYTE marker, BYTE bFalse, BYTE bTrue)
+{
+    if (!_TwoImageFrame(a, b, "AND_Pic"))
+        return;
+    forRows(*this, a, b, true, [=](const BYTE* pa, const BYTE* pb, BYTE* d, int w) {
+        for (int x = 0; x < w; ++x)
+            d[x] = (pa[x] == marker && pb[x] == marker) ? bTrue : bFalse;
+    });
+}
+
+void TyxWorkbench::OR_Pic(TyxDIBitmap& a, TyxDIBitmap& b, BYTE marker, BYTE bFalse, BYTE bTrue)
+{
+    if (!_TwoImageFrame(a, b, "OR_Pic"))
+        return;
+    forRows(*this, a, b, false, [=](const BYTE* pa, const BYTE* pb, BYTE* d, int w) {
+        for (int x = 0; x < w; ++x)
+            d[x] = (pa[x] == marker || pb[x] == marker) ? bTrue : bFalse;
+    });
+}
+
+void TyxWorkbench::Add_Pic(TyxDIBitmap& a, TyxDIBitmap& b, ADD_TR tr)
+{
+    if (!_TwoImageFrame(a, b, "Add_Pic"))
+        return;
+    switch (tr) {
+    case ADD_CUT: forRows(*this, a, b, false, addCutRow); break;
+    case ADD_HALF: forRows(*this, a, b, false, addHalfRow); break;
+    case ADD_SCALE: writeScaled(*this, a, b, Raw::Sum); break;
+    default: {
+        // An unknown transformation leaves the resized workbench as it was.
+        WaitCursor cursor;
+        break;
+    }
+    }
+}
+
+void TyxWorkbench::Sub_Pic(TyxDIBitmap& a, TyxDIBitmap& b, SUB_TR tr)
+{
+    if (!_TwoImageFrame(a, b, "Sub_Pic"))
+        return;
+    switch (tr) {
+    case SUB_CUT: forRows(*this, a, b, false, subCutRow); break;
+    case SUB_ABS: forRows(*this, a, b, false, subAbsRow); break;
+    case SUB_SCALE: writeScaled(*this, a, b, Raw::Diff); break;
+    case SUB_ABS_SCALE: writeScaled(*this, a, b, Raw::AbsDiff); break;
+    default: {
+        WaitCursor cursor;
+        break;
+    }
+    }
+}

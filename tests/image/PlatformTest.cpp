@@ -1,0 +1,98 @@
+// Memory blocks, path mapping and the CP1252 conversions under the images.
+#include "ImageTestUtil.h"
+
+#include "MemBlock.h"
+#include "Paths.h"
+#include "Text.h"
+
+#include <cstring>
+
+using namespace imgtest;
+
+namespace {
+
+TEST(MemBlock, AllocLockReallocFree)
+{
+    void* zero = quol::MemAlloc(64, true);
+    ASSERT_NE(zero, nullptr);
+    EXPECT_EQ(quol::MemSize(zero), 64u);
+    auto* p = static_cast<unsigned char*>(quol::MemLock(zero));
+    for (int i = 0; i < 64; ++i)
+        ASSERT_EQ(p[i], 0);
+    for (int i = 0; i < 64; ++i)
+        p[i] = static_cast<unsigned char>(i);
+    quol::MemUnlock(zero);
+    ASSERT_TRUE(quol::MemReAlloc(zero, 4096));
+    EXPECT_EQ(quol::MemSize(zero), 4096u);
+    p = static_cast<unsigned char*>(quol::MemLock(zero));
+    for (int i = 0; i < 64; ++i)
+        ASSERT_EQ(p[i], i); // old bytes kept
+    quol::MemUnlock(zero);
+    ASSERT_TRUE(quol::MemReAlloc(zero, 10));
+    EXPECT_EQ(quol::MemSize(zero), 10u);
+    EXPECT_EQ(quol::MemData(zero)[9], 9);
+    quol::MemFree(zero);
+
+    void* empty = quol::MemAlloc(0, false);
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(quol::MemSize(empty), 0u);
+    EXPECT_NE(quol::MemLock(empty), nullptr);
+    quol::MemUnlock(empty);
+    quol::MemFree(empty);
+
+    EXPECT_EQ(quol::MemLock(nullptr), nullptr);
+    EXPECT_EQ(quol::MemSize(nullptr), 0u);
+    EXPECT_FALSE(quol::MemReAlloc(nullptr, 4));
+    quol::MemUnlock(nullptr);
+    quol::MemFree(nullptr);
+}
+
+TEST(Paths, BackslashesAndCaseInsensitiveComponents)
+{
+    TempDir dir;
+    std::filesystem::create_directories(dir.path() / "DATEN" / "Sub");
+    WriteAll((dir.path() / "DATEN" / "MULTCOL4.PAL").string(), "");
+    WriteAll((dir.path() / "DATEN" / "Sub" / "x.bmp").string(), "");
+    WriteAll((dir.path() / "DATEN" / "\xC3\xA4rger.asc").string(), ""); // "ärger" in UTF-8
+    const std::string base = dir.path().string();
+    const std::string daten = base + "/DATEN";
+    const struct {
+        const char* written;
+        std::string native;
+    } cases[] = {
+        {"\\DATEN\\MULTCOL4.PAL", daten + "/MULTCOL4.PAL"},
+        {"\\daten\\multcol4.pal", daten + "/MULTCOL4.PAL"},
+        {"\\Daten", daten},
+        {"\\Daten\\", daten + "/"},
+        {"\\daten\\SUB\\X.BMP", daten + "/Sub/x.bmp"},
+        {"\\daten\\.\\sub\\..\\Sub\\x.BMP", daten + "/./Sub/../Sub/x.bmp"},
+        {"\\daten\\\xC4RGER.ASC", daten + "/\xC3\xA4rger.asc"}, // "ÄRGER" in CP1252
+        // Missing components stay as written, so new files can be created.
+        {"\\daten\\neu.bmp", daten + "/neu.bmp"},
+        {"\\nichtda\\x.bmp", base + "/nichtda/x.bmp"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(quol::NativePath((base + c.written).c_str()), c.native) << c.written;
+    EXPECT_EQ(quol::NativePath(nullptr), "");
+    EXPECT_EQ(quol::NativePath(""), "");
+    EXPECT_EQ(quol::NativePath("..\\DATEN\\x.bmp").substr(0, 9), "../DATEN/");
+}
+
+TEST(Text, Cp1252RoundTrip)
+{
+    EXPECT_EQ(quol::Cp1252ToUtf8("\xD6" "ffnen..."), "\xC3\x96" "ffnen...");
+    EXPECT_EQ(quol::Cp1252ToUtf8("\x80\x9F"), "\xE2\x82\xAC\xC5\xB8");
+    EXPECT_EQ(quol::Cp1252ToUtf8(nullptr), "");
+    std::string all;
+    for (int c = 1; c < 256; ++c)
+        all += static_cast<char>(c);
+    EXPECT_EQ(quol::Utf8ToCp1252(quol::Cp1252ToUtf8(all.c_str())), all);
+    // Malformed UTF-8 and characters outside the code page become '?'.
+    EXPECT_EQ(quol::Utf8ToCp1252("a\xC3"), "a?");
+    EXPECT_EQ(quol::Utf8ToCp1252("\xC3(b"), "?(b");
+    EXPECT_EQ(quol::Utf8ToCp1252("\xE2\x82"), "??");
+    EXPECT_EQ(quol::Utf8ToCp1252("\xE4\xB8\xAD"), "?"); // a CJK character
+    EXPECT_EQ(quol::Utf8ToCp1252("\xFF"), "?");
+}
+
+} // namespace
