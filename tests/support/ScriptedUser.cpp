@@ -17,6 +17,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <gtest/gtest.h>
+
 #include <sstream>
 
 namespace {
@@ -52,12 +54,40 @@ private:
 
 } // namespace
 
+std::vector<UnattendedBox>& UnattendedBoxes()
+{
+    static std::vector<UnattendedBox> boxes;
+    return boxes;
+}
+
+void InstallUnattendedUser()
+{
+    quol::SetUserWaitHook([](quol::WaitPoint point, QWidget* modal) {
+        if (point == quol::WaitPoint::Poll)
+            return false;
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            UnattendedBoxes().push_back({Cp(box->windowTitle()), Cp(box->text())});
+            box->done(0);
+            return true;
+        }
+        if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+            dialog->done(0);
+            return true;
+        }
+        ADD_FAILURE() << "the program waits for the user, but no ScriptedUser is active";
+        if (QMainWindow* frame = ScriptedUser::Frame())
+            frame->close();
+        quol::PostQuitMessage(0);
+        return true;
+    });
+}
+
 ScriptedUser::ScriptedUser()
 {
     quol::SetUserWaitHook([this](quol::WaitPoint point, QWidget* modal) { return OnWait(point, modal); });
 }
 
-ScriptedUser::~ScriptedUser() { quol::SetUserWaitHook(nullptr); }
+ScriptedUser::~ScriptedUser() { InstallUnattendedUser(); }
 
 QMainWindow* ScriptedUser::Frame() { return qobject_cast<QMainWindow*>(quol::WidgetOf(TyxWindowMDI::GetFrame())); }
 QWidget* ScriptedUser::Pad() { return quol::WidgetOf(TyxControl::hWndControl); }

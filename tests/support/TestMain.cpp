@@ -1,4 +1,6 @@
 // main() of every test program: GoogleTest inside an offscreen QApplication.
+#include "ScriptedUser.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     // As in the lesson programs: numbers the C way, whatever the locale.
     std::setlocale(LC_NUMERIC, "C");
+    InstallUnattendedUser();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
