@@ -1,0 +1,71 @@
+#include "TyxAiboRCode.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+bool TyxAiboRCode::Connect(const unsigned char ip[4])
+{
+    if (!SimpleConnect(ip, kPort))
+        return false;
+    // The robot greets a new text connection with some chatter; let it
+    // arrive and drop it before the first request.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    PurgeReply();
+    if (GetIntValue("AP_Version") > 250)
+        return true;
+    Disconnect();
+    return false;
+}
+
+bool TyxAiboRCode::SendCommandString(const char* text)
+{
+    if (!text)
+        return false;
+    // The zero byte ends the command on the robot's side.
+    return SendCommandBytes(reinterpret_cast<const unsigned char*>(text),
+                            static_cast<int>(std::strlen(text)) + 1);
+}
+
+bool TyxAiboRCode::ReceiveTextReply(char* buf, int size)
+{
+    if (!buf || size < 1)
+        return false;
+    int stored = 0;
+    while (size - stored > 1) {
+        unsigned char c;
+        if (!ReceiveReply(&c, 1))
+            return false;
+        if (c == 0)
+            break;
+        buf[stored++] = static_cast<char>(c);
+    }
+    buf[stored] = 0;
+    return true;
+}
+
+short TyxAiboRCode::GetIntValue(const char* name)
+{
+    // The request buffer holds 64 characters: "PRINT:%d:" and 54 of the name.
+    if (!name || std::strlen(name) > 54)
+        return kFailure;
+    PurgeReply();
+    char request[64];
+    std::snprintf(request, sizeof request, "PRINT:%%d:%s", name);
+    if (!SendCommandString(request))
+        return kFailure;
+    char echo[128];
+    if (!ReceiveTextReply(echo, sizeof echo))
+        return kFailure;
+    if (std::strncmp(echo, request, std::strlen(request)) != 0)
+        return kFailure;
+    char value[128];
+    if (!ReceiveTextReply(value, sizeof value))
+        return kFailure;
+    // atoi's result, kept to its low 16 bits; strtol avoids atoi's undefined
+    // overflow on long digit strings.
+    long number = std::strtol(value, nullptr, 10);
+    return static_cast<short>(static_cast<unsigned long>(number) & 0xFFFFu);
+}

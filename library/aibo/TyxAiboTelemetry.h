@@ -1,0 +1,26 @@
+// The telemetry channel (port 21001): one-byte requests answered by a 32-bit
+// little-endian length and that many bytes; used for the handshake and for
+// camera packets.
+#pragma once
+
+#include "TyxAiboConnection.h"
+#include "TyxYuv10.h"
+
+class TyxAiboTelemetry : public TyxAiboConnection {
+public:
+    enum : int { kPort = 21001 };
+    enum : unsigned char { kCodeHello = 0x20, kCodeImage = 0x24 };
+
+    bool Connect(const unsigned char ip[4]);
+    bool SendCommandByte(unsigned char code);
+    // One exchange for code. A payload of n bytes with nMinLen <= n <= nMaxLen
+    // lands in buf and n is returned; 0 when the robot has nothing ready; -1
+    // on failure, on a negative length, on a length above nMaxLen (refused
+    // unread) and on a length below nMinLen (read, so the channel stays in
+    // step, then refused).
+    int GetStdPacket(unsigned char code, unsigned char* buf, int nMinLen, int nMaxLen);
+    // GetStdPacket(code, buf, size, size), up to 11 attempts 10 ms apart
+    // while the robot has nothing ready.
+    bool GetStdPacketFixedRetry(unsigned char code, unsigned char* buf, int size);
+    bool GetImageYUV10(TyxYuv10& packet);
+};

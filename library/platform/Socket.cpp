@@ -1,0 +1,85 @@
+#include "Socket.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace quol {
+
+int SocketConnectIPv4(const unsigned char ip[4], int port)
+{
+    if (!ip || port <= 0 || port > 65535)
+        return -1;
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_in addr;
+    std::memset(&addr, 0, sizeof addr);
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<unsigned short>(port));
+    std::memcpy(&addr.sin_addr.s_addr, ip, 4); // a.b.c.d as {a, b, c, d} is network order
+    int rc;
+    do {
+        rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+    } while (rc < 0 && errno == EINTR);
+    if (rc < 0) {
+        ::close(fd);
+        return -1;
+    }
+    int flags = ::fcntl(fd, F_GETFL, 0);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int SocketSend(int fd, const void* data, int len)
+{
+    if (fd < 0 || len < 0 || (!data && len > 0))
+        return kSocketError;
+    ssize_t n;
+    do {
+        n = ::send(fd, data, static_cast<size_t>(len), MSG_NOSIGNAL);
+    } while (n < 0 && errno == EINTR);
+    return n < 0 ? kSocketError : static_cast<int>(n);
+}
+
+int SocketReceive(int fd, void* data, int len)
+{
+    if (fd < 0 || len <= 0 || !data)
+        return kSocketError;
+    ssize_t n;
+    do {
+        n = ::recv(fd, data, static_cast<size_t>(len), MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0)
+        return (errno == EAGAIN || errno == EWOULDBLOCK) ? kSocketWouldBlock : kSocketError;
+    return static_cast<int>(n);
+}
+
+void SocketWaitReadable(int fd, int timeoutMs)
+{
+    pollfd p;
+    p.fd = fd;
+    p.events = POLLIN;
+    p.revents = 0;
+    // An interrupted wait simply returns early; the caller checks its clock.
+    ::poll(&p, 1, timeoutMs < 0 ? 0 : timeoutMs);
+}
+
+void SocketShutdownClose(int fd)
+{
+    if (fd < 0)
+        return;
+    ::shutdown(fd, SHUT_WR);
+    ::shutdown(fd, SHUT_RD);
+    ::close(fd);
+}
+
+} // namespace quol

@@ -1,0 +1,85 @@
+// Helpers of the robot link tests: a stand-in per test on its own loopback
+// address, connections that expose the bare connect, clocks and a packet decoder.
+#pragma once
+
+#include "../../tools/aibo_sim/StandInProcess.h"
+
+#include "TyxAiboRCode.h"
+#include "TyxAiboTelemetry.h"
+#include "TyxYuv10.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace aibo_test {
+
+// Starts the stand-in with the given options; fails the test when it does not come up.
+inline std::unique_ptr<aibo_sim::StandInProcess> StartStandIn(const std::vector<std::string>& args = {})
+{
+    auto standIn = std::make_unique<aibo_sim::StandInProcess>(QUOL_PROGRAM_DIR "/aibo_sim", args);
+    EXPECT_TRUE(standIn->Started()) << standIn->Error();
+    return standIn;
+}
+
+// Connections opened without handshake or version check, to reach the
+// exchanges behind a failing one.
+struct RawRCode : TyxAiboRCode {
+    using TyxAiboConnection::SimpleConnect;
+    bool Open(const unsigned char ip[4]) { return SimpleConnect(ip, kPort); }
+};
+struct RawTelemetry : TyxAiboTelemetry {
+    using TyxAiboConnection::SimpleConnect;
+    bool Open(const unsigned char ip[4]) { return SimpleConnect(ip, kPort); }
+};
+
+class Stopwatch {
+public:
+    Stopwatch() : m_start(std::chrono::steady_clock::now()) {}
+    double Seconds() const
+    {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+    }
+
+private:
+    std::chrono::steady_clock::time_point m_start;
+};
+
+// CPU time the calling thread has used, in seconds.
+inline double ThreadCpuSeconds()
+{
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+// Repeats probe until it returns true, for at most timeoutSeconds.
+template <class Probe>
+bool Eventually(Probe probe, double timeoutSeconds = 5.0)
+{
+    Stopwatch watch;
+    while (watch.Seconds() < timeoutSeconds)
+        if (probe())
+            return true;
+    return false;
+}
+
+// The 8-bit values (sample * 8) of one plane of a camera packet.
+inline std::vector<int> Expand(const unsigned char* plane, int bytes)
+{
+    std::vector<int> values;
+    for (int i = 0; i + 5 <= bytes; i += 5) {
+        unsigned long long bits = 0;
+        for (int k = 0; k < 5; ++k)
+            bits |= static_cast<unsigned long long>(plane[i + k]) << (8 * k);
+        for (int k = 0; k < 8; ++k)
+            values.push_back(static_cast<int>((bits >> (5 * k)) & 31) * 8);
+    }
+    return values;
+}
+
+} // namespace aibo_test

@@ -1,0 +1,168 @@
+// The text-command channel: version check, value requests, text replies.
+#include "AiboTest.h"
+
+#include <cstring>
+
+using namespace aibo_test;
+
+TEST(AiboRCode, ConnectChecksVersionAndReadsVariables)
+{
+    auto standIn = StartStandIn({"--set", "Batt_Rest=42"});
+    TyxAiboRCode rcode;
+    ASSERT_TRUE(rcode.Connect(standIn->Ip()));
+    EXPECT_TRUE(rcode.IsOpen());
+    Stopwatch watch;
+    EXPECT_EQ(rcode.GetIntValue("Batt_Rest"), 42);
+    EXPECT_LT(watch.Seconds(), 1.0) << "the answer was not taken when it arrived";
+    EXPECT_EQ(rcode.GetIntValue("AP_Version"), 300);
+    EXPECT_EQ(rcode.GetIntValue("Batt_Temp"), 31);
+    EXPECT_EQ(rcode.GetIntValue("Body_Temp"), 34);
+    EXPECT_EQ(rcode.GetIntValue("Wait"), 0);
+    EXPECT_EQ(rcode.GetIntValue("Head_ON"), 0);
+    const short distance = rcode.GetIntValue("Distance");
+    EXPECT_GT(distance, 0);
+    EXPECT_LE(distance, 900);
+    const short brightness = rcode.GetIntValue("Brightness");
+    EXPECT_GT(brightness, 0);
+    EXPECT_LE(brightness, 255);
+    // The request goes out as PRINT:%d:<name> with its zero byte.
+    EXPECT_NE(standIn->Log().find("Abfrage: PRINT:%d:Batt_Rest -> 42"), std::string::npos) << standIn->Log();
+    rcode.Disconnect();
+    EXPECT_FALSE(rcode.IsOpen());
+}
+
+struct VersionCase {
+    const char* version;
+    bool accepted;
+};
+
+class AiboRCodeVersion : public testing::TestWithParam<VersionCase> {};
+
+TEST_P(AiboRCodeVersion, OnlyVersionsAbove250AreAccepted)
+{
+    auto standIn = StartStandIn({"--set", std::string("AP_Version=") + GetParam().version});
+    TyxAiboRCode rcode;
+    EXPECT_EQ(rcode.Connect(standIn->Ip()), GetParam().accepted);
+    EXPECT_EQ(rcode.IsOpen(), GetParam().accepted) << "a refused robot must leave the socket closed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, AiboRCodeVersion,
+                         testing::Values(VersionCase{"251", true}, VersionCase{"250", false},
+                                         VersionCase{"-5", false}, VersionCase{"65786", false}),
+                         [](const testing::TestParamInfo<VersionCase>& info) {
+                             std::string name = info.param.version;
+                             return name[0] == '-' ? "minus" + name.substr(1) : "v" + name;
+                         });
+
+TEST(AiboRCode, Version250FaultIsRefused)
+{
+    auto standIn = StartStandIn({"--fault", "version-250"});
+    TyxAiboRCode rcode;
+    EXPECT_FALSE(rcode.Connect(standIn->Ip()));
+    EXPECT_FALSE(rcode.IsOpen());
+}
+
+TEST(AiboRCode, SilentRobotIsRefusedAfterTheTimeOut)
+{
+    auto standIn = StartStandIn({"--fault", "silent"});
+    TyxAiboRCode rcode;
+    Stopwatch watch;
+    EXPECT_FALSE(rcode.Connect(standIn->Ip()));
+    EXPECT_FALSE(rcode.IsOpen());
+    // 500 ms settling, then one echo byte that never comes: one to two seconds.
+    EXPECT_GT(watch.Seconds(), 1.5);
+    EXPECT_LT(watch.Seconds(), 3.5);
+}
+
+TEST(AiboRCode, EchoNotStartingWithTheRequestGivesFailureValue)
+{
+    auto standIn = StartStandIn({"--fault", "bad-echo"});
+    TyxAiboRCode rcode;
+    ASSERT_TRUE(rcode.Connect(standIn->Ip())); // the stand-in echoes AP_Version correctly
+    // The echo is the request less its last letter, and the value follows.
+    EXPECT_EQ(rcode.GetIntValue("Batt_Rest"), -999);
+    EXPECT_TRUE(rcode.IsOpen());
+    // The unread value text is purged before the next request.
+    EXPECT_EQ(rcode.GetIntValue("AP_Version"), 300);
+}
+
+TEST(AiboRCode, ValuesAreTruncatedTo16Bits)
+{
+    auto standIn = StartStandIn({"--set", "V1=70000", "--set", "V2=65535", "--set", "V3=32768", "--set",
+                                 "V4=-70000", "--set", "V5=-1"});
+    TyxAiboRCode rcode;
+    ASSERT_TRUE(rcode.Connect(standIn->Ip()));
+    EXPECT_EQ(rcode.GetIntValue("V1"), 4464);
+    EXPECT_EQ(rcode.GetIntValue("V2"), -1);
+    EXPECT_EQ(rcode.GetIntValue("V3"), -32768);
+    EXPECT_EQ(rcode.GetIntValue("V4"), -4464);
+    EXPECT_EQ(rcode.GetIntValue("V5"), -1);
+}
+
+TEST(AiboRCode, Value70000FaultReads4464)
+{
+    auto standIn = StartStandIn({"--fault", "value-70000"});
+    TyxAiboRCode rcode;
+    ASSERT_TRUE(rcode.Connect(standIn->Ip()));
+    EXPECT_EQ(rcode.GetIntValue("Batt_Rest"), 4464);
+}
+
+TEST(AiboRCode, NameLongerThan54CharactersIsNotSent)
+{
+    auto standIn = StartStandIn();
+    RawRCode rcode;
+    ASSERT_TRUE(rcode.Open(standIn->Ip()));
+    const std::string longest(54, 'N');
+    EXPECT_EQ(rcode.GetIntValue(longest.c_str()), 0) << "unknown variables read 0 on the stand-in";
+    EXPECT_EQ(rcode.GetIntValue((longest + "X").c_str()), -999);
+    EXPECT_EQ(rcode.GetIntValue(nullptr), -999);
+    EXPECT_EQ(rcode.GetIntValue("Batt_Rest"), 87); // a round trip: the log is complete up to here
+    EXPECT_NE(standIn->Log().find("PRINT:%d:" + longest + " "), std::string::npos);
+    EXPECT_EQ(standIn->Log().find(longest + "X"), std::string::npos);
+}
+
+TEST(AiboRCode, TextRepliesStopAtTheBufferSize)
+{
+    auto standIn = StartStandIn();
+    RawRCode rcode;
+    ASSERT_TRUE(rcode.Open(standIn->Ip()));
+    ASSERT_TRUE(rcode.SendCommandString("PRINT:%d:Batt_Rest"));
+    char buf[128];
+    std::memset(buf, 'x', sizeof buf);
+    EXPECT_FALSE(rcode.ReceiveTextReply(buf, 0));
+    EXPECT_EQ(buf[0], 'x') << "size 0 must not write";
+    ASSERT_TRUE(rcode.ReceiveTextReply(buf, 1));
+    EXPECT_EQ(buf[0], 0);
+    ASSERT_TRUE(rcode.ReceiveTextReply(buf, 6)); // five characters, the rest stays unread
+    EXPECT_STREQ(buf, "PRINT");
+    ASSERT_TRUE(rcode.ReceiveTextReply(buf, sizeof buf));
+    EXPECT_STREQ(buf, ":%d:Batt_Rest");
+    ASSERT_TRUE(rcode.ReceiveTextReply(buf, sizeof buf));
+    EXPECT_STREQ(buf, "87");
+    // Nothing more comes: a time-out, and the buffer is left unterminated.
+    std::memset(buf, 'x', sizeof buf);
+    EXPECT_FALSE(rcode.ReceiveTextReply(buf, sizeof buf));
+    EXPECT_EQ(buf[0], 'x');
+}
+
+TEST(AiboRCode, JunkSentOnConnectIsDiscarded)
+{
+    auto standIn = StartStandIn({"--fault", "junk"});
+    TyxAiboRCode rcode;
+    ASSERT_TRUE(rcode.Connect(standIn->Ip()));
+    EXPECT_EQ(rcode.GetIntValue("Batt_Rest"), 87);
+}
+
+TEST(AiboRCode, BytesJustUnderASecondApartAreWaitedFor)
+{
+    // Each byte of a text has its own time-out, so a slow robot is still heard;
+    // the 12-byte greeting, one receive with one time-out, is not.
+    auto standIn = StartStandIn({"--fault", "trickle", "--trickle-ms", "900"});
+    TyxAiboTelemetry telemetry;
+    Stopwatch watch;
+    EXPECT_FALSE(telemetry.Connect(standIn->Ip()));
+    EXPECT_LT(watch.Seconds(), 3.0);
+    EXPECT_FALSE(telemetry.IsOpen());
+    TyxAiboRCode rcode;
+    EXPECT_TRUE(rcode.Connect(standIn->Ip())) << standIn->Log();
+}
