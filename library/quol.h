@@ -8,8 +8,11 @@
 
 #include "TyxAbstractImage.h"
 #include "TyxDIBitmap.h"
+#include "TyxDIBitmap24.h"
 #include "TyxFile.h"
+
 #include "TyxWorkbench.h"
+#include "TyxHistogramm.h"
 
 #include "TyxAiboConnection.h"
 #include "TyxAiboRCode.h"

@@ -86,6 +86,12 @@ typedef struct tagRGBQUAD {
     BYTE rgbReserved;
 } RGBQUAD;
 
+typedef struct tagRGBTRIPLE {
+    BYTE rgbtBlue;
+    BYTE rgbtGreen;
+    BYTE rgbtRed;
+} RGBTRIPLE;
+
 typedef struct tagPALETTEENTRY {
     BYTE peRed;
     BYTE peGreen;
@@ -102,6 +108,7 @@ typedef struct tagLOGPALETTE {
 static_assert(sizeof(BITMAPFILEHEADER) == 14, "file header layout");
 static_assert(sizeof(BITMAPINFOHEADER) == 40, "info header layout");
 static_assert(sizeof(RGBQUAD) == 4, "colour table entry layout");
+static_assert(sizeof(RGBTRIPLE) == 3, "24-bit pixel layout");
 
 #ifndef BI_RGB
 #define BI_RGB 0

@@ -6,6 +6,14 @@
 #include "TyxApplication.h"
 #include "TyxDIBitmap.h"
 
+// Row kernels get a second, AVX2 build chosen at load time where the
+// processor has it; the results are the same integers either way.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
+#define QUOL_ROW_KERNEL __attribute__((target_clones("avx2", "default")))
+#else
+#define QUOL_ROW_KERNEL
+#endif
+
 namespace quol::op {
 
 // Reports error id at `where` (throws with reporting on, else returns).
@@ -50,6 +58,12 @@ struct RangeNorm {
 // 0 upward was below T, the upper bound the same from 255 downward. T = 0
 // gives -1 and 256.
 void ClipBounds(const unsigned long h[256], long n, int& lo, int& hi);
+
+// The 256 grey-value counts of img (all 0 for an image without pixels).
+void CountGreys(TyxDIBitmap& img, unsigned long h[256]);
+
+// dst row = lut[src row] for every row; dst and src may be the same image.
+void ApplyLut(TyxDIBitmap& dst, const TyxDIBitmap& src, const BYTE lut[256]);
 
 // Clamps to 0..255.
 inline BYTE Clamp255(long long v) { return static_cast<BYTE>(v < 0 ? 0 : (v > 255 ? 255 : v)); }

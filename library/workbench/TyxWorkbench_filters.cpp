@@ -1,0 +1,656 @@
+// Neighbourhood filters. Each operator runs the shared frame (identity and
+// parameter checks, resize, wait cursor, per-row pump where it has one) and
+// hands the rows to a kernel that sees the rows above, at and below the
+// pixel. Kernels write the interior x = 1..w-2 only; the frame is cleared last.
+#include "TyxWorkbench.h"
+
+#include "OperatorFrame.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <vector>
+
+using namespace quol::op;
+
+namespace {
+
+// ---- Row kernels ----------------------------------------------------------
+
+QUOL_ROW_KERNEL void sobelRow(const BYTE* a, const BYTE* b, const BYTE* c, int* g, int w)
+{
+    for (int x = 1; x < w - 1; ++x) {
+        const int v = (a[x - 1] + 2 * a[x] + a[x + 1]) - (c[x - 1] + 2 * c[x] + c[x + 1]);
+        const int h = (a[x + 1] + 2 * b[x + 1] + c[x + 1]) - (a[x - 1] + 2 * b[x - 1] + c[x - 1]);
+        g[x] = std::abs(v) + std::abs(h);
+    }
+}
+
+QUOL_ROW_KERNEL void laplaceRow(const BYTE* a, const BYTE* b, const BYTE* c, int* g, int w)
+{
+    for (int x = 1; x < w - 1; ++x)
+        g[x] = a[x] + b[x - 1] + b[x + 1] + c[x] - 4 * b[x];
+}
+
+// The raw value of the Roberts cross, for x = 0..w-2 of row a with b below.
+QUOL_ROW_KERNEL void robertsRow(const BYTE* a, const BYTE* b, int* g, int w)
+{
+    for (int x = 0; x < w - 1; ++x)
+        g[x] = std::abs(a[x] - b[x + 1]) + std::abs(a[x + 1] - b[x]);
+}
+
+// The eight Kirsch responses of the ring z0..z7 (clockwise from upper left).
+inline void kirschResponses(const int z[8], int s[8])
+{
+    s[0] = 5 * (z[0] + z[1] + z[2]) - 3 * (z[3] + z[4] + z[5] + z[6] + z[7]);
+    for (int k = 1; k < 8; ++k)
+        s[k] = s[k - 1] + 8 * (z[(k + 2) & 7] - z[k - 1]);
+}
+
+inline void kirschRing(const BYTE* a, const BYTE* b, const BYTE* c, int x, int z[8])
+{
+    z[0] = a[x - 1];
+    z[1] = a[x];
+    z[2] = a[x + 1];
+    z[3] = b[x + 1];
+    z[4] = c[x + 1];
+    z[5] = c[x];
+    z[6] = c[x - 1];
+    z[7] = b[x - 1];
+}
+
+QUOL_ROW_KERNEL void kirschRow(const BYTE* a, const BYTE* b, const BYTE* c, int* g, int w)
+{
+    for (int x = 1; x < w - 1; ++x) {
+        int z[8];
+        int s[8];
+        kirschRing(a, b, c, x, z);
+        kirschResponses(z, s);
+        int m = 0;
+        for (int k = 0; k < 8; ++k)
+            m = std::max(m, std::abs(s[k]));
+        g[x] = m;
+    }
+}
+
+// Signed response of the winning mask and its direction code 1..8 (0: flat).
+inline int kirschBest(const int s[8], BYTE& code)
+{
+    int best = s[0];
+    int c = s[0] != 0 ? 1 : 0;
+    for (int k = 1; k < 8; ++k) {
+        if (std::abs(s[k]) > std::abs(best)) {
+            best = s[k];
+            c = k + 1;
+        }
+    }
+    if (best < 0) {
+        best = -best;
+        c += 4;
+        if (c > 8)
+            c -= 8;
+    }
+    code = static_cast<BYTE>(c);
+    return best;
+}
+
+// Range normalisation of g[x0..x1) onto out. The terms stay below 2^24 and
+// d below 2^16 for these operators, so the float quotient truncates exactly.
+QUOL_ROW_KERNEL void normaliseSmallRow(const int* g, BYTE* out, int x0, int x1, int lo, int d)
+{
+    const int half = d / 2;
+    const float fd = static_cast<float>(d);
+    for (int x = x0; x < x1; ++x)
+        out[x] = static_cast<BYTE>(static_cast<int>(static_cast<float>(255 * (g[x] - lo) + half) / fd));
+}
+
+QUOL_ROW_KERNEL void minMaxRow(const int* g, int x0, int x1, int& lo, int& hi)
+{
+    int l = lo;
+    int h = hi;
+    for (int x = x0; x < x1; ++x) {
+        l = std::min(l, g[x]);
+        h = std::max(h, g[x]);
+    }
+    lo = l;
+    hi = h;
+}
+
+QUOL_ROW_KERNEL void meanRow(const BYTE* a, const BYTE* b, const BYTE* c, BYTE* out, int w, int weight)
+{
+    const float div = static_cast<float>(weight + 8);
+    for (int x = 1; x < w - 1; ++x) {
+        const int sum = a[x - 1] + a[x] + a[x + 1] + b[x - 1] + b[x + 1] + c[x - 1] + c[x] + c[x + 1] + weight * b[x];
+        // sum < 2^17 and the divisor at most 263: the float quotient truncates exactly.
+        out[x] = static_cast<BYTE>(static_cast<int>(static_cast<float>(sum) / div));
+    }
+}
+
+inline void sort2(BYTE& a, BYTE& b)
+{
+    const BYTE lo = std::min(a, b);
+    b = std::max(a, b);
+    a = lo;
+}
+
+inline BYTE med3(BYTE a, BYTE b, BYTE c) { return std::max(std::min(a, b), std::min(std::max(a, b), c)); }
+
+// 3x3 median from the sorted columns: the median of (largest column minimum,
+// median of the column medians, smallest column maximum).
+QUOL_ROW_KERNEL void medianRow(const BYTE* a, const BYTE* b, const BYTE* c, BYTE* lo, BYTE* me, BYTE* hi, BYTE* out,
+                               int w)
+{
+    for (int x = 0; x < w; ++x) {
+        BYTE p = a[x], q = b[x], r = c[x];
+        sort2(p, q);
+        sort2(q, r);
+        sort2(p, q);
+        lo[x] = p;
+        me[x] = q;
+        hi[x] = r;
+    }
+    for (int x = 1; x < w - 1; ++x) {
+        const BYTE mx = std::max(std::max(lo[x - 1], lo[x]), lo[x + 1]);
+        const BYTE md = med3(me[x - 1], me[x], me[x + 1]);
+        const BYTE mn = std::min(std::min(hi[x - 1], hi[x]), hi[x + 1]);
+        out[x] = med3(mx, md, mn);
+    }
+}
+
+QUOL_ROW_KERNEL void erodeRow(const BYTE* a, const BYTE* b, const BYTE* c, BYTE* col, BYTE* out, int w)
+{
+    for (int x = 0; x < w; ++x)
+        col[x] = std::min(std::min(a[x], b[x]), c[x]);
+    for (int x = 1; x < w - 1; ++x)
+        out[x] = std::min(std::min(col[x - 1], col[x]), col[x + 1]);
+}
+
+QUOL_ROW_KERNEL void dilateRow(const BYTE* a, const BYTE* b, const BYTE* c, BYTE* col, BYTE* out, int w)
+{
+    for (int x = 0; x < w; ++x)
+        col[x] = std::max(std::max(a[x], b[x]), c[x]);
+    for (int x = 1; x < w - 1; ++x)
+        out[x] = std::max(std::max(col[x - 1], col[x]), col[x + 1]);
+}
+
+// Sorts nine values ascending (odd-even transposition: nine rounds suffice).
+inline void sort9(BYTE s[9])
+{
+    for (int round = 0; round < 9; ++round)
+        for (int i = round & 1; i + 1 < 9; i += 2)
+            sort2(s[i], s[i + 1]);
+}
+
+inline BYTE rankResult(const BYTE s[9], int z, int code)
+{
+    switch (code) {
+    case 9:
+        return static_cast<BYTE>(s[8] - s[0]);
+    case 10: {
+        int k = 0;
+        while (s[k] != z)
+            ++k;
+        return static_cast<BYTE>(k);
+    }
+    case 11:
+        return static_cast<BYTE>(z == s[8] ? z - s[7] : 0);
+    case 12:
+        return static_cast<BYTE>(z == s[0] ? s[1] - z : 0);
+    case 13:
+        return static_cast<BYTE>((s[0] + s[8]) / 2);
+    case 14:
+        return std::abs(z - s[0]) < std::abs(z - s[8]) ? s[0] : s[8];
+    case 15:
+        return static_cast<BYTE>(std::abs(z - s[4]));
+    case 16:
+        return static_cast<BYTE>(std::min(s[4] - s[0], s[8] - s[4]));
+    default:
+        return s[code];
+    }
+}
+
+QUOL_ROW_KERNEL void rankRow(const BYTE* a, const BYTE* b, const BYTE* c, BYTE* out, int w, int code)
+{
+    for (int x = 1; x < w - 1; ++x) {
+        BYTE s[9] = {a[x - 1], a[x], a[x + 1], b[x - 1], b[x], b[x + 1], c[x - 1], c[x], c[x + 1]};
+        sort9(s);
+        out[x] = rankResult(s, b[x], code);
+    }
+}
+
+QUOL_ROW_KERNEL void monotonyRow(const BYTE* a, const BYTE* b, const BYTE* c, BYTE* out, int w, int margin, int mode)
+{
+    for (int x = 1; x < w - 1; ++x) {
+        const int z = b[x];
+        const int zz = mode == 1 ? (z > margin ? z - margin : 0) : (z < 255 - margin ? z + margin : 255);
+        const int n[8] = {a[x - 1], a[x], a[x + 1], b[x - 1], b[x + 1], c[x - 1], c[x], c[x + 1]};
+        // The rank of the lowered centre among the sorted nine is the number of
+        // neighbours below it; for the raised centre, 8 minus its highest rank
+        // is the number of neighbours above it.
+        int count = 0;
+        for (int k = 0; k < 8; ++k)
+            count += mode == 1 ? (n[k] < zz) : (n[k] > zz);
+        out[x] = static_cast<BYTE>(count);
+    }
+}
+
+QUOL_ROW_KERNEL void contrastRow(const BYTE* a, const BYTE* b, const BYTE* c, BYTE* out, int w, int q)
+{
+    for (int x = 1; x < w - 1; ++x) {
+        const int z = b[x];
+        const int lap = a[x] + b[x - 1] - 4 * z + b[x + 1] + c[x];
+        out[x] = Clamp255(z - (lap * q) / 100);
+    }
+}
+
+QUOL_ROW_KERNEL void convRow(const BYTE* a, const BYTE* b, const BYTE* c, const int* k, int* out, int w)
+{
+    const int k0 = k[0], k1 = k[1], k2 = k[2], k3 = k[3], k4 = k[4], k5 = k[5], k6 = k[6], k7 = k[7], k8 = k[8];
+    for (int x = 1; x < w - 1; ++x)
+        out[x] = k0 * a[x - 1] + k1 * a[x] + k2 * a[x + 1] + k3 * b[x - 1] + k4 * b[x] + k5 * b[x + 1] +
+                 k6 * c[x - 1] + k7 * c[x] + k8 * c[x + 1];
+}
+
+// Range normalisation with the 32-bit terms of the convolution: 255*A - 255*lo
+// + d/2 wraps like a 32-bit int. The double quotient of two 32-bit integers
+// truncates exactly.
+QUOL_ROW_KERNEL void convNormaliseRow(const int* g, BYTE* out, int w, int lo, int d)
+{
+    const unsigned base = static_cast<unsigned>(d / 2) - 255u * static_cast<unsigned>(lo);
+    const double dd = d;
+    for (int x = 1; x < w - 1; ++x) {
+        const int num = static_cast<int>(255u * static_cast<unsigned>(g[x]) + base);
+        const int q = static_cast<int>(static_cast<double>(num) / dd);
+        out[x] = static_cast<BYTE>(q < 0 ? 0 : (q > 255 ? 255 : q));
+    }
+}
+
+// ---- Shared two-pass frame of the gradient operators ----------------------
+
+using GradientRow = void (*)(const BYTE*, const BYTE*, const BYTE*, int*, int);
+
+void gradient3(TyxDIBitmap& wb, TyxDIBitmap& src, GradientRow kernel, bool pump)
+{
+    const int w = src.Width();
+    const int h = src.Height();
+    std::vector<int> g(static_cast<std::size_t>(w));
+    int lo = INT_MAX;
+    int hi = INT_MIN;
+    for (int y = 1; y < h - 1; ++y) {
+        if (pump)
+            PumpRow();
+        kernel(src.Row(y - 1), src.Row(y), src.Row(y + 1), g.data(), w);
+        minMaxRow(g.data(), 1, w - 1, lo, hi);
+    }
+    if (lo <= hi) {
+        const int d = hi - lo == 0 ? 1 : hi - lo;
+        for (int y = 1; y < h - 1; ++y) {
+            if (pump)
+                PumpRow();
+            kernel(src.Row(y - 1), src.Row(y), src.Row(y + 1), g.data(), w);
+            normaliseSmallRow(g.data(), wb.Row(y), 1, w - 1, lo, d);
+        }
+    }
+    ClearFrame(wb, 1);
+}
+
+// Resize, then run body with the wait cursor; the frame of width `border` is
+// cleared by the caller's body where it needs it.
+template <class Body> void withFrame(TyxDIBitmap& wb, TyxDIBitmap& src, Body body)
+{
+    if (!Resize(wb, src))
+        return;
+    WaitCursor wait;
+    body(src.Width(), src.Height());
+}
+
+// One output row per source row y = 1..h-2 from the rows around it.
+template <class RowFn> void eachInteriorRow(TyxDIBitmap& wb, TyxDIBitmap& src, bool pump, RowFn fn)
+{
+    const int h = src.Height();
+    for (int y = 1; y < h - 1; ++y) {
+        if (pump)
+            PumpRow();
+        fn(src.Row(y - 1), src.Row(y), src.Row(y + 1), wb.Row(y));
+    }
+    ClearFrame(wb, 1);
+}
+
+} // namespace
+
+void TyxWorkbench::RobertsKreuz(TyxDIBitmap& src)
+{
+    if (!_NotSelf(src, "RobertsKreuz"))
+        return;
+    withFrame(*this, src, [&](int w, int h) {
+        std::vector<int> g(static_cast<std::size_t>(w));
+        int lo = INT_MAX;
+        int hi = INT_MIN;
+        for (int y = 0; y < h - 1; ++y) {
+            PumpRow();
+            robertsRow(src.Row(y), src.Row(y + 1), g.data(), w);
+            minMaxRow(g.data(), 0, w - 1, lo, hi);
+        }
+        if (lo <= hi) {
+            const int d = hi - lo == 0 ? 1 : hi - lo;
+            for (int y = 0; y < h - 1; ++y) {
+                PumpRow();
+                robertsRow(src.Row(y), src.Row(y + 1), g.data(), w);
+                normaliseSmallRow(g.data(), Row(y), 0, w - 1, lo, d);
+            }
+        }
+        for (int y = 0; y < h; ++y)
+            Row(y)[w - 1] = 0;
+        std::fill_n(Row(h - 1), w, BYTE(0));
+    });
+}
+
+void TyxWorkbench::Sobel(TyxDIBitmap& src)
+{
+    if (!_NotSelf(src, "Sobel"))
+        return;
+    withFrame(*this, src, [&](int, int) { gradient3(*this, src, sobelRow, true); });
+}
+
+void TyxWorkbench::Laplace(TyxDIBitmap& src)
+{
+    if (!_NotSelf(src, "Laplace"))
+        return;
+    withFrame(*this, src, [&](int, int) { gradient3(*this, src, laplaceRow, false); });
+}
+
+void* TyxWorkbench::Kirsch(TyxDIBitmap& src, int bDirection)
+{
+    if (!_NotSelf(src, "Kirsch") || !Resize(*this, src))
+        return nullptr;
+    WaitCursor wait;
+    const int w = src.Width();
+    const int h = src.Height();
+    TyxDIBitmap dir(w, h);
+    if (!dir.GetHandle())
+        return nullptr;
+    std::vector<int> g(static_cast<std::size_t>(w));
+    int lo = INT_MAX;
+    int hi = INT_MIN;
+    for (int y = 1; y < h - 1; ++y) {
+        PumpRow();
+        kirschRow(src.Row(y - 1), src.Row(y), src.Row(y + 1), g.data(), w);
+        minMaxRow(g.data(), 1, w - 1, lo, hi);
+    }
+    const int d = lo <= hi && hi != lo ? hi - lo : 1;
+    for (int y = 1; y < h - 1; ++y) {
+        PumpRow();
+        const BYTE* a = src.Row(y - 1);
+        const BYTE* b = src.Row(y);
+        const BYTE* c = src.Row(y + 1);
+        BYTE* codes = dir.Row(y);
+        for (int x = 1; x < w - 1; ++x) {
+            int z[8];
+            int s[8];
+            kirschRing(a, b, c, x, z);
+            kirschResponses(z, s);
+            g[x] = kirschBest(s, codes[x]);
+        }
+        normaliseSmallRow(g.data(), Row(y), 1, w - 1, lo, d);
+    }
+    ClearFrame(*this, 1);
+    ClearFrame(dir, 1);
+    if (bDirection == 0)
+        return nullptr;
+    static const BYTE colours[8][3] = {
+        {0, 252, 0}, {252, 252, 0}, {252, 124, 0}, {252, 0, 0}, {252, 0, 252}, {0, 0, 252}, {0, 252, 252}, {252, 252, 252},
+    };
+    for (int i = 0; i < 8; ++i)
+        dir.SetPalIndexRGB(i + 1, colours[i][0], colours[i][1], colours[i][2]);
+    dir.DoNotDiscardHandle();
+    return dir.GetHandle();
+}
+
+void TyxWorkbench::Mittelwert(TyxDIBitmap& src, BYTE weight)
+{
+    if (!_NotSelf(src, "Mittelwert"))
+        return;
+    withFrame(*this, src, [&](int w, int) {
+        eachInteriorRow(*this, src, false, [&](const BYTE* a, const BYTE* b, const BYTE* c, BYTE* out) {
+            meanRow(a, b, c, out, w, weight);
+        });
+    });
+}
+
+void TyxWorkbench::Median(TyxDIBitmap& src)
+{
+    if (!_NotSelf(src, "Median"))
+        return;
+    withFrame(*this, src, [&](int w, int) {
+        std::vector<BYTE> cols(3 * static_cast<std::size_t>(w));
+        BYTE* lo = cols.data();
+        eachInteriorRow(*this, src, true, [&](const BYTE* a, const BYTE* b, const BYTE* c, BYTE* out) {
+            medianRow(a, b, c, lo, lo + w, lo + 2 * w, out, w);
+        });
+    });
+}
+
+void TyxWorkbench::Rang_Op(TyxDIBitmap& src, BYTE r)
+{
+    if (!_NotSelf(src, "Rang_Op"))
+        return;
+    if (r > 16) {
+        Report(20017, "TyxWorkbench::Rang_Op");
+        return;
+    }
+    withFrame(*this, src, [&](int w, int) {
+        std::vector<BYTE> scratch(3 * static_cast<std::size_t>(w));
+        BYTE* col = scratch.data();
+        eachInteriorRow(*this, src, false, [&](const BYTE* a, const BYTE* b, const BYTE* c, BYTE* out) {
+            if (r == 0)
+                erodeRow(a, b, c, col, out, w);
+            else if (r == 8)
+                dilateRow(a, b, c, col, out, w);
+            else if (r == 4)
+                medianRow(a, b, c, col, col + w, col + 2 * w, out, w);
+            else
+                rankRow(a, b, c, out, w, r);
+        });
+    });
+}
+
+void TyxWorkbench::Monotonie(TyxDIBitmap& src, BYTE margin, BYTE mode)
+{
+    if (!_NotSelf(src, "Monotonie"))
+        return;
+    if (mode > 1) {
+        Report(20017, "TyxWorkbench::Monotonie");
+        return;
+    }
+    withFrame(*this, src, [&](int w, int) {
+        eachInteriorRow(*this, src, false, [&](const BYTE* a, const BYTE* b, const BYTE* c, BYTE* out) {
+            monotonyRow(a, b, c, out, w, margin, mode);
+        });
+    });
+}
+
+void TyxWorkbench::Kontrast(TyxDIBitmap& src, BYTE q)
+{
+    if (!_NotSelf(src, "Kontrast"))
+        return;
+    if (q > 100) {
+        Report(20017, "TyxWorkbench::Kontrast");
+        return;
+    }
+    withFrame(*this, src, [&](int w, int) {
+        eachInteriorRow(*this, src, false, [&](const BYTE* a, const BYTE* b, const BYTE* c, BYTE* out) {
+            contrastRow(a, b, c, out, w, q);
+        });
+    });
+}
+
+void TyxWorkbench::Ueberstich(TyxDIBitmap& src)
+{
+    if (!_NotSelf(src, "Ueberstich"))
+        return;
+    withFrame(*this, src, [&](int w, int h) {
+        // 3x3 sums of the pixels and of their squares, centred on each column of
+        // the three rows y-1, y, y+1 (columns 1..w-2).
+        std::vector<int> box(6 * static_cast<std::size_t>(w));
+        int* sum[3] = {box.data(), box.data() + w, box.data() + 2 * w};
+        int* sq[3] = {box.data() + 3 * w, box.data() + 4 * w, box.data() + 5 * w};
+        for (int y = 2; y < h - 2; ++y) {
+            for (int i = 0; i < 3; ++i) {
+                const int r = y + i - 1;
+                const BYTE* a = src.Row(r - 1);
+                const BYTE* b = src.Row(r);
+                const BYTE* c = src.Row(r + 1);
+                for (int x = 1; x < w - 1; ++x) {
+                    int s = 0;
+                    int q = 0;
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        s += a[x + dx] + b[x + dx] + c[x + dx];
+                        q += a[x + dx] * a[x + dx] + b[x + dx] * b[x + dx] + c[x + dx] * c[x + dx];
+                    }
+                    sum[i][x] = s;
+                    sq[i][x] = q;
+                }
+            }
+            BYTE* out = Row(y);
+            for (int x = 2; x < w - 2; ++x) {
+                long long best = LLONG_MAX;
+                int result = 0;
+                for (int k = 0; k < 9; ++k) {
+                    const int cx = x + k % 3 - 1;
+                    const long long s = sum[k / 3][cx];
+                    const long long mean = (s + 4) / 9;
+                    // Sum of (p - mean)^2 from the sums of p and p^2.
+                    const long long spread = sq[k / 3][cx] - 2 * mean * s + 9 * mean * mean;
+                    if (spread < best) {
+                        best = spread;
+                        result = static_cast<int>(mean);
+                    }
+                }
+                out[x] = static_cast<BYTE>(result);
+            }
+        }
+        ClearFrame(*this, 2);
+    });
+}
+
+void TyxWorkbench::UeberSt3(TyxDIBitmap& src, BYTE variant)
+{
+    if (!_NotSelf(src, "UeberSt3"))
+        return;
+    if (variant == 0 || variant > 2) {
+        Report(20017, "TyxWorkbench::UeberSt3");
+        return;
+    }
+    // Directions east, then counter-clockwise on the screen.
+    static const int dx[8] = {1, 1, 0, -1, -1, -1, 0, 1};
+    static const int dy[8] = {0, -1, -1, -1, 0, 1, 1, 1};
+    withFrame(*this, src, [&](int w, int) {
+        eachInteriorRow(*this, src, false, [&](const BYTE* a, const BYTE* b, const BYTE* c, BYTE* out) {
+            const BYTE* rows[3] = {a, b, c};
+            for (int x = 1; x < w - 1; ++x) {
+                int n[8];
+                for (int k = 0; k < 8; ++k)
+                    n[k] = rows[1 + dy[k]][x + dx[k]];
+                const int z = b[x];
+                int bestSpread = 256;
+                int result = 0;
+                const int groups = variant == 1 ? 8 : 4;
+                for (int k = 0; k < groups; ++k) {
+                    int lo = z, hi = z, sum = z, mean;
+                    if (variant == 1) {
+                        const int m[3] = {n[(k + 7) & 7], n[k], n[(k + 1) & 7]};
+                        for (int v : m) {
+                            lo = std::min(lo, v);
+                            hi = std::max(hi, v);
+                            sum += v;
+                        }
+                        mean = sum / 4;
+                    } else {
+                        const int m[2] = {n[k], n[k + 4]};
+                        for (int v : m) {
+                            lo = std::min(lo, v);
+                            hi = std::max(hi, v);
+                            sum += v;
+                        }
+                        mean = sum / 3;
+                    }
+                    if (hi - lo < bestSpread) {
+                        bestSpread = hi - lo;
+                        result = mean;
+                    }
+                }
+                out[x] = static_cast<BYTE>(result);
+            }
+        });
+    });
+}
+
+void TyxWorkbench::Conv(TyxDIBitmap& src, double m[3][3], BYTE mode)
+{
+    if (!_NotSelf(src, "Conv"))
+        return;
+    int k[9];
+    for (int i = 0; i < 9; ++i) {
+        const double e = m[i / 3][i % 3];
+        // NaN is refused with the too-large elements: it has no quantised value.
+        if (!(e >= -255.0 && e <= 255.0)) {
+            ThrowMessage("TyxWorkbench::Conv \n[Falscher Parameter! Matrixelement(e) waren > 255.]");
+            return;
+        }
+        k[i] = static_cast<int>(e * 250);
+    }
+    if (!Resize(*this, src))
+        return;
+    WaitCursor wait;
+    if (mode < 1 || mode > 4) {
+        Report(20017, "TyxWorkbench::Conv");
+        return;
+    }
+    const int w = src.Width();
+    const int h = src.Height();
+    int thMax = 0;
+    int thMin = 0;
+    for (int v : k)
+        (v > 0 ? thMax : thMin) += 255 * v;
+    std::vector<int> a(static_cast<std::size_t>(w));
+    int lo = 0;
+    int hi = 63750;
+    if (mode == 2) {
+        lo = thMin;
+        hi = thMax;
+    } else if (mode >= 3) {
+        lo = 15000000;
+        hi = -15000000;
+        for (int y = 1; y < h - 1; ++y) {
+            convRow(src.Row(y - 1), src.Row(y), src.Row(y + 1), k, a.data(), w);
+            minMaxRow(a.data(), 1, w - 1, lo, hi);
+        }
+    }
+    const int d = hi - lo == 0 ? 1 : hi - lo;
+    for (int y = 1; y < h - 1; ++y) {
+        convRow(src.Row(y - 1), src.Row(y), src.Row(y + 1), k, a.data(), w);
+        convNormaliseRow(a.data(), Row(y), w, lo, d);
+    }
+    ClearFrame(*this, 1);
+    if (mode != 4 || w < 3 || h < 3)
+        return;
+    // Stretch once more between the 1 % clipping bounds of the interior.
+    unsigned long histo[256] = {};
+    for (int y = 1; y < h - 1; ++y) {
+        const BYTE* row = Row(y);
+        for (int x = 1; x < w - 1; ++x)
+            ++histo[row[x]];
+    }
+    int clo = 0;
+    int chi = 0;
+    ClipBounds(histo, static_cast<long>(w) * h, clo, chi);
+    const RangeNorm norm(clo, chi);
+    BYTE lut[256];
+    for (int v = 0; v < 256; ++v)
+        lut[v] = Clamp255(norm(v));
+    for (int y = 1; y < h - 1; ++y) {
+        BYTE* row = Row(y);
+        for (int x = 1; x < w - 1; ++x)
+            row[x] = lut[row[x]];
+    }
+}
