@@ -14,6 +14,8 @@
 #include "TyxLabelImage.h"
 
 #include "TyxWorkbench.h"
+#include "TyxXWorkbench.h"
+#include "TyxLabel.h"
 #include "TyxHistogramm.h"
 
 #include "TyxAiboConnection.h"
