@@ -12,6 +12,8 @@
 #include "TyxFile.h"
 
 #include "TyxWorkbench.h"
+#include "TyxXWorkbench.h"
+#include "TyxLabel.h"
 #include "TyxHistogramm.h"
 
 #include "TyxAiboConnection.h"
