@@ -10,6 +10,8 @@
 #include "TyxDIBitmap.h"
 #include "TyxDIBitmap24.h"
 #include "TyxFile.h"
+#include "TyxImgTemp.h"
+#include "TyxLabelImage.h"
 
 #include "TyxWorkbench.h"
 #include "TyxXWorkbench.h"
