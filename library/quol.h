@@ -12,8 +12,12 @@
 #include "TyxDIBitmap.h"
 #include "TyxDIBitmap24.h"
 #include "TyxFile.h"
+#include "TyxImgTemp.h"
+#include "TyxLabelImage.h"
 
 #include "TyxWorkbench.h"
+#include "TyxXWorkbench.h"
+#include "TyxLabel.h"
 #include "TyxHistogramm.h"
 
 #include "TyxAiboConnection.h"
