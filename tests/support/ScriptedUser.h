@@ -91,6 +91,8 @@ public:
     // The Escape key: at a pad stop, or at a Poll point while running in GO
     // mode (after skipPolls polls).
     ScriptedUser& Escape(int skipPolls = 0);
+    // The Enter key at any pad wait (it presses the button with the focus or the default one).
+    ScriptedUser& Enter();
     // Value entry: type the text, then OK (unless a space already accepted it).
     ScriptedUser& EnterValue(const std::string& text);
     // Only type; a text with a space is accepted without OK.
