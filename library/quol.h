@@ -5,11 +5,15 @@
 
 #include "TyxApplication.h"
 #include "TyxException.h"
+#include "TyxWindowMDI.h"
+#include "TyxControl.h"
 
 #include "TyxAbstractImage.h"
 #include "TyxDIBitmap.h"
 #include "TyxDIBitmap24.h"
 #include "TyxFile.h"
+#include "TyxImgTemp.h"
+#include "TyxLabelImage.h"
 
 #include "TyxWorkbench.h"
 #include "TyxXWorkbench.h"

@@ -8,6 +8,10 @@
 #include <cmath>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr double kPi = 3.141592654;
@@ -48,7 +52,8 @@ void TyxXWorkbench::HoughTrafo(TyxDIBitmap& edges, int nTheta, int nRho, int max
     // whole row of edge pixels at once.
     const int limit = maximum - 4;
     const int middle = nRho / 2;
-    std::vector<int> xs(static_cast<std::size_t>(w > 0 ? w : 0));
+    std::vector<double> xs(static_cast<std::size_t>(w > 0 ? w : 0) + 1);
+    std::vector<double> pos(xs.size());
     std::vector<BYTE*> cells(static_cast<std::size_t>(nRho));
     for (int r = 0; r < nRho; ++r)
         cells[r] = Row(r);
@@ -64,14 +69,23 @@ void TyxXWorkbench::HoughTrafo(TyxDIBitmap& edges, int nTheta, int nRho, int max
         const double Y = h - 1 - y;
         for (int k = 0; k < nTheta; ++k) {
             const double c = cosT[k], ys = Y * sinT[k];
-            for (int i = 0; i < n; ++i) {
-                const double rho = xs[i] * c + ys;
-                const double pos = middle - rho / 3;
-                // Truncation toward zero; positions beyond the int range miss anyway.
-                if (!(pos > -1.0 && pos < nRho))
+            // row = nRho/2 - rho/3 for every edge pixel of the row, two at a
+            // time where the processor can, with the same operations.
+            int i = 0;
+#if defined(__SSE2__)
+            const __m128d vc = _mm_set1_pd(c), vys = _mm_set1_pd(ys), vm = _mm_set1_pd(middle), three = _mm_set1_pd(3.0);
+            for (; i + 1 < n; i += 2) {
+                const __m128d rho = _mm_add_pd(_mm_mul_pd(_mm_loadu_pd(&xs[i]), vc), vys);
+                _mm_storeu_pd(&pos[i], _mm_sub_pd(vm, _mm_div_pd(rho, three)));
+            }
+#endif
+            for (; i < n; ++i)
+                pos[i] = middle - (xs[i] * c + ys) / 3;
+            for (i = 0; i < n; ++i) {
+                // Truncation toward zero; positions beyond the rows miss.
+                if (!(pos[i] > -1.0 && pos[i] < nRho))
                     continue;
-                const int r = static_cast<int>(pos);
-                BYTE& cell = cells[r][k];
+                BYTE& cell = cells[static_cast<int>(pos[i])][k];
                 if (cell <= limit)
                     cell = static_cast<BYTE>(cell + 4);
             }

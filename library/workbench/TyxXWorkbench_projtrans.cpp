@@ -5,6 +5,12 @@
 
 #include <climits>
 #include <cmath>
+#include <cstring>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -77,37 +83,60 @@ void TyxXWorkbench::ProjTrans(TyxDIBitmap& src, double* h, int interpolation, in
     const double ay = h[5] * h[6] - h[3], by = h[0] - h[6] * h[2], cy1 = h[3] * h[2], cy2 = h[5] * h[0];
     const double dy = h[3] * h[7] - h[4] * h[6], ey = h[6] * h[1] - h[7] * h[0], fy1 = h[4] * h[0], fy2 = h[3] * h[1];
 
+    // Source row l (counted upward) lies l strides above the bottom row.
+    const BYTE* bottom = src.Row(hs - 1);
+    const long stride = src.GetStride();
+    std::vector<double> rowXs(static_cast<std::size_t>(tw)), rowYs(rowXs.size());
     for (int Y = y0; Y <= y1; ++Y) {
         quol::op::PumpRow();
         BYTE* out = Row(y1 - Y);
+        if (interpolation != 0 && interpolation != 1) {
+            std::memset(out, 0, static_cast<std::size_t>(tw));
+            continue;
+        }
         const double bxY = bx * Y, exY = ex * Y, byY = by * Y, eyY = ey * Y;
-        for (int X = x0; X <= x1; ++X) {
+        // Source positions of the whole row first; two at a time where the
+        // processor can, with the very same operations in the same order.
+        int X = x0;
+#if defined(__SSE2__)
+        for (; X + 1 <= x1; X += 2) {
+            const __m128d Xv = _mm_set_pd(X + 1.0, static_cast<double>(X));
+            auto lin = [&](double a, double bY, double c1, double c2) {
+                return _mm_sub_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(a), Xv), _mm_set1_pd(bY)),
+                                             _mm_set1_pd(c1)),
+                                  _mm_set1_pd(c2));
+            };
+            _mm_storeu_pd(&rowXs[X - x0], _mm_div_pd(lin(ax, bxY, cx1, cx2), lin(dx, exY, fx1, fx2)));
+            _mm_storeu_pd(&rowYs[X - x0], _mm_div_pd(lin(ay, byY, cy1, cy2), lin(dy, eyY, fy1, fy2)));
+        }
+#endif
+        for (; X <= x1; ++X) {
+            rowXs[X - x0] = (ax * X + bxY + cx1 - cx2) / (dx * X + exY + fx1 - fx2);
+            rowYs[X - x0] = (ay * X + byY + cy1 - cy2) / (dy * X + eyY + fy1 - fy2);
+        }
+        for (int i = 0; i < tw; ++i) {
+            const double xs = rowXs[i], ys = rowYs[i];
             int value = 0;
-            if (interpolation == 0 || interpolation == 1) {
-                const double xs = (ax * X + bxY + cx1 - cx2) / (dx * X + exY + fx1 - fx2);
-                const double ys = (ay * X + byY + cy1 - cy2) / (dy * X + eyY + fy1 - fy2);
-                // Positions beyond the int range lie outside every source.
-                if (representable(xs) && representable(ys)) {
-                    int k = truncInt(xs), l = truncInt(ys);
-                    const double fxs = xs - k, fys = ys - l;
-                    if (interpolation == 0) {
-                        if (fxs >= 0.5)
-                            ++k;
-                        if (fys >= 0.5)
-                            ++l;
-                        if (k >= 0 && k < w && l >= 0 && l < hs)
-                            value = src.Row(hs - 1 - l)[k];
-                    } else if (k >= 0 && k < w - 1 && l >= 0 && l < hs - 1) {
-                        const BYTE* lower = src.Row(hs - 1 - l);
-                        const BYTE* upper = src.Row(hs - 2 - l);
-                        const double p00 = lower[k], p10 = lower[k + 1], p01 = upper[k], p11 = upper[k + 1];
-                        const double v =
-                            p00 + (p10 - p00) * fxs + (p01 - p00) * fys + fxs * fys * (p11 - p10 - p01 + p00);
-                        value = truncInt(v);
-                    }
+            // Positions beyond the int range lie outside every source.
+            if (representable(xs) && representable(ys)) {
+                int k = truncInt(xs), l = truncInt(ys);
+                const double fxs = xs - k, fys = ys - l;
+                if (interpolation == 0) {
+                    if (fxs >= 0.5)
+                        ++k;
+                    if (fys >= 0.5)
+                        ++l;
+                    if (k >= 0 && k < w && l >= 0 && l < hs)
+                        value = bottom[l * stride + k];
+                } else if (k >= 0 && k < w - 1 && l >= 0 && l < hs - 1) {
+                    const BYTE* lower = bottom + l * stride;
+                    const BYTE* upper = lower + stride;
+                    const double p00 = lower[k], p10 = lower[k + 1], p01 = upper[k], p11 = upper[k + 1];
+                    const double v = p00 + (p10 - p00) * fxs + (p01 - p00) * fys + fxs * fys * (p11 - p10 - p01 + p00);
+                    value = truncInt(v);
                 }
             }
-            out[X - x0] = static_cast<BYTE>(value);
+            out[i] = static_cast<BYTE>(value);
         }
     }
     if (xMin)
