@@ -70,7 +70,7 @@ std::string FormatSignificant(double value, int digits)
     std::string out;
     if (magnitude < -1 || magnitude > digits - 1) {
         // Mantissa, trailing zeros dropped but the point kept, three exponent digits.
-        std::string mantissa(probe, e);
+        std::string mantissa(probe, std::size_t(e - probe));
         while (!mantissa.empty() && mantissa.back() == '0')
             mantissa.pop_back();
         if (mantissa.find('.') == std::string::npos)

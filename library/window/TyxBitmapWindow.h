@@ -40,5 +40,4 @@ protected:
     static int m_nYPos;
     static HWND m_CmpHWND;
 
-    friend class ScriptedUser;
 };
