@@ -157,40 +157,61 @@ std::string baseName(std::string name)
     return name;
 }
 
-// Collects the mean real time (ms) of every run for the summary.
+// Collects the real time (ms) of every benchmark for the summary: the median
+// when repetitions are asked for, else the mean of the one run.
 class Collector : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> ms;
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration)
-                ms[baseName(r.benchmark_name())] = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit) * 1e3;
+        for (const Run& r : runs) {
+            const std::string name = baseName(r.run_name.str());
+            const double value = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit) * 1e3;
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
+                medians[name] = value;
+            else if (r.run_type == Run::RT_Iteration && !medians.count(name))
+                ms[name] = value;
+        }
+        for (const auto& [name, value] : medians)
+            ms[name] = value;
         ConsoleReporter::ReportRuns(runs);
     }
+
+private:
+    std::map<std::string, double> medians;
 };
+
+void registerOurs(const OurOp& op, int n, int report)
+{
+    const std::string name = std::string("ours/") + op.name + (report ? "/report_on" : "/report_off");
+    benchmark::RegisterBenchmark(key(name, n).c_str(), [op, n, report](benchmark::State& state) {
+        TyxDIBitmap& src = source(n);
+        TyxWorkbench wb(n, n);
+        TyxApplication::bReportErr = report;
+        for (auto _ : state) {
+            op.run(wb, src);
+            benchmark::ClobberMemory();
+        }
+        TyxApplication::bReportErr = 0;
+        state.SetItemsProcessed(state.iterations() * static_cast<long long>(n) * n);
+    })->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+const OurOp* findOurs(const char* name)
+{
+    for (const OurOp& op : kOurs)
+        if (std::string(op.name) == name)
+            return &op;
+    return nullptr;
+}
 
 void registerAll()
 {
-    for (const OurOp& op : kOurs)
-        for (int n : kSizes)
-            for (int report : {0, 1}) {
-                const std::string name = std::string("ours/") + op.name + (report ? "/report_on" : "/report_off");
-                benchmark::RegisterBenchmark(key(name, n).c_str(), [op, n, report](benchmark::State& state) {
-                    TyxDIBitmap& src = source(n);
-                    TyxWorkbench wb(n, n);
-                    TyxApplication::bReportErr = report;
-                    for (auto _ : state) {
-                        op.run(wb, src);
-                        benchmark::ClobberMemory();
-                    }
-                    TyxApplication::bReportErr = 0;
-                    state.SetItemsProcessed(state.iterations() * static_cast<long long>(n) * n);
-                })->Unit(benchmark::kMillisecond)->UseRealTime();
-            }
 #if QUOL_WITH_OPENCV
+    // Each compared pair runs back to back, so both see the same machine load.
     for (const Pair& p : kPairs)
         for (int n : kSizes) {
+            registerOurs(*findOurs(p.ours), n, 0);
             const std::string name = std::string("opencv/") + p.cvName;
             benchmark::RegisterBenchmark(key(name, n).c_str(), [p, n](benchmark::State& state) {
                 const cv::Mat src = cvSource(n);
@@ -203,6 +224,18 @@ void registerAll()
             })->Unit(benchmark::kMillisecond)->UseRealTime();
         }
 #endif
+    for (const OurOp& op : kOurs)
+        for (int n : kSizes)
+            for (int report : {0, 1}) {
+#if QUOL_WITH_OPENCV
+                bool paired = false;
+                for (const Pair& p : kPairs)
+                    paired = paired || (report == 0 && std::string(p.ours) == op.name);
+                if (paired)
+                    continue;
+#endif
+                registerOurs(op, n, report);
+            }
 }
 
 void printSummary(const Collector& c)

@@ -99,7 +99,7 @@ void CountGreys(TyxDIBitmap& img, unsigned long h[256])
     };
     // Flushed before the partial counters could overflow.
     long long pending = 0;
-    for (int y = 0; y < rows; ++y) {
+    for (int y = rows - 1; y >= 0; --y) { // bottom row first: memory order
         if (pending + w > 0x7FFFFFFFLL) {
             flush();
             pending = 0;
@@ -115,7 +115,7 @@ void CountGreys(TyxDIBitmap& img, unsigned long h[256])
 void ApplyLut(TyxDIBitmap& dst, const TyxDIBitmap& src, const BYTE lut[256])
 {
     const int w = src.Width();
-    for (int y = 0; y < src.Height(); ++y)
+    for (int y = src.Height() - 1; y >= 0; --y) // bottom row first: memory order
         lutRow(src.Row(y), dst.Row(y), w, lut);
 }
 

@@ -304,9 +304,9 @@ QUOL_ROW_KERNEL void convNormaliseRow(const int* __restrict g, BYTE* __restrict 
         const float fd = static_cast<float>(d);
         for (int x = 1; x < w - 1; ++x) {
             int num = static_cast<int>(255u * static_cast<unsigned>(g[x]) + base);
-            num = num < 0 ? 0 : (num > top ? top : num);
+            num = std::max(0, std::min(num, top));
             const int q = static_cast<int>(static_cast<float>(num) / fd);
-            out[x] = static_cast<BYTE>(q > 255 ? 255 : q);
+            out[x] = static_cast<BYTE>(std::min(q, 255));
         }
         return;
     }
@@ -318,7 +318,37 @@ QUOL_ROW_KERNEL void convNormaliseRow(const int* __restrict g, BYTE* __restrict 
     }
 }
 
-// ---- Shared two-pass frame of the gradient operators ----------------------
+// ---- Shared frames --------------------------------------------------------
+
+// The interior rows 1..h-2: top to bottom where the operator pumps messages
+// per row (a closed frame leaves the upper part computed), otherwise bottom
+// to top, which is the order of the rows in memory.
+class RowOrder {
+public:
+    RowOrder(int h, bool topDown) : m_first(topDown ? 1 : h - 2), m_end(topDown ? h - 1 : 0), m_step(topDown ? 1 : -1)
+    {
+        if (h < 3)
+            m_first = m_end;
+    }
+    struct It {
+        int y;
+        int step;
+        int operator*() const { return y; }
+        It& operator++()
+        {
+            y += step;
+            return *this;
+        }
+        bool operator!=(const It& o) const { return y != o.y; }
+    };
+    It begin() const { return {m_first, m_step}; }
+    It end() const { return {m_end, m_step}; }
+
+private:
+    int m_first;
+    int m_end;
+    int m_step;
+};
 
 using GradientRow = void (*)(const BYTE*, const BYTE*, const BYTE*, int*, int);
 
@@ -329,7 +359,7 @@ void gradient3(TyxDIBitmap& wb, TyxDIBitmap& src, GradientRow kernel, bool pump)
     std::vector<int> g(static_cast<std::size_t>(w));
     int lo = INT_MAX;
     int hi = INT_MIN;
-    for (int y = 1; y < h - 1; ++y) {
+    for (int y : RowOrder(h, pump)) {
         if (pump)
             PumpRow();
         kernel(src.Row(y - 1), src.Row(y), src.Row(y + 1), g.data(), w);
@@ -337,7 +367,7 @@ void gradient3(TyxDIBitmap& wb, TyxDIBitmap& src, GradientRow kernel, bool pump)
     }
     if (lo <= hi) {
         const int d = hi - lo == 0 ? 1 : hi - lo;
-        for (int y = 1; y < h - 1; ++y) {
+        for (int y : RowOrder(h, pump)) {
             if (pump)
                 PumpRow();
             kernel(src.Row(y - 1), src.Row(y), src.Row(y + 1), g.data(), w);
@@ -361,7 +391,7 @@ template <class Body> void withFrame(TyxDIBitmap& wb, TyxDIBitmap& src, Body bod
 template <class RowFn> void eachInteriorRow(TyxDIBitmap& wb, TyxDIBitmap& src, bool pump, RowFn fn)
 {
     const int h = src.Height();
-    for (int y = 1; y < h - 1; ++y) {
+    for (int y : RowOrder(h, pump)) {
         if (pump)
             PumpRow();
         fn(src.Row(y - 1), src.Row(y), src.Row(y + 1), wb.Row(y));
@@ -676,13 +706,13 @@ void TyxWorkbench::Conv(TyxDIBitmap& src, double m[3][3], BYTE mode)
     } else if (mode >= 3) {
         lo = 15000000;
         hi = -15000000;
-        for (int y = 1; y < h - 1; ++y) {
+        for (int y : RowOrder(h, false)) {
             convRow(src.Row(y - 1), src.Row(y), src.Row(y + 1), k, a.data(), w);
             minMaxRow(a.data(), 1, w - 1, lo, hi);
         }
     }
     const int d = hi - lo == 0 ? 1 : hi - lo;
-    for (int y = 1; y < h - 1; ++y) {
+    for (int y : RowOrder(h, false)) {
         convRow(src.Row(y - 1), src.Row(y), src.Row(y + 1), k, a.data(), w);
         convNormaliseRow(a.data(), Row(y), w, lo, d);
     }
@@ -691,7 +721,7 @@ void TyxWorkbench::Conv(TyxDIBitmap& src, double m[3][3], BYTE mode)
         return;
     // Stretch once more between the 1 % clipping bounds of the interior.
     unsigned long histo[256] = {};
-    for (int y = 1; y < h - 1; ++y) {
+    for (int y : RowOrder(h, false)) {
         const BYTE* row = Row(y);
         for (int x = 1; x < w - 1; ++x)
             ++histo[row[x]];
@@ -703,7 +733,7 @@ void TyxWorkbench::Conv(TyxDIBitmap& src, double m[3][3], BYTE mode)
     BYTE lut[256];
     for (int v = 0; v < 256; ++v)
         lut[v] = Clamp255(norm(v));
-    for (int y = 1; y < h - 1; ++y) {
+    for (int y : RowOrder(h, false)) {
         BYTE* row = Row(y);
         for (int x = 1; x < w - 1; ++x)
             row[x] = lut[row[x]];

@@ -50,7 +50,8 @@ template <class Kernel> void eachRow(TyxDIBitmap& wb, TyxDIBitmap& src, Kernel k
 {
     const int w = src.Width();
     std::vector<BYTE> copy(&wb == &src ? static_cast<std::size_t>(w) : 0);
-    for (int y = 0; y < src.Height(); ++y) {
+    // Bottom row first: the rows are stored bottom-up, so this reads memory in order.
+    for (int y = src.Height() - 1; y >= 0; --y) {
         const BYTE* s = src.Row(y);
         if (!copy.empty()) {
             std::memcpy(copy.data(), s, static_cast<std::size_t>(w));
