@@ -5,11 +5,19 @@
 
 #include "TyxApplication.h"
 #include "TyxException.h"
+#include "TyxWindowMDI.h"
+#include "TyxControl.h"
 
 #include "TyxAbstractImage.h"
 #include "TyxDIBitmap.h"
+#include "TyxDIBitmap24.h"
 #include "TyxFile.h"
+#include "TyxImgTemp.h"
+#include "TyxLabelImage.h"
+
 #include "TyxWorkbench.h"
+#include "TyxXWorkbench.h"
+#include "TyxLabel.h"
 #include "TyxHistogramm.h"
 
 #include "TyxAiboConnection.h"

@@ -2,7 +2,7 @@
 
 #include "Socket.h"
 
-#include <ctime>
+#include <time.h>
 
 int TyxAiboConnection::s_bWinsockStarted = 0;
 
@@ -52,15 +52,15 @@ bool TyxAiboConnection::SendCommandBytes(const unsigned char* data, int len)
 
 namespace {
 
-// Milliseconds until the calendar clock reaches the whole second `second`.
-int MillisecondsUntil(std::time_t second)
+// A seconds counter that, unlike the calendar clock, never jumps when the
+// system time is set, so a time-out can neither vanish nor last for hours.
+long long SecondsCounter(long long* msToNextSecond = nullptr)
 {
     timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
-    long long ms = (static_cast<long long>(second) - now.tv_sec) * 1000 - now.tv_nsec / 1000000;
-    if (ms < 1)
-        return 1;
-    return ms > 2000 ? 2000 : static_cast<int>(ms);
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    if (msToNextSecond)
+        *msToNextSecond = 1000 - now.tv_nsec / 1000000;
+    return now.tv_sec;
 }
 
 } // namespace
@@ -72,7 +72,7 @@ bool TyxAiboConnection::ReceiveReply(unsigned char* buf, int len)
     // Gives up once the seconds counter has advanced by 2: after more than
     // one and at most two seconds. The wait sleeps in poll() and wakes the
     // moment data arrives.
-    const std::time_t start = std::time(nullptr);
+    const long long start = SecondsCounter();
     int got = 0;
     while (got < len) {
         int n = quol::SocketReceive(m_socket, buf + got, len - got);
@@ -82,9 +82,13 @@ bool TyxAiboConnection::ReceiveReply(unsigned char* buf, int len)
         }
         if (n != quol::kSocketWouldBlock)
             return false; // closed by the robot, or an error
-        if (std::time(nullptr) > start + 1)
+        long long msToNext = 0;
+        const long long now = SecondsCounter(&msToNext);
+        if (now > start + 1)
             return false;
-        quol::SocketWaitReadable(m_socket, MillisecondsUntil(start + 2));
+        // Sleep until the counter reaches start + 2, or data comes.
+        const long long ms = (start + 1 - now) * 1000 + msToNext;
+        quol::SocketWaitReadable(m_socket, static_cast<int>(ms < 1 ? 1 : ms));
     }
     return true;
 }

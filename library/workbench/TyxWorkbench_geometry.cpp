@@ -3,6 +3,7 @@
 
 #include "MemBlock.h"
 #include "OperatorFrame.h"
+#include "RowKernels.h"
 
 #include <cstring>
 #include <string>
@@ -82,36 +83,71 @@ void TyxWorkbench::ScaleXY(TyxDIBitmap& src, int cx, int cy)
     const double fx = static_cast<double>(cx) / w;
     const double fy = static_cast<double>(cy) / h;
 
-    // Horizontal pass: each source row into a buffer row of cx samples.
+    // Horizontal pass: each source row into a buffer row of cx samples. For
+    // the factors 1, 2 and 1/2 every weight and factor is an exact binary
+    // fraction, and the walk reduces to copies, truncated pair means and
+    // doubled pixels; those take the row kernels.
     std::vector<Share> shares;
     std::vector<int> start;
-    areaShares(w, cx, shares, start);
-    for (int y = 0; y < h; ++y) {
+    if (cx != w && w != 2 * cx && cx != 2 * w)
+        areaShares(w, cx, shares, start);
+    auto bufferRow = [&](int m) { return buffer + static_cast<std::size_t>(cx) * m; };
+    auto horizontal = [&](int y) {
         const BYTE* s = src.Row(y);
-        BYTE* d = buffer + static_cast<std::size_t>(cx) * y;
-        for (int j = 0; j < cx; ++j) {
-            double acc = 0.0;
-            for (int i = start[j]; i < start[j + 1]; ++i)
-                acc = acc + s[shares[i].index] * shares[i].weight;
-            d[j] = truncated(acc, fx);
+        BYTE* d = bufferRow(y);
+        if (cx == w) {
+            std::memcpy(d, s, static_cast<std::size_t>(cx));
+        } else if (w == 2 * cx) {
+            quol::rows::HalfPairs(s, d, cx);
+        } else if (cx == 2 * w) {
+            quol::rows::Double(s, d, w);
+        } else {
+            for (int j = 0; j < cx; ++j) {
+                double acc = 0.0;
+                for (int i = start[j]; i < start[j + 1]; ++i)
+                    acc = acc + s[shares[i].index] * shares[i].weight;
+                d[j] = truncated(acc, fx);
+            }
         }
-    }
+    };
 
-    // Vertical pass, one target row at a time over all columns at once; each
-    // column sees the same additions in the same order as a walk down it.
-    areaShares(h, cy, shares, start);
-    std::vector<double> acc(static_cast<std::size_t>(cx));
-    for (int l = 0; l < cy; ++l) {
-        zeroShares(acc);
-        for (int i = start[l]; i < start[l + 1]; ++i) {
-            const BYTE* s = buffer + static_cast<std::size_t>(cx) * shares[i].index;
-            const double wgt = shares[i].weight;
-            for (int x = 0; x < cx; ++x)
-                acc[x] = acc[x] + s[x] * wgt;
+    // Vertical pass. With the factors 1, 2 and 1/2 a target row needs one or
+    // two buffer rows, which are made just before and are still in cache.
+    // Rows run in memory order, the bottom row first.
+    if (cy == h || h == 2 * cy || cy == 2 * h) {
+        for (int l = cy - 1; l >= 0; --l) {
+            if (cy == h) {
+                horizontal(l);
+                std::memcpy(Row(l), bufferRow(l), static_cast<std::size_t>(cx));
+            } else if (h == 2 * cy) {
+                horizontal(2 * l + 1);
+                horizontal(2 * l);
+                quol::rows::Half(bufferRow(2 * l), bufferRow(2 * l + 1), Row(l), cx);
+            } else {
+                if (l % 2 == 1 || l == cy - 1)
+                    horizontal(l / 2);
+                std::memcpy(Row(l), bufferRow(l / 2), static_cast<std::size_t>(cx));
+            }
         }
-        BYTE* d = Row(l);
-        for (int x = 0; x < cx; ++x)
-            d[x] = truncated(acc[x], fy);
+    } else {
+        // Otherwise one target row over all columns at once; each column sees
+        // the same additions in the same order as a walk down it.
+        for (int y = h - 1; y >= 0; --y)
+            horizontal(y);
+        areaShares(h, cy, shares, start);
+        std::vector<double> acc(static_cast<std::size_t>(cx));
+        for (int l = cy - 1; l >= 0; --l) {
+            zeroShares(acc);
+            for (int i = start[l]; i < start[l + 1]; ++i) {
+                const BYTE* s = bufferRow(shares[i].index);
+                const double wgt = shares[i].weight;
+                for (int x = 0; x < cx; ++x)
+                    acc[x] = acc[x] + s[x] * wgt;
+            }
+            BYTE* d = Row(l);
+            for (int x = 0; x < cx; ++x)
+                d[x] = truncated(acc[x], fy);
+        }
     }
     quol::MemUnlock(hBuffer);
     quol::MemFree(hBuffer);
@@ -154,21 +190,26 @@ void TyxWorkbench::Rotate90(TyxDIBitmap& src)
     if (!ReAlloc(h, w))
         return;
     quol::op::WaitCursor cursor;
-    // Target row r is source column W - 1 - r read from the top. Tiles keep
-    // both the rows read and the rows written in cache.
-    constexpr int kTile = 32;
+    // Target row r is source column W - 1 - r read from the top: 8 x 8
+    // blocks are transposed whole, the edges pixel by pixel.
     const BYTE* top = src.Row(0);
     const long stride = src.GetStride(); // rows are stored bottom-up
-    for (int r0 = 0; r0 < w; r0 += kTile) {
-        const int r1 = r0 + kTile < w ? r0 + kTile : w;
-        for (int c0 = 0; c0 < h; c0 += kTile) {
-            const int c1 = c0 + kTile < h ? c0 + kTile : h;
-            for (int r = r0; r < r1; ++r) {
-                BYTE* d = Row(r);
-                const BYTE* s = top + (w - 1 - r);
-                for (int c = c0; c < c1; ++c)
-                    d[c] = s[-static_cast<long>(c) * stride];
-            }
-        }
+    auto source = [&](int x, int y) { return top[x - static_cast<long>(y) * stride]; };
+    const int w8 = w - w % 8, h8 = h - h % 8;
+    for (int r0 = 0; r0 < w8; r0 += 8) {
+        BYTE* out[8];
+        for (int i = 0; i < 8; ++i)
+            out[i] = Row(r0 + i);
+        const int x0 = w - 8 - r0; // source columns x0..x0+7 feed target rows r0+7..r0
+        for (int c0 = 0; c0 < h8; c0 += 8)
+            quol::rows::Transpose8(top + x0 - static_cast<long>(c0) * stride, -stride, out, c0);
+        for (int c = h8; c < h; ++c)
+            for (int i = 0; i < 8; ++i)
+                out[i][c] = source(w - 1 - (r0 + i), c);
+    }
+    for (int r = w8; r < w; ++r) {
+        BYTE* d = Row(r);
+        for (int c = 0; c < h; ++c)
+            d[c] = source(w - 1 - r, c);
     }
 }

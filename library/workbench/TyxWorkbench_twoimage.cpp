@@ -2,6 +2,7 @@
 #include "TyxWorkbench.h"
 
 #include "OperatorFrame.h"
+#include "RowKernels.h"
 
 #include <cstdlib>
 
@@ -10,51 +11,14 @@ namespace {
 using quol::op::PumpRow;
 using quol::op::WaitCursor;
 
-// The per-row kernels: d[x] from a[x] and b[x], x = 0..w-1.
-void minRow(const BYTE* __restrict a, const BYTE* __restrict b, BYTE* __restrict d, int w)
-{
-    for (int x = 0; x < w; ++x)
-        d[x] = a[x] < b[x] ? a[x] : b[x];
-}
-
-void maxRow(const BYTE* __restrict a, const BYTE* __restrict b, BYTE* __restrict d, int w)
-{
-    for (int x = 0; x < w; ++x)
-        d[x] = a[x] > b[x] ? a[x] : b[x];
-}
-
-void addCutRow(const BYTE* __restrict a, const BYTE* __restrict b, BYTE* __restrict d, int w)
-{
-    for (int x = 0; x < w; ++x) {
-        const unsigned s = unsigned(a[x]) + b[x];
-        d[x] = static_cast<BYTE>(s > 255 ? 255 : s);
-    }
-}
-
-void addHalfRow(const BYTE* __restrict a, const BYTE* __restrict b, BYTE* __restrict d, int w)
-{
-    for (int x = 0; x < w; ++x)
-        d[x] = static_cast<BYTE>((unsigned(a[x]) + b[x]) >> 1);
-}
-
-void subCutRow(const BYTE* __restrict a, const BYTE* __restrict b, BYTE* __restrict d, int w)
-{
-    for (int x = 0; x < w; ++x)
-        d[x] = a[x] > b[x] ? static_cast<BYTE>(a[x] - b[x]) : 0;
-}
-
-void subAbsRow(const BYTE* __restrict a, const BYTE* __restrict b, BYTE* __restrict d, int w)
-{
-    for (int x = 0; x < w; ++x)
-        d[x] = a[x] > b[x] ? static_cast<BYTE>(a[x] - b[x]) : static_cast<BYTE>(b[x] - a[x]);
-}
-
 template <class Kernel>
 void forRows(TyxDIBitmap& dst, TyxDIBitmap& a, TyxDIBitmap& b, bool pump, Kernel kernel)
 {
     const int w = dst.Width(), h = dst.Height();
     WaitCursor cursor;
-    for (int y = 0; y < h; ++y) {
+    // Rows in memory order (bottom row first): the prefetcher follows
+    // ascending addresses; the result does not depend on the order.
+    for (int y = h - 1; y >= 0; --y) {
         if (pump)
             PumpRow();
         kernel(a.Row(y), b.Row(y), dst.Row(y), w);
@@ -126,13 +90,13 @@ int TyxWorkbench::_TwoImageFrame(TyxDIBitmap& a, TyxDIBitmap& b, const char* nam
 void TyxWorkbench::MIN_Pic(TyxDIBitmap& a, TyxDIBitmap& b)
 {
     if (_TwoImageFrame(a, b, "MIN_Pic"))
-        forRows(*this, a, b, true, minRow);
+        forRows(*this, a, b, true, quol::rows::Min);
 }
 
 void TyxWorkbench::MAX_Pic(TyxDIBitmap& a, TyxDIBitmap& b)
 {
     if (_TwoImageFrame(a, b, "MAX_Pic"))
-        forRows(*this, a, b, true, maxRow);
+        forRows(*this, a, b, true, quol::rows::Max);
 }
 
 void TyxWorkbench::AND_Pic(TyxDIBitmap& a, TyxDIBitmap& b, BYTE marker, BYTE bFalse, BYTE bTrue)
@@ -160,8 +124,8 @@ void TyxWorkbench::Add_Pic(TyxDIBitmap& a, TyxDIBitmap& b, ADD_TR tr)
     if (!_TwoImageFrame(a, b, "Add_Pic"))
         return;
     switch (tr) {
-    case ADD_CUT: forRows(*this, a, b, false, addCutRow); break;
-    case ADD_HALF: forRows(*this, a, b, false, addHalfRow); break;
+    case ADD_CUT: forRows(*this, a, b, false, quol::rows::AddCut); break;
+    case ADD_HALF: forRows(*this, a, b, false, quol::rows::Half); break;
     case ADD_SCALE: writeScaled(*this, a, b, Raw::Sum); break;
     default: {
         // An unknown transformation leaves the resized workbench as it was.
@@ -176,8 +140,8 @@ void TyxWorkbench::Sub_Pic(TyxDIBitmap& a, TyxDIBitmap& b, SUB_TR tr)
     if (!_TwoImageFrame(a, b, "Sub_Pic"))
         return;
     switch (tr) {
-    case SUB_CUT: forRows(*this, a, b, false, subCutRow); break;
-    case SUB_ABS: forRows(*this, a, b, false, subAbsRow); break;
+    case SUB_CUT: forRows(*this, a, b, false, quol::rows::SubCut); break;
+    case SUB_ABS: forRows(*this, a, b, false, quol::rows::AbsDiff); break;
     case SUB_SCALE: writeScaled(*this, a, b, Raw::Diff); break;
     case SUB_ABS_SCALE: writeScaled(*this, a, b, Raw::AbsDiff); break;
     default: {

@@ -64,6 +64,7 @@ bool SimRobot::IsLatch(const std::string& name) const
 
 void SimRobot::Set(const std::string& name, int value)
 {
+    m_picture.clear();
     m_vars[name] = value;
 }
 
@@ -103,6 +104,7 @@ void SimRobot::Kick(int angle)
 
 bool SimRobot::Command(const std::string& text, Clock::time_point now)
 {
+    m_picture.clear();
     std::string rest;
     if (StartsWith(text, "PLAY:ACTION:", rest)) {
         int a = 0, b = 0;
@@ -303,6 +305,10 @@ void SimRobot::RenderPlanes(std::vector<int>& ys, std::vector<int>& us, std::vec
 
 void SimRobot::RenderPacket(std::vector<unsigned char>& packet) const
 {
+    if (!m_picture.empty()) {
+        packet = m_picture;
+        return;
+    }
     packet.assign(31700, 0);
     packet[0] = 0x10;
     packet[1] = 0x00;
@@ -325,6 +331,7 @@ void SimRobot::RenderPacket(std::vector<unsigned char>& packet) const
     pack(ys, &packet[20]);
     pack(us, &packet[20 + 15840]);
     pack(vs, &packet[20 + 15840 + 7920]);
+    m_picture = packet;
 }
 
 std::string SimRobot::Describe(Clock::time_point now) const

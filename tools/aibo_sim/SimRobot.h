@@ -55,6 +55,8 @@ private:
     int m_head[3] = {0, 0, 0};
     int m_pending[3] = {0, 0, 0};
     int m_gain = 2;
+    // The picture changes only with a command: render it once per change.
+    mutable std::vector<unsigned char> m_picture;
 };
 
 } // namespace aibo_sim

@@ -175,7 +175,7 @@ private:
         }
         int log = ::open((m_dir / "console.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
 
-        std::vector<std::string> argv = {program, "--address", Address(), "--ready-fd", "3"};
+        std::vector<std::string> argv = {program, "--address", Address(), "--ready-fd", "3", "--exit-with-parent"};
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<char*> cargv;
         for (std::string& a : argv)

@@ -21,6 +21,9 @@
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <vector>
 
 using aibo_sim::SimRobot;
@@ -84,6 +87,7 @@ struct Options {
     int busyMs = 400;
     int trickleMs = 900;
     int readyFd = -1;
+    bool exitWithParent = false;
     std::vector<std::pair<std::string, int>> sets;
 };
 
@@ -130,6 +134,7 @@ void Usage()
                 "  --trickle-ms  Abstand der Bytes im Fehlerbild trickle (Vorgabe 900)\n"
                 "  --set         Anfangswert einer Variablen, z.B. --set Batt_Rest=20\n"
                 "  --ready-fd    schreibt \"1\" in diesen Dateideskriptor, sobald die Ports offen sind\n"
+                "  --exit-with-parent  endet mit dem Programm, das den AIBO-Ersatz gestartet hat\n"
                 "Fehlerbilder (--fault):\n");
     for (const FaultName& f : kFaults)
         std::printf("  %-17s %s\n", f.name, f.help);
@@ -157,6 +162,8 @@ bool ParseOptions(int argc, char** argv, Options& opt)
             opt.trickleMs = std::atoi(value);
         } else if (a == "--ready-fd" && next(value)) {
             opt.readyFd = std::atoi(value);
+        } else if (a == "--exit-with-parent") {
+            opt.exitWithParent = true;
         } else if (a == "--set" && next(value)) {
             std::string s = value;
             std::size_t eq = s.find('=');
@@ -272,6 +279,14 @@ void Server::Accept(int listenFd, int port)
 
 void Server::Queue(Connection& c, std::string data, bool slow)
 {
+    // A program that asks and never reads must not make the stand-in grow without bound.
+    std::size_t queued = data.size();
+    for (const Chunk& chunk : c.out)
+        queued += chunk.data.size();
+    if (queued > 8u << 20) {
+        Close(c, "das Programm liest die Antworten nicht");
+        return;
+    }
     if (!c.out.empty() && !c.out.back().slow && !slow)
         c.out.back().data += data;
     else
@@ -594,6 +609,14 @@ int main(int argc, char** argv)
         Usage();
         return 1;
     }
+#ifdef __linux__
+    // A test harness that dies must not leave its stand-in holding the ports.
+    if (opt.exitWithParent) {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() == 1)
+            return 0;
+    }
+#endif
     Server server(opt);
     return server.Run();
 }

@@ -1,0 +1,5 @@
+#include "LessonWorkbench.h"
+
+LessonWorkbench::LessonWorkbench() : TyxWorkbench(0, 0) {}
+
+LessonWorkbench::~LessonWorkbench() = default;

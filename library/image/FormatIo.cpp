@@ -1,0 +1,191 @@
+#include "FormatIo.h"
+
+#include "Platform.h"
+#include "TyxApplication.h"
+
+#include "DibLayout.h"
+#include "MemBlock.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace quol::fmt {
+
+int OpenForReading(TyxFile& file, const char* name, FileType type, const char* mode, bool tellMissing)
+{
+    if (!name) {
+        if (!file.GetFilenameInteractive(type, 1))
+            return 0;
+        name = file.GetFilename();
+    }
+    // Keep our own copy: the dialog below replaces the file's stored name.
+    const std::string wanted = name;
+    if (file.Open(wanted.c_str(), mode))
+        return 1;
+    if (tellMissing && TyxApplication::bReportErr == 1)
+        LibraryApplication().ErrorMsg(20010, wanted.c_str());
+    if (!file.GetFilenameInteractive(type, 1))
+        return 0;
+    return file.Open(file.GetFilename(), mode);
+}
+
+bool NameForWriting(TyxFile& file, const char* name, FileType type, std::string& chosen)
+{
+    if (!name) {
+        if (!file.GetFilenameInteractive(type, 0))
+            return false;
+        name = file.GetFilename();
+    }
+    chosen = name;
+    return true;
+}
+
+int OpenTextForWriting(TyxFile& file, const std::string& name)
+{
+    // Binary, so that the CR LF line ends are written as they are on every system.
+    if (file.Open(name.c_str(), "wb"))
+        return 1;
+    LibraryApplication().ErrorMsg(20005, name.c_str());
+    return 0;
+}
+
+int WriteAndClose(TyxFile& file, const void* bytes, std::size_t n)
+{
+    const auto* p = static_cast<const unsigned char*>(bytes);
+    bool ok = true;
+    while (n > 0 && ok) {
+        const unsigned chunk = n > (1u << 30) ? (1u << 30) : static_cast<unsigned>(n);
+        ok = file.Write(p, chunk) == chunk;
+        p += chunk;
+        n -= chunk;
+    }
+    return (file.Close() && ok) ? 1 : 0;
+}
+
+int LineReader::get()
+{
+    if (m_pos == m_len) {
+        if (m_stopped)
+            return -1;
+        m_len = m_file.Read(m_buf, sizeof m_buf);
+        m_pos = 0;
+        if (m_len == 0) {
+            m_stopped = true;
+            return -1;
+        }
+    }
+    return static_cast<unsigned char>(m_buf[m_pos++]);
+}
+
+LineReader::Result LineReader::Next(std::string& line, std::size_t maxChars)
+{
+    line.clear();
+    if (m_stopped && m_pos == m_len)
+        return End;
+    bool any = false;
+    for (;;) {
+        const int c = get();
+        if (c < 0)
+            break;
+        any = true;
+        if (c == '\n')
+            break;
+        line += static_cast<char>(c);
+        // One more than allowed may still be the CR of a CR LF.
+        if (line.size() > maxChars + 1) {
+            m_stopped = true;
+            m_pos = m_len;
+            return TooLong;
+        }
+    }
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    if (line.size() > maxChars) {
+        m_stopped = true;
+        m_pos = m_len;
+        return TooLong;
+    }
+    return any ? Line : End;
+}
+
+namespace {
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+} // namespace
+
+std::vector<std::string_view> Words(std::string_view line)
+{
+    std::vector<std::string_view> words;
+    std::size_t pos = 0;
+    for (;;) {
+        while (pos < line.size() && isSpace(line[pos]))
+            ++pos;
+        if (pos == line.size()) {
+            words.emplace_back(); // the attempt that found the end
+            return words;
+        }
+        const std::size_t start = pos;
+        while (pos < line.size() && !isSpace(line[pos]))
+            ++pos;
+        words.push_back(line.substr(start, pos - start));
+        if (pos == line.size())
+            return words;
+    }
+}
+
+unsigned char Mod256(std::string_view word)
+{
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < word.size() && (word[i] == '+' || word[i] == '-'))
+        negative = word[i++] == '-';
+    unsigned value = 0;
+    for (; i < word.size() && word[i] >= '0' && word[i] <= '9'; ++i)
+        value = (value * 10 + static_cast<unsigned>(word[i] - '0')) & 0xFF;
+    return static_cast<unsigned char>(negative ? (256 - value) & 0xFF : value);
+}
+
+void AppendField(std::string& out, long value, int width)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%*ld", width, value);
+    out += text;
+}
+
+void MakeFileHeader(unsigned char out[kFileHeaderBytes], unsigned long fileSize, unsigned long offBits)
+{
+    for (unsigned i = 0; i < kFileHeaderBytes; ++i)
+        out[i] = 0;
+    out[0] = 'B';
+    out[1] = 'M';
+    PutU32(out + 2, fileSize);
+    PutU32(out + 10, offBits);
+}
+
+void* ReadBmpBlock(TyxFile& file, unsigned long& offBits, unsigned long& rest, BITMAPINFOHEADER& info)
+{
+    const unsigned long fileSize = file.GetFileSize();
+    if (fileSize > quol::kMaxImageBlockBytes + 2048)
+        return nullptr;
+    unsigned char fh[kFileHeaderBytes] = {};
+    if (file.Read(fh, kFileHeaderBytes) != kFileHeaderBytes || fh[0] != 'B' || fh[1] != 'M')
+        return nullptr;
+    void* block = quol::MemAlloc(fileSize, true);
+    if (!block)
+        return nullptr;
+    rest = fileSize - kFileHeaderBytes;
+    if (rest > 0)
+        rest = file.Read(quol::MemData(block), static_cast<unsigned>(rest));
+    // The block is zero-filled: the fields of a truncated header read as 0 and fail the checks.
+    std::memset(&info, 0, sizeof info);
+    std::memcpy(&info, quol::MemData(block), rest < sizeof info ? rest : sizeof info);
+    offBits = GetU32(fh + 10);
+    return block;
+}
+
+void RejectBmp(const char* silentText)
+{
+    LibraryApplication().Error(20038, "TyxWorkbench::ReadBMP");
+    quol::ShowMessageBox(nullptr, silentText, "QuolError!", quol::kBoxOk | quol::kBoxIconError);
+}
+
+} // namespace quol::fmt

@@ -1,0 +1,86 @@
+// Shared steps of the image file readers and writers: choosing and opening
+// the file (with the second chance after a missing file), bounded line
+// reading, word splitting and number parsing of the text formats.
+#pragma once
+
+#include "TyxFile.h"
+#include "quol_types.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quol::fmt {
+
+// Name or open dialog, then open. When the file cannot be opened, shows
+// message 20010 (if `tellMissing` and reporting is on) and offers the open
+// dialog once more. 1 when `file` is open.
+int OpenForReading(TyxFile& file, const char* name, FileType type, const char* mode, bool tellMissing);
+
+// Name or save dialog. False when the user cancelled. `chosen` is the name to write.
+bool NameForWriting(TyxFile& file, const char* name, FileType type, std::string& chosen);
+
+// Opens `name` for a text file (created or truncated); on failure shows
+// message 20005 with the file name as caption (reporting on) and returns 0.
+int OpenTextForWriting(TyxFile& file, const std::string& name);
+
+// Writes all of `bytes` and closes the file; 0 when anything failed.
+int WriteAndClose(TyxFile& file, const void* bytes, std::size_t n);
+inline int WriteAndClose(TyxFile& file, const std::string& bytes) { return WriteAndClose(file, bytes.data(), bytes.size()); }
+
+// Reads lines of at most `maxChars` characters (a line end is LF or CR LF),
+// with the rules of a bounded text-stream line read: a longer line ends reading.
+class LineReader {
+public:
+    enum Result { Line, End, TooLong };
+    explicit LineReader(TyxFile& file) : m_file(file) {}
+    Result Next(std::string& line, std::size_t maxChars);
+
+private:
+    int get();
+    TyxFile& m_file;
+    char m_buf[4096];
+    unsigned m_pos = 0;
+    unsigned m_len = 0;
+    bool m_stopped = false;
+};
+
+// The words of a line as repeated extraction from a string stream gives them
+// until it is exhausted: a line that ends in white space, or an empty line,
+// yields one more, empty word.
+std::vector<std::string_view> Words(std::string_view line);
+
+// The decimal value of a word (leading sign, digits up to the first other
+// character; no digits = 0) taken modulo 256, for any length of number.
+unsigned char Mod256(std::string_view word);
+
+// `value` right-aligned in a field of `width` characters.
+void AppendField(std::string& out, long value, int width);
+
+// Little-endian fields and the 14-byte BMP file header.
+constexpr unsigned kFileHeaderBytes = 14;
+inline void PutU16(unsigned char* p, unsigned v)
+{
+    p[0] = static_cast<unsigned char>(v);
+    p[1] = static_cast<unsigned char>(v >> 8);
+}
+inline void PutU32(unsigned char* p, unsigned long v)
+{
+    PutU16(p, static_cast<unsigned>(v & 0xFFFF));
+    PutU16(p + 2, static_cast<unsigned>((v >> 16) & 0xFFFF));
+}
+inline unsigned GetU16(const unsigned char* p) { return p[0] | (p[1] << 8); }
+inline unsigned long GetU32(const unsigned char* p) { return GetU16(p) | (static_cast<unsigned long>(GetU16(p + 2)) << 16); }
+void MakeFileHeader(unsigned char out[kFileHeaderBytes], unsigned long fileSize, unsigned long offBits);
+
+// Reads a whole BMP file after its file header into a new zero-filled block
+// of the file's size. Null (nothing kept) when the file is not "BM" or too
+// large; `offBits` is the header's pixel offset. `info` gets the info header
+// (zeros where the file ends early).
+void* ReadBmpBlock(TyxFile& file, unsigned long& offBits, unsigned long& rest, BITMAPINFOHEADER& info);
+
+// Refuses a BMP of the wrong kind: error 20038 with reporting on, otherwise
+// a message box without owner showing `silentText`.
+void RejectBmp(const char* silentText);
+
+} // namespace quol::fmt

@@ -1,0 +1,279 @@
+// BMP, PIC, ASC, ASW and PAL files of the 8-bit image.
+#include "FormatIo.h"
+#include "TyxApplication.h"
+#include "TyxDIBitmap.h"
+
+#include <cstring>
+#include <string>
+
+using namespace quol::fmt;
+
+namespace {
+
+TyxApplication& app() { return LibraryApplication(); }
+
+constexpr unsigned kBmpPixelOffset = kFileHeaderBytes + TyxDIBitmap::kPixelOffset; // 1078
+constexpr std::size_t kAscLineChars = 2047;
+constexpr std::size_t kPalLineChars = 127;
+
+// ASW ruler numbers: fixed four columns for up to three digits.
+void appendRulerNumber(std::string& out, long n)
+{
+    out += n >= 100 ? " " : n >= 10 ? "  " : "   ";
+    out += std::to_string(n);
+}
+
+} // namespace
+
+int TyxDIBitmap::ReadBmp(const char* name)
+{
+    TyxFile file(NULL, "rb");
+    if (!OpenForReading(file, name, FT_BMP, "rb", true))
+        return 0;
+
+    // From here on every failure leaves the image without pixel memory.
+    if (m_hDIB && m_bOwnHandle == 1)
+        quol::MemFree(m_hDIB);
+    m_hDIB = nullptr;
+    m_bOwnHandle = 1;
+    setSizeFields(0, 0);
+
+    unsigned long offBits = 0, rest = 0;
+    BITMAPINFOHEADER h;
+    void* block = ReadBmpBlock(file, offBits, rest, h);
+    if (!block)
+        return 0;
+    const unsigned long long needed = quol::DibBlockBytes(h.biWidth, h.biHeight, 8, kPixelOffset);
+    const bool accepted = h.biCompression == BI_RGB && h.biBitCount == 8 && h.biSize == kHeaderBytes &&
+                          (h.biClrUsed == 0 || h.biClrUsed == 256) && offBits == kBmpPixelOffset &&
+                          h.biWidth > 0 && h.biHeight > 0 && needed != 0 && rest >= needed;
+    if (!accepted) {
+        quol::MemFree(block);
+        RejectBmp("Es sind nur unkomprimierte Graustufen-Bitmaps erlaubt!");
+        return 0;
+    }
+    m_hDIB = block;
+    setSizeFields(h.biWidth, h.biHeight);
+    header()->biSizeImage = static_cast<DWORD>(GetStride()) * static_cast<DWORD>(m_cy);
+    m_bOwnHandle = 1;
+    file.Close();
+    return 1;
+}
+
+int TyxDIBitmap::WriteBmp(const char* name)
+{
+    if (!m_hDIB) {
+        app().Error(20023, "TyxDIBitmap::WriteBmp");
+        return 0;
+    }
+    TyxFile file(NULL, "wb");
+    std::string target;
+    if (!NameForWriting(file, name, FT_BMP, target))
+        return 0;
+    BITMAPINFOHEADER* h = header();
+    h->biCompression = BI_RGB;
+    h->biSizeImage = static_cast<DWORD>(GetStride()) * static_cast<DWORD>(m_cy);
+    const unsigned long colours = 1ul << 8;
+    const unsigned long dibBytes = kHeaderBytes + 4 * colours + h->biSizeImage;
+    unsigned char fh[kFileHeaderBytes];
+    MakeFileHeader(fh, kFileHeaderBytes + dibBytes, kFileHeaderBytes + kHeaderBytes + 4 * colours);
+    if (quol::MemSize(m_hDIB) < dibBytes || !file.Open(target.c_str(), "wb"))
+        return 0;
+    if (file.Write(fh, kFileHeaderBytes) != kFileHeaderBytes) {
+        file.Close();
+        return 0;
+    }
+    return WriteAndClose(file, quol::MemData(m_hDIB), dibBytes);
+}
+
+int TyxDIBitmap::ReadPic(const char* name)
+{
+    TyxFile file(NULL, "rb");
+    if (!OpenForReading(file, name, FT_PIC, "rb", true))
+        return 0;
+    unsigned char size[4] = {};
+    file.Read(size, 4);
+    const int width = static_cast<int>(GetU16(size));
+    const int height = static_cast<int>(GetU16(size + 2));
+    if (ReAlloc(width, height) == 0)
+        return 0;
+    for (int y = 0; y < height; ++y)
+        if (file.Read(Row(y), static_cast<unsigned>(width)) != static_cast<unsigned>(width))
+            break; // a short file leaves the other pixels as they were
+    return 1;
+}
+
+int TyxDIBitmap::WritePic(const char* name)
+{
+    if (!m_hDIB) {
+        app().Error(20023, "TyxDIBitmap::WritePic");
+        return 0;
+    }
+    TyxFile file(NULL, "wb");
+    std::string target;
+    if (!NameForWriting(file, name, FT_PIC, target))
+        return 0;
+    if (!file.Open(target.c_str(), "wb"))
+        return 0;
+    std::string bytes(4 + static_cast<std::size_t>(m_cx) * static_cast<std::size_t>(m_cy), '\0');
+    auto* p = reinterpret_cast<unsigned char*>(bytes.data());
+    PutU16(p, static_cast<unsigned>(m_cx) & 0xFFFF);
+    PutU16(p + 2, static_cast<unsigned>(m_cy) & 0xFFFF);
+    for (int y = 0; y < m_cy; ++y)
+        std::memcpy(p + 4 + static_cast<std::size_t>(y) * m_cx, Row(y), static_cast<std::size_t>(m_cx));
+    return WriteAndClose(file, bytes);
+}
+
+int TyxDIBitmap::ReadAsc(const char* name)
+{
+    TyxFile file(NULL, "rb");
+    if (!OpenForReading(file, name, FT_ASC, "rb", true))
+        return 0;
+
+    // Pass 1: the line count is the height, the values of the first line the width.
+    unsigned short height = 0;
+    unsigned short width = 0;
+    {
+        LineReader lines(file);
+        std::string line;
+        while (lines.Next(line, kAscLineChars) == LineReader::Line) {
+            if (height == 0)
+                width = static_cast<unsigned short>(Words(line).size());
+            ++height;
+        }
+    }
+    if (ReAlloc(width, height) == 0)
+        return 0;
+
+    // Pass 2 reads the file again and sets the pixels through the checked access.
+    file.Close();
+    if (!file.Open(nullptr, nullptr))
+        return 0;
+    LineReader lines(file);
+    std::string line;
+    for (int y = 0; lines.Next(line, kAscLineChars) == LineReader::Line; ++y) {
+        int x = 0;
+        for (std::string_view word : Words(line))
+            SetPixel(x++, y, Mod256(word));
+    }
+    return 1;
+}
+
+int TyxDIBitmap::WriteAsc(const char* name)
+{
+    if (!m_hDIB) {
+        app().Error(20023, "TyxDIBitmap::WriteAsc");
+        return 0;
+    }
+    TyxFile file(NULL, "wb");
+    std::string target;
+    if (!NameForWriting(file, name, FT_ASC, target) || !OpenTextForWriting(file, target))
+        return 0;
+    std::string text;
+    text.reserve(static_cast<std::size_t>(m_cy) * (4 * static_cast<std::size_t>(m_cx) + 2));
+    for (int y = 0; y < m_cy; ++y) {
+        const BYTE* row = Row(y);
+        for (int x = 0; x < m_cx; ++x)
+            AppendField(text, row[x], 4);
+        text += "\r\n";
+    }
+    return WriteAndClose(file, text);
+}
+
+int TyxDIBitmap::WriteAscWindow(const char* name, int w, int h, int x0, int y0)
+{
+    if (w == 0)
+        w = m_cx;
+    if (h == 0)
+        h = m_cy;
+    if (w > 30 || h > 30 || w < 3 || h < 3) {
+        app().Error(20002, "TyxDIBitmap::WriteAscWindow");
+        return 0;
+    }
+    if (static_cast<long long>(x0) + w > m_cx || static_cast<long long>(y0) + h > m_cy) {
+        app().Error(20001, "TyxDIBitmap::WriteAscWindow");
+        return 0;
+    }
+    if (!name && TyxApplication::bReportErr != 1)
+        return 0;
+    TyxFile file(NULL, "wb");
+    std::string target;
+    if (!NameForWriting(file, name, FT_ASW, target))
+        return 0;
+
+    // Read every pixel first: a failed access must not leave a half-written file.
+    std::string text = " Name der Datei: " + target + "    Daten des Original-Bildes; Breite = " +
+                       std::to_string(m_cx) + " Hoehe = " + std::to_string(m_cy) + "\r\n";
+    text += "      ";
+    for (int i = 0; i < w; ++i)
+        appendRulerNumber(text, static_cast<long>(x0) + i);
+    text += "\r\n  ----";
+    for (int i = 0; i < w; ++i)
+        text += "----";
+    text += "\r\n";
+    for (int r = 0; r < h; ++r) {
+        const int y = y0 + r;
+        if (r > 0)
+            text += "    |\r\n";
+        appendRulerNumber(text, y);
+        text += "| ";
+        for (int i = 0; i < w; ++i)
+            appendRulerNumber(text, GetPixel(x0 + i, y));
+        text += "\r\n";
+    }
+    if (!OpenTextForWriting(file, target))
+        return 0;
+    return WriteAndClose(file, text);
+}
+
+int TyxDIBitmap::ReadPal(const char* name)
+{
+    if (!m_hDIB) {
+        app().Error(20023, "TyxDIBitmap::ReadPal");
+        return 0;
+    }
+    TyxFile file(NULL, "rb");
+    if (!OpenForReading(file, name, FT_PAL, "rb", false))
+        return 0;
+    LineReader lines(file);
+    std::string line;
+    bool header = false;
+    while (!header && lines.Next(line, kPalLineChars) == LineReader::Line) {
+        const std::string_view first = Words(line).front();
+        header = first == "R" || first == "r";
+    }
+    if (!header)
+        return 1;
+    while (lines.Next(line, kPalLineChars) == LineReader::Line) {
+        std::vector<std::string_view> words = Words(line);
+        // A blank line holds no entry (it would otherwise turn colour 0 black).
+        if (words.front().empty())
+            continue;
+        words.resize(4);
+        SetPalIndexRGB(Mod256(words[0]), Mod256(words[1]), Mod256(words[2]), Mod256(words[3]));
+    }
+    return 1;
+}
+
+int TyxDIBitmap::WritePal(const char* name)
+{
+    if (!m_hDIB) {
+        app().Error(20023, "TyxDIBitmap::WritePal");
+        return 0;
+    }
+    TyxFile file(NULL, "wb");
+    std::string target;
+    if (!NameForWriting(file, name, FT_PAL, target) || !OpenTextForWriting(file, target))
+        return 0;
+    std::string text = "         R    G    B\r\n";
+    for (int i = 0; i < 256; ++i) {
+        BYTE r = 0, g = 0, b = 0;
+        GetPalIndexRGB(i, r, g, b);
+        AppendField(text, i, 5);
+        AppendField(text, r, 5);
+        AppendField(text, g, 5);
+        AppendField(text, b, 5);
+        text += "\r\n";
+    }
+    return WriteAndClose(file, text);
+}

@@ -1,0 +1,156 @@
+// An image of values of any type T in a plain heap array (row by row from
+// the top, value (col, row) at col + row * width). It has no DIB block and
+// cannot be shown in a window.
+#pragma once
+
+#include "DibLayout.h"
+#include "TyxAbstractImage.h"
+#include "TyxApplication.h"
+#include "TyxFile.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <sstream>
+#include <string>
+
+namespace quol::fmt {
+// Name or save dialog (FT_ASC), then the text file with message 20005 when it
+// cannot be created. 1 when `text` was written completely.
+int WriteTextListing(const char* name, const std::string& text);
+} // namespace quol::fmt
+
+template <class T>
+class TyxImgTemp : public TyxAbstractImage {
+public:
+    TyxImgTemp(unsigned long cx = 0, unsigned long cy = 0) : TyxAbstractImage(0, 0, 255), m_pData(nullptr)
+    {
+        alloc(static_cast<int>(cx), static_cast<int>(cy));
+    }
+    TyxImgTemp(SIZE size) : TyxAbstractImage(0, 0, 255), m_pData(nullptr) { alloc(size.cx, size.cy); }
+    TyxImgTemp(const TyxImgTemp& other) : TyxAbstractImage(0, 0, 255), m_pData(nullptr) { copyFrom(other); }
+    TyxImgTemp& operator=(const TyxImgTemp& other)
+    {
+        if (this != &other) {
+            delete[] m_pData;
+            m_pData = nullptr;
+            copyFrom(other);
+        }
+        return *this;
+    }
+
+    using TyxAbstractImage::getSize;
+    virtual void setSize(SIZE size) override { setSize(size.cx, size.cy); }
+    // The values are undefined afterwards until the caller writes them.
+    virtual void setSize(long cx, long cy) override
+    {
+        delete[] m_pData;
+        m_pData = nullptr;
+        alloc(static_cast<int>(cx), static_cast<int>(cy));
+    }
+    using TyxAbstractImage::getBitsPerPixel;
+
+    virtual ~TyxImgTemp()
+    {
+        delete[] m_pData;
+        m_pData = nullptr;
+    }
+
+    virtual T getPixel(int col, int row)
+    {
+        if (!m_pData) {
+            LibraryApplication().Error(20023, "TyxImgTemp::getPixel");
+            return T(0);
+        }
+        if (col < 0 || col >= m_cx || row < 0 || row >= m_cy) {
+            if (TyxApplication::bReportErr == 1)
+                throwOutside("TyxImgTemp::getPixel(%d, %d) liegt außerhalb des Bildes!", col, row);
+            return T(0);
+        }
+        return m_pData[index(col, row)];
+    }
+
+    virtual void setPixel(int col, int row, T value)
+    {
+        if (!m_pData) {
+            LibraryApplication().Error(20023, "TyxImgTemp::setPixel");
+            return;
+        }
+        if (col < 0 || col >= m_cx || row < 0 || row >= m_cy) {
+            if (TyxApplication::bReportErr == 1)
+                throwOutside("TyxImgTemp::setPixel(%d, %d) liegt außerhalb des Bildes!", col, row);
+            return;
+        }
+        m_pData[index(col, row)] = value;
+    }
+
+    virtual void clear(T value)
+    {
+        if (!m_pData) {
+            LibraryApplication().Error(20023, "TyxImgTemp::clear");
+            return;
+        }
+        for (int row = 0; row < m_cy; ++row)
+            for (int col = 0; col < m_cx; ++col)
+                setPixel(col, row, value);
+    }
+
+    // Every value followed by one space, one line per row, lines ending CR LF.
+    virtual int WriteAsc(const char* name)
+    {
+        if (!m_pData) {
+            LibraryApplication().Error(20023, "TyxImgTemp<T>::WriteAsc");
+            return 0;
+        }
+        std::ostringstream text;
+        for (int row = 0; row < m_cy; ++row) {
+            for (int col = 0; col < m_cx; ++col)
+                text << getPixel(col, row) << ' ';
+            text << "\r\n";
+        }
+        return quol::fmt::WriteTextListing(name, text.str());
+    }
+
+    virtual T* getData() { return m_pData; }
+
+    // A new, uninitialised array for cx x cy values; none (size 0 x 0) for an
+    // empty or impossible size.
+    virtual void alloc(int cx, int cy)
+    {
+        setSizeFields(0, 0);
+        if (cx <= 0 || cy <= 0)
+            return;
+        const unsigned long long count = static_cast<unsigned long long>(cx) * static_cast<unsigned long long>(cy);
+        if (count > quol::kMaxImageBlockBytes / sizeof(T) || !(m_pData = new (std::nothrow) T[count])) {
+            LibraryApplication().Error(20035, "TyxImgTemp::alloc");
+            return;
+        }
+        setSizeFields(cx, cy);
+    }
+
+protected:
+    void setSizeFields(long cx, long cy) { TyxAbstractImage::setSize(cx, cy); }
+    std::size_t index(int col, int row) const
+    {
+        return static_cast<std::size_t>(col) + static_cast<std::size_t>(row) * static_cast<std::size_t>(m_cx);
+    }
+    void copyFrom(const TyxImgTemp& other)
+    {
+        if (!other.m_pData) {
+            setSizeFields(0, 0);
+            return;
+        }
+        alloc(other.m_cx, other.m_cy);
+        if (m_pData)
+            std::memcpy(static_cast<void*>(m_pData), other.m_pData,
+                        sizeof(T) * static_cast<std::size_t>(m_cx) * static_cast<std::size_t>(m_cy));
+    }
+    [[noreturn]] static void throwOutside(const char* format, int col, int row)
+    {
+        char text[160];
+        std::snprintf(text, sizeof text, format, col, row);
+        throw TyxException(text, 0);
+    }
+
+    T* m_pData;
+};
