@@ -249,8 +249,11 @@ void printSummary(const Collector& c)
             const auto v = c.ms.find(key(std::string("opencv/") + p.cvName, n));
             if (o == c.ms.end() || v == c.ms.end())
                 continue;
-            std::printf("| %s | %s | %d | %.2f | %.2f | %.2f | %s%.1f |\n", p.ours, p.cvName, n, o->second, v->second,
-                        o->second / v->second, n == 4096 ? "<= " : "(", p.target);
+            char target[16] = "";
+            if (n == 4096)
+                std::snprintf(target, sizeof target, "<= %.1f", p.target);
+            std::printf("| %s | %s | %d | %.2f | %.2f | %.2f | %s |\n", p.ours, p.cvName, n, o->second, v->second,
+                        o->second / v->second, target);
         }
     std::printf("\nreporting on / off\n| Operator | Size | Off ms | On ms | On / Off |\n|---|---|---|---|---|\n");
     for (const OurOp& op : kOurs) {

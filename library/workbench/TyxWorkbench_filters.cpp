@@ -174,8 +174,11 @@ QUOL_ROW_KERNEL void dilateRow(const BYTE* __restrict a, const BYTE* __restrict 
 
 // The sorted window s0..s8 of every interior x into nine scratch rows
 // (odd-even transposition: nine rounds sort nine values).
-QUOL_ROW_KERNEL void sortedRows(const BYTE* __restrict a, const BYTE* __restrict b, const BYTE* __restrict c,
-                                BYTE* __restrict s, int w)
+// The nine targets are separate restrict pointers so the stores need no alias checks.
+QUOL_ROW_KERNEL void sortedRows9(const BYTE* __restrict a, const BYTE* __restrict b, const BYTE* __restrict c,
+                                 BYTE* __restrict t0, BYTE* __restrict t1, BYTE* __restrict t2, BYTE* __restrict t3,
+                                 BYTE* __restrict t4, BYTE* __restrict t5, BYTE* __restrict t6, BYTE* __restrict t7,
+                                 BYTE* __restrict t8, int w)
 {
     for (int x = 1; x < w - 1; ++x) {
         BYTE v0 = a[x - 1], v1 = a[x], v2 = a[x + 1], v3 = b[x - 1], v4 = b[x], v5 = b[x + 1], v6 = c[x - 1],
@@ -190,18 +193,24 @@ QUOL_ROW_KERNEL void sortedRows(const BYTE* __restrict a, const BYTE* __restrict
             QUOL_SORT2(v5, v6);
             QUOL_SORT2(v7, v8);
         }
-        s[x] = v0;
-        s[w + x] = v1;
-        s[2 * w + x] = v2;
-        s[3 * w + x] = v3;
-        s[4 * w + x] = v4;
-        s[5 * w + x] = v5;
-        s[6 * w + x] = v6;
-        s[7 * w + x] = v7;
-        s[8 * w + x] = v8;
+        t0[x] = v0;
+        t1[x] = v1;
+        t2[x] = v2;
+        t3[x] = v3;
+        t4[x] = v4;
+        t5[x] = v5;
+        t6[x] = v6;
+        t7[x] = v7;
+        t8[x] = v8;
     }
 }
 #undef QUOL_SORT2
+
+// Sorted window values s0..s8 into the nine scratch rows s + k*w.
+void sortedRows(const BYTE* a, const BYTE* b, const BYTE* c, BYTE* s, int w)
+{
+    sortedRows9(a, b, c, s, s + w, s + 2 * w, s + 3 * w, s + 4 * w, s + 5 * w, s + 6 * w, s + 7 * w, s + 8 * w, w);
+}
 
 // Rank codes 1..16 (but 4 and 8) from the sorted rows and the centre row z.
 QUOL_ROW_KERNEL void rankFromSorted(const BYTE* __restrict s, const BYTE* __restrict z, BYTE* __restrict out, int w,
