@@ -353,3 +353,28 @@ TEST(HoughChain, BandIsFoundAsHorizontalLines)
 }
 
 } // namespace
+
+namespace {
+
+using namespace wbtest;
+
+TEST(Geraden, DrawsNineLinesInNormalForm)
+{
+    // Entry 0: the horizontal line Y = 30 (index 16 of 32: 90 degrees); entry
+    // 1: the vertical line X = 5 (index 0). The other seven repeat entry 1.
+    tagVEKTOR lines[9];
+    lines[0] = tagVEKTOR{0.0, 1.0, -30.0, 16};
+    for (int i = 1; i < 9; ++i)
+        lines[i] = tagVEKTOR{1.0, 0.0, -5.0, 0};
+    TyxXWorkbench img(40, 50);
+    img.Geraden(lines, 32, 200);
+    for (int y = 0; y < 50; ++y)
+        for (int x = 0; x < 40; ++x) {
+            const bool on = (y == 50 - 1 - 30) || x == 5;
+            ASSERT_EQ(img.GetPixel(x, y), on ? 200 : 0) << x << "," << y;
+        }
+    lines[4].index = 32; // not below nTheta
+    EXPECT_EQ(Caught([&] { img.Geraden(lines, 32, 1); }), "TyxXWorkbench::Gerade|[Falscher Parameter! phi >= rad]");
+}
+
+} // namespace
