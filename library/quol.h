@@ -5,6 +5,8 @@
 
 #include "TyxApplication.h"
 #include "TyxException.h"
+#include "TyxWindowMDI.h"
+#include "TyxControl.h"
 
 #include "TyxAbstractImage.h"
 #include "TyxDIBitmap.h"

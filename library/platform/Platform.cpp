@@ -1,41 +1,110 @@
 #include "Platform.h"
 
+#include "MessageLoop.h"
+#include "Paths.h"
 #include "Text.h"
+#include "Window.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 
-// First cut: plain Qt dialogs. The frame, scripted answers and the file
-// chooser are filled in with the application shell.
 namespace quol {
+namespace {
 
-int ShowMessageBox(HWND, const char* text, const char* caption, unsigned kind)
+QString Show(const char* text) { return QString::fromUtf8(Cp1252ToUtf8(text ? text : "")); }
+
+QMessageBox::Icon IconOf(unsigned kind)
 {
-    if (!qApp)
-        return (kind & kBoxYesNo) ? kAnswerNo : kAnswerOk;
-    QMessageBox box;
-    box.setText(QString::fromUtf8(Cp1252ToUtf8(text)));
-    box.setWindowTitle(QString::fromUtf8(Cp1252ToUtf8(caption)));
-    if (kind & kBoxIconError)
-        box.setIcon(QMessageBox::Critical);
-    if (kind & kBoxYesNo) {
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        return box.exec() == QMessageBox::Yes ? kAnswerYes : kAnswerNo;
+    switch (kind & 0xF0) {
+    case kBoxIconError: return QMessageBox::Critical;
+    case kBoxIconQuestion: return QMessageBox::Question;
+    case kBoxIconWarning: return QMessageBox::Warning;
+    case kBoxIconInformation: return QMessageBox::Information;
+    default: return QMessageBox::NoIcon;
     }
-    box.setStandardButtons(QMessageBox::Ok);
-    box.exec();
-    return kAnswerOk;
 }
 
-bool ChooseFile(HWND, bool, const char*, const char*, const char*, const char*, std::size_t, std::string&)
+int g_beeps = 0;
+
+} // namespace
+
+int ShowMessageBox(HWND owner, const char* text, const char* caption, unsigned kind)
 {
-    return false;
+    const bool yesNo = (kind & 0xF) == kBoxYesNo;
+    if (!qApp)
+        return yesNo ? kAnswerNo : kAnswerOk;
+    QMessageBox box(IconOf(kind), Show(caption), Show(text),
+                    yesNo ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok, WidgetOf(owner));
+    // Without an owner the box stands on its own, like an unowned platform box.
+    if (!WidgetOf(owner))
+        box.setWindowModality(Qt::ApplicationModal);
+    ExecModal(&box);
+    if (!yesNo)
+        return kAnswerOk;
+    return box.clickedButton() == box.button(QMessageBox::Yes) ? kAnswerYes : kAnswerNo;
+}
+
+bool ChooseFile(HWND owner, bool open, const char* description, const char* pattern,
+                const char* initialDir, const char* title, std::size_t maxLength,
+                std::string& chosen)
+{
+    if (!qApp)
+        return false;
+    const QString patternText = Show(pattern);
+    QString filter = Show(description);
+    if (!filter.contains(QLatin1Char('(') + patternText + QLatin1Char(')')))
+        filter += QLatin1String(" (") + patternText + QLatin1Char(')');
+
+    QString startDir;
+    if (initialDir && *initialDir)
+        startDir = QFileInfo(QString::fromStdString(NativePath(initialDir))).absoluteFilePath();
+
+    QFileDialog dialog(WidgetOf(owner), Show(title), startDir, filter);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    // The overwrite question goes through our own message box so that it is
+    // asked (and answered in tests) like every other question.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setOption(QFileDialog::ReadOnly, false);
+    dialog.setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    dialog.setFileMode(open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+
+    for (;;) {
+        if (ExecModal(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return false;
+        const QString path = dialog.selectedFiles().first();
+        const QFileInfo info(path);
+        if (open && !info.isFile())
+            continue;
+        if (!open && info.exists()) {
+            const std::string name = Utf8ToCp1252(info.fileName().toStdString());
+            if (!info.isWritable()) {
+                ShowMessageBox(HandleOf(&dialog), (name + " ist schreibgeschützt.").c_str(),
+                               title, kBoxOk | kBoxIconWarning);
+                continue;
+            }
+            const std::string question = name + " ist bereits vorhanden.\nMöchten Sie sie ersetzen?";
+            if (ShowMessageBox(HandleOf(&dialog), question.c_str(), title,
+                               kBoxYesNo | kBoxIconWarning) != kAnswerYes)
+                continue;
+        }
+        const std::string result = Utf8ToCp1252(QDir::toNativeSeparators(path).toStdString());
+        if (result.size() > maxLength)
+            return false;
+        chosen = result;
+        return true;
+    }
 }
 
 void Beep()
 {
+    ++g_beeps;
     if (qApp)
         QApplication::beep();
 }
+
+int BeepCount() { return g_beeps; }
 
 } // namespace quol

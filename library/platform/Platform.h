@@ -13,6 +13,9 @@ enum : unsigned {
     kBoxOk = 0x0,
     kBoxYesNo = 0x4,
     kBoxIconError = 0x10,
+    kBoxIconQuestion = 0x20,
+    kBoxIconWarning = 0x30,
+    kBoxIconInformation = 0x40,
 };
 enum : int {
     kAnswerOk = 1,
@@ -20,16 +23,22 @@ enum : int {
     kAnswerNo = 7,
 };
 
-// Modal message box; owner may be null (no owner window). Returns the answer.
+// Modal message box; owner may be null (no owner window). Returns the answer;
+// without a running application the box cannot be shown and the answer is
+// OK or No.
 int ShowMessageBox(HWND owner, const char* text, const char* caption, unsigned kind);
 
 // Modal open (open = true) or save dialog with one filter (description and
 // pattern such as "*.bmp"), start folder and title. On confirmation stores the
 // chosen path (CP1252, at most maxLength characters) and returns true.
+// Open: the file must exist. Save: asks before overwriting and refuses
+// read-only files.
 bool ChooseFile(HWND owner, bool open, const char* description, const char* pattern,
                 const char* initialDir, const char* title, std::size_t maxLength,
                 std::string& chosen);
 
 void Beep();
+// How many beeps were given since the program started.
+int BeepCount();
 
 } // namespace quol

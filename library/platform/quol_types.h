@@ -37,6 +37,8 @@ typedef HICON HCURSOR;
 struct HDC__;
 typedef HDC__* HDC;
 typedef void* HGLOBAL;
+struct HBITMAP__;
+typedef HBITMAP__* HBITMAP;
 
 typedef struct tagSIZE {
     LONG cx;
@@ -109,6 +111,43 @@ static_assert(sizeof(BITMAPFILEHEADER) == 14, "file header layout");
 static_assert(sizeof(BITMAPINFOHEADER) == 40, "info header layout");
 static_assert(sizeof(RGBQUAD) == 4, "colour table entry layout");
 static_assert(sizeof(RGBTRIPLE) == 3, "24-bit pixel layout");
+
+// Window and dialog procedures with the platform's standard signature.
+#ifndef CALLBACK
+#define CALLBACK
+#endif
+typedef LRESULT (CALLBACK* WNDPROC)(HWND, UINT, WPARAM, LPARAM);
+typedef BOOL (CALLBACK* DLGPROC)(HWND, UINT, WPARAM, LPARAM);
+
+#define LOWORD(l) (static_cast<WORD>(static_cast<std::uintptr_t>(l) & 0xffff))
+#define HIWORD(l) (static_cast<WORD>((static_cast<std::uintptr_t>(l) >> 16) & 0xffff))
+#define MAKEWPARAM(lo, hi) (static_cast<WPARAM>((static_cast<WORD>(lo)) | (static_cast<DWORD>(static_cast<WORD>(hi)) << 16)))
+
+// The messages the window and dialog procedures of the library understand.
+enum : UINT {
+    WM_CREATE = 0x0001,
+    WM_DESTROY = 0x0002,
+    WM_PAINT = 0x000F,
+    WM_CLOSE = 0x0010,
+    WM_QUERYENDSESSION = 0x0011,
+    WM_SETCURSOR = 0x0020,
+    WM_INITDIALOG = 0x0110,
+    WM_COMMAND = 0x0111,
+    WM_MOUSEMOVE = 0x0200,
+    WM_LBUTTONDOWN = 0x0201,
+    WM_RBUTTONDOWN = 0x0204,
+    WM_MDIDESTROY = 0x0221,
+    WM_MDIGETACTIVE = 0x0229,
+};
+// Notification codes carried in the high word of WM_COMMAND's wParam.
+enum : WORD {
+    BN_CLICKED = 0,
+    EN_CHANGE = 0x0300,
+};
+#ifndef IDOK
+#define IDOK 1
+#define IDCANCEL 2
+#endif
 
 #ifndef BI_RGB
 #define BI_RGB 0

@@ -1,0 +1,122 @@
+#include "MessageLoop.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QTimer>
+
+namespace quol {
+namespace {
+
+bool g_quit = false;
+bool g_escape = false;
+UserWaitHook g_hook;
+bool g_inHook = false;
+
+// Notes every Escape key-down anywhere in the application.
+class EscapeWatcher : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Escape && !key->isAutoRepeat())
+                g_escape = true;
+        }
+        return false;
+    }
+};
+
+void EnsureWatcher()
+{
+    static QPointer<EscapeWatcher> watcher;
+    if (!watcher && qApp) {
+        watcher = new EscapeWatcher;
+        watcher->setParent(qApp);
+        qApp->installEventFilter(watcher);
+    }
+}
+
+bool CallHook(WaitPoint point, QWidget* modal)
+{
+    if (!g_hook || g_inHook)
+        return false;
+    g_inHook = true;
+    const bool acted = g_hook(point, modal);
+    g_inHook = false;
+    return acted;
+}
+
+bool DispatchPending()
+{
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    return dispatcher && dispatcher->processEvents(QEventLoop::AllEvents);
+}
+
+void OfferModal(QPointer<QDialog> dialog)
+{
+    QTimer::singleShot(0, dialog, [dialog] {
+        if (!dialog || !dialog->isVisible())
+            return;
+        if (CallHook(WaitPoint::Modal, dialog) && dialog && dialog->isVisible())
+            OfferModal(dialog);
+    });
+}
+
+} // namespace
+
+bool GetMessage()
+{
+    EnsureWatcher();
+    if (g_quit) {
+        g_quit = false;
+        return false;
+    }
+    if (CallHook(WaitPoint::Blocking, nullptr)) {
+        DispatchPending();
+        return true;
+    }
+    if (qApp)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return true;
+}
+
+bool PeekMessage()
+{
+    EnsureWatcher();
+    const bool acted = CallHook(WaitPoint::Poll, nullptr);
+    return DispatchPending() || acted;
+}
+
+void PostQuitMessage(int) { g_quit = true; }
+bool IsQuitPending() { return g_quit; }
+
+void ResetMessageQueue()
+{
+    EnsureWatcher();
+    g_quit = false;
+    g_escape = false;
+}
+
+bool TakeEscapeKey()
+{
+    const bool pressed = g_escape;
+    g_escape = false;
+    return pressed;
+}
+
+void ClearEscapeKey() { g_escape = false; }
+
+int ExecModal(QDialog* dialog)
+{
+    EnsureWatcher();
+    if (g_hook)
+        OfferModal(dialog);
+    return dialog->exec();
+}
+
+void SetUserWaitHook(UserWaitHook hook) { g_hook = std::move(hook); }
+
+} // namespace quol

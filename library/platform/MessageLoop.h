@@ -1,0 +1,42 @@
+// Message-loop helpers in place of the platform's message queue. All of the
+// library's waits go through these, so the posted quit, the Escape key and the
+// test hook (a scripted user answering whenever the program waits) work the
+// same in every loop.
+#pragma once
+
+#include <functional>
+
+class QDialog;
+class QWidget;
+
+namespace quol {
+
+// Blocks until something happened. False once the quit message was posted:
+// that call takes it from the queue, like the platform's GetMessage.
+bool GetMessage();
+// Handles what is pending without waiting; true if there was anything.
+bool PeekMessage();
+// Posted by the frame when it is destroyed.
+void PostQuitMessage(int code);
+bool IsQuitPending();
+// Starts a fresh queue state for a new program run: no quit, no Escape.
+void ResetMessageQueue();
+
+// True if the Escape key went down since the last call (or ClearEscapeKey);
+// the key itself is still delivered.
+bool TakeEscapeKey();
+void ClearEscapeKey();
+
+// Runs a modal dialog (message boxes, file chooser, modal template dialogs).
+int ExecModal(QDialog* dialog);
+
+// Where the program waits for the user: a blocking wait of the library's
+// loops, a non-blocking look at the queue (GO mode, long operators), or a
+// modal dialog on screen (passed as `modal`).
+enum class WaitPoint { Blocking, Poll, Modal };
+// Returns true if it did something (the waiting loop then re-tests its
+// condition instead of blocking). Only tests install one.
+using UserWaitHook = std::function<bool(WaitPoint point, QWidget* modal)>;
+void SetUserWaitHook(UserWaitHook hook);
+
+} // namespace quol

@@ -1,0 +1,223 @@
+#include "Window.h"
+
+#include "Text.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QWidget>
+
+#include <unordered_map>
+
+namespace quol {
+namespace {
+
+const char* const kHandleProperty = "quolHandle";
+
+struct HandleTable {
+    std::unordered_map<std::uintptr_t, QPointer<QObject>> objects;
+    std::uintptr_t next = 0x1000;
+};
+
+// Never destroyed: handles are looked up from destructors of globals at exit.
+HandleTable& Table()
+{
+    static HandleTable* table = new HandleTable;
+    return *table;
+}
+
+std::uintptr_t Register(QObject* object)
+{
+    if (!object)
+        return 0;
+    const QVariant known = object->property(kHandleProperty);
+    if (known.isValid())
+        return known.value<qulonglong>();
+    HandleTable& table = Table();
+    const std::uintptr_t id = table.next;
+    table.next += 4;
+    table.objects[id] = object;
+    object->setProperty(kHandleProperty, QVariant::fromValue<qulonglong>(id));
+    QObject::connect(object, &QObject::destroyed, [id] { Table().objects.erase(id); });
+    return id;
+}
+
+QObject* Lookup(std::uintptr_t id)
+{
+    if (!id)
+        return nullptr;
+    HandleTable& table = Table();
+    const auto it = table.objects.find(id);
+    return it == table.objects.end() ? nullptr : it->second.data();
+}
+
+QString Show(const char* text) { return QString::fromUtf8(Cp1252ToUtf8(text ? text : "")); }
+
+QWidget* Item(HWND dialog, int id)
+{
+    QWidget* w = WidgetOf(dialog);
+    return w ? w->findChild<QWidget*>(QString::number(id)) : nullptr;
+}
+
+QAction* MenuItem(HMENU menu, int id)
+{
+    QObject* m = MenuOf(menu);
+    if (!m)
+        return nullptr;
+    const auto actions = m->findChildren<QAction*>(QString::number(id));
+    return actions.isEmpty() ? nullptr : actions.first();
+}
+
+} // namespace
+
+HWND HandleOf(QObject* object) { return reinterpret_cast<HWND>(Register(object)); }
+HMENU MenuHandleOf(QObject* menu) { return reinterpret_cast<HMENU>(Register(menu)); }
+QObject* ObjectOf(HWND handle) { return Lookup(reinterpret_cast<std::uintptr_t>(handle)); }
+QWidget* WidgetOf(HWND handle) { return qobject_cast<QWidget*>(ObjectOf(handle)); }
+QObject* MenuOf(HMENU menu) { return Lookup(reinterpret_cast<std::uintptr_t>(menu)); }
+
+bool IsWindow(HWND handle) { return WidgetOf(handle) != nullptr; }
+
+void DestroyWindow(HWND handle) { delete WidgetOf(handle); }
+
+void ShowWindow(HWND handle, int command)
+{
+    QWidget* w = WidgetOf(handle);
+    if (!w)
+        return;
+    switch (command) {
+    case SW_HIDE: w->hide(); break;
+    case SW_SHOWMAXIMIZED: w->showMaximized(); break;
+    default: w->show(); break;
+    }
+}
+
+bool IsWindowVisible(HWND handle)
+{
+    QWidget* w = WidgetOf(handle);
+    return w && w->isVisible();
+}
+
+bool IsWindowEnabled(HWND handle)
+{
+    QWidget* w = WidgetOf(handle);
+    return w && w->isEnabled();
+}
+
+void SetActiveWindow(HWND handle)
+{
+    if (QWidget* w = WidgetOf(handle)) {
+        w->activateWindow();
+        w->setFocus();
+    }
+}
+
+void SetWindowText(HWND handle, const char* text)
+{
+    if (QWidget* w = WidgetOf(handle))
+        w->setWindowTitle(Show(text));
+}
+
+LRESULT SendMessage(HWND handle, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    auto* target = dynamic_cast<MessageTarget*>(ObjectOf(handle));
+    return target ? target->HandleMessage(msg, wParam, lParam) : 0;
+}
+
+HWND GetDlgItem(HWND dialog, int id) { return HandleOf(Item(dialog, id)); }
+
+void SetDlgItemText(HWND dialog, int id, const char* text)
+{
+    QWidget* w = Item(dialog, id);
+    if (auto* label = qobject_cast<QLabel*>(w))
+        label->setText(Show(text));
+    else if (auto* button = qobject_cast<QAbstractButton*>(w))
+        button->setText(Show(text));
+    else if (auto* edit = qobject_cast<QLineEdit*>(w))
+        edit->setText(Show(text));
+    else if (w)
+        w->setWindowTitle(Show(text));
+}
+
+std::string GetDlgItemText(HWND dialog, int id, std::size_t maxChars)
+{
+    QWidget* w = Item(dialog, id);
+    QString text;
+    if (auto* label = qobject_cast<QLabel*>(w))
+        text = label->text();
+    else if (auto* button = qobject_cast<QAbstractButton*>(w))
+        text = button->text();
+    else if (auto* edit = qobject_cast<QLineEdit*>(w))
+        text = edit->text();
+    std::string result = Utf8ToCp1252(text.toStdString());
+    if (result.size() > maxChars)
+        result.resize(maxChars);
+    return result;
+}
+
+void EnableDlgItem(HWND dialog, int id, bool enable)
+{
+    if (QWidget* w = Item(dialog, id))
+        w->setEnabled(enable);
+}
+
+void ShowDlgItem(HWND dialog, int id, bool show)
+{
+    if (QWidget* w = Item(dialog, id))
+        w->setVisible(show);
+}
+
+void SetDlgItemFocus(HWND dialog, int id)
+{
+    if (QWidget* w = Item(dialog, id))
+        w->setFocus(Qt::OtherFocusReason);
+}
+
+void SelectDlgItemText(HWND dialog, int id)
+{
+    if (auto* edit = qobject_cast<QLineEdit*>(Item(dialog, id)))
+        edit->selectAll();
+}
+
+void EnableMenuItem(HMENU menu, int id, bool enable)
+{
+    if (QAction* a = MenuItem(menu, id))
+        a->setEnabled(enable);
+}
+
+bool IsMenuItemEnabled(HMENU menu, int id)
+{
+    QAction* a = MenuItem(menu, id);
+    return a && a->isEnabled();
+}
+
+namespace {
+HCURSOR const kArrow = reinterpret_cast<HCURSOR>(std::uintptr_t(1));
+HCURSOR const kWait = reinterpret_cast<HCURSOR>(std::uintptr_t(2));
+bool g_overridden = false;
+} // namespace
+
+HCURSOR LoadStandardCursor(bool wait) { return wait ? kWait : kArrow; }
+
+// One override cursor for the whole application: the frame, its children and
+// the pad all show the current cursor.
+void SetCursor(HCURSOR cursor)
+{
+    if (!qApp)
+        return;
+    if (cursor == kWait) {
+        if (g_overridden)
+            QApplication::changeOverrideCursor(Qt::WaitCursor);
+        else
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        g_overridden = true;
+    } else if (g_overridden) {
+        QApplication::restoreOverrideCursor();
+        g_overridden = false;
+    }
+}
+
+} // namespace quol

@@ -1,0 +1,68 @@
+// Window handles. An HWND names one of our windows through a table instead of
+// pointing at it, so a handle whose window was closed is harmless and can be
+// tested ("the frame no longer exists"). Menus get handles from the same table.
+#pragma once
+
+#include "quol_types.h"
+
+#include <string>
+
+class QObject;
+class QWidget;
+
+namespace quol {
+
+// A window that answers SendMessage (frame, MDI children, template dialogs).
+class MessageTarget {
+public:
+    virtual ~MessageTarget() = default;
+    virtual LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) = 0;
+};
+
+// The handle of a window or menu, registered on first use; handles are never
+// reused, so a stale one never names a newer window. Null for null.
+HWND HandleOf(QObject* object);
+HMENU MenuHandleOf(QObject* menu);
+// The object behind a handle; null once it is destroyed, for null or unknown handles.
+QObject* ObjectOf(HWND handle);
+QWidget* WidgetOf(HWND handle);
+QObject* MenuOf(HMENU menu);
+
+bool IsWindow(HWND handle);
+// Destroys the window at once (with its children); nothing for a stale handle.
+void DestroyWindow(HWND handle);
+
+enum : int {
+    SW_HIDE = 0,
+    SW_SHOWNORMAL = 1,
+    SW_SHOWMAXIMIZED = 3,
+    SW_SHOW = 5,
+};
+void ShowWindow(HWND handle, int command);
+bool IsWindowVisible(HWND handle);
+bool IsWindowEnabled(HWND handle);
+void SetActiveWindow(HWND handle);
+void SetWindowText(HWND handle, const char* text);
+
+// Delivers a message to the window's MessageTarget; 0 when it has none.
+LRESULT SendMessage(HWND handle, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// Controls of a dialog, found by their numeric id (the widget's objectName).
+HWND GetDlgItem(HWND dialog, int id);
+void SetDlgItemText(HWND dialog, int id, const char* text);
+// At most maxChars characters of the control's text (CP1252).
+std::string GetDlgItemText(HWND dialog, int id, std::size_t maxChars);
+void EnableDlgItem(HWND dialog, int id, bool enable);
+void ShowDlgItem(HWND dialog, int id, bool show);
+void SetDlgItemFocus(HWND dialog, int id);
+void SelectDlgItemText(HWND dialog, int id);
+
+// Menu items by command id, searched in every popup of the menu.
+void EnableMenuItem(HMENU menu, int id, bool enable);
+bool IsMenuItemEnabled(HMENU menu, int id);
+
+// Standard cursors and the one current application cursor.
+HCURSOR LoadStandardCursor(bool wait);
+void SetCursor(HCURSOR cursor);
+
+} // namespace quol

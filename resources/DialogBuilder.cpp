@@ -1,0 +1,243 @@
+#include "DialogBuilder.h"
+
+#include "Bitmaps.h"
+#include "MessageLoop.h"
+#include "Text.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+
+#include <map>
+#include <string>
+
+namespace quol {
+namespace {
+
+QString Show(const char* text) { return QString::fromUtf8(Cp1252ToUtf8(text ? text : "")); }
+
+std::map<std::string, ControlFactory>& Factories()
+{
+    static auto* factories = new std::map<std::string, ControlFactory>;
+    return *factories;
+}
+
+QFont DialogFont(const char* family, int pointSize)
+{
+    QFont font(QString::fromLatin1(family ? family : ""));
+    font.setPointSize(pointSize > 0 ? pointSize : 8);
+    return font;
+}
+
+QRect ToPixels(const DialogUnits& u, int x, int y, int cx, int cy)
+{
+    return QRect(x * u.baseX / 4, y * u.baseY / 8, cx * u.baseX / 4, cy * u.baseY / 8);
+}
+
+// The owner's client area, where dialog coordinates start.
+QPoint ClientOrigin(QWidget* owner)
+{
+    if (!owner)
+        return QPoint(0, 0);
+    QWidget* client = owner;
+    if (auto* main = qobject_cast<QMainWindow*>(owner); main && main->centralWidget())
+        client = main->centralWidget();
+    return client->mapToGlobal(QPoint(0, 0));
+}
+
+} // namespace
+
+DialogUnits DialogBaseUnits(const char* font, int pointSize)
+{
+    const QFontMetrics metrics(DialogFont(font, pointSize));
+    const QString letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    const int width = (metrics.horizontalAdvance(letters) / 26 + 1) / 2;
+    return DialogUnits{width > 0 ? width : 6, metrics.height() > 0 ? metrics.height() : 13};
+}
+
+TemplateDialog::TemplateDialog(const DialogTemplate& t, QWidget* owner, DLGPROC proc, LPARAM initParam)
+    : QDialog(owner), m_proc(proc), m_initParam(initParam)
+{
+    Qt::WindowFlags flags = (t.style & kDlgToolWindow) ? Qt::Tool : Qt::Dialog;
+    flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if (t.style & (kDlgSysMenu | kDlgToolWindow))
+        flags |= Qt::WindowCloseButtonHint;
+    setWindowFlags(flags);
+    setWindowTitle(Show(t.caption));
+    setObjectName(QString::fromLatin1(t.name));
+    setFont(DialogFont(t.font, t.pointSize));
+    const DialogUnits units = DialogBaseUnits(t.font, t.pointSize);
+    const QRect frame = ToPixels(units, t.x, t.y, t.cx, t.cy);
+    setFixedSize(frame.size());
+    move(ClientOrigin(owner) + frame.topLeft());
+
+    for (int i = 0; i < t.controlCount; ++i) {
+        const ControlTemplate& c = t.controls[i];
+        QWidget* w = nullptr;
+        switch (c.kind) {
+        case ControlKind::PushButton:
+        case ControlKind::DefPushButton: {
+            auto* button = new QPushButton(Show(c.text), this);
+            button->setDefault(c.kind == ControlKind::DefPushButton);
+            connect(button, &QPushButton::clicked, this, [this, button, id = c.id] { Command(id, BN_CLICKED, button); });
+            w = button;
+            break;
+        }
+        case ControlKind::Static: {
+            auto* label = new QLabel(Show(c.text), this);
+            if (c.style & kCtlSunken)
+                label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+            if (c.style & kCtlCenter)
+                label->setAlignment(Qt::AlignCenter);
+            else if (c.style & kCtlRight)
+                label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            w = label;
+            break;
+        }
+        case ControlKind::Edit: {
+            auto* edit = new QLineEdit(Show(c.text), this);
+            edit->setFrame((c.style & kCtlBorder) != 0);
+            edit->setReadOnly((c.style & kCtlReadOnly) != 0);
+            if (c.style & kCtlRight)
+                edit->setAlignment(Qt::AlignRight);
+            connect(edit, &QLineEdit::textChanged, this, [this, edit, id = c.id] { Command(id, EN_CHANGE, edit); });
+            w = edit;
+            break;
+        }
+        case ControlKind::ListBox: {
+            auto* list = new QListWidget(this);
+            list->setSortingEnabled((c.style & kCtlSort) != 0);
+            w = list;
+            break;
+        }
+        case ControlKind::GroupBox:
+            w = new QGroupBox(Show(c.text), this);
+            break;
+        case ControlKind::CheckBox: {
+            auto* box = new QCheckBox(Show(c.text), this);
+            connect(box, &QCheckBox::clicked, this, [this, box, id = c.id] { Command(id, BN_CLICKED, box); });
+            w = box;
+            break;
+        }
+        case ControlKind::Custom: {
+            const auto it = Factories().find(c.className ? c.className : "");
+            w = it != Factories().end() ? it->second(this, c) : new QWidget(this);
+            break;
+        }
+        }
+        w->setObjectName(QString::number(c.id));
+        w->setGeometry(ToPixels(units, c.x, c.y, c.cx, c.cy));
+        w->setEnabled((c.style & kCtlDisabled) == 0);
+        if (c.style & kCtlHidden)
+            w->hide();
+    }
+}
+
+TemplateDialog::~TemplateDialog()
+{
+    if (m_started && m_proc)
+        m_proc(Handle(), WM_DESTROY, 0, 0);
+}
+
+HWND TemplateDialog::Handle() { return HandleOf(this); }
+
+void TemplateDialog::Start()
+{
+    m_started = true;
+    if (m_proc)
+        m_proc(Handle(), WM_INITDIALOG, 0, m_initParam);
+}
+
+LRESULT TemplateDialog::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    return m_proc ? m_proc(Handle(), msg, wParam, lParam) : 0;
+}
+
+void TemplateDialog::Command(int id, WORD code, QWidget* control)
+{
+    if (m_started && m_proc)
+        m_proc(Handle(), WM_COMMAND, MAKEWPARAM(id, code), reinterpret_cast<LPARAM>(HandleOf(control)));
+}
+
+// Escape: the platform sends IDCANCEL; the procedure decides whether it closes.
+void TemplateDialog::reject() { Command(IDCANCEL, BN_CLICKED, nullptr); }
+
+void TemplateDialog::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    Command(IDCANCEL, BN_CLICKED, nullptr);
+}
+
+void TemplateDialog::paintEvent(QPaintEvent* event)
+{
+    QDialog::paintEvent(event);
+    if (!m_started || !m_proc)
+        return;
+    QPainter painter(this);
+    m_painter = &painter;
+    m_proc(Handle(), WM_PAINT, 0, 0);
+    m_painter = nullptr;
+}
+
+HWND CreateDialogFromTemplate(const char* name, HWND owner, DLGPROC proc, LPARAM initParam)
+{
+    const DialogTemplate* t = FindDialogTemplate(name);
+    if (!t)
+        return nullptr;
+    auto* dialog = new TemplateDialog(*t, WidgetOf(owner), proc, initParam);
+    dialog->setModal(false);
+    dialog->Start();
+    return dialog->Handle();
+}
+
+int DialogBoxFromTemplate(const char* name, HWND owner, DLGPROC proc, LPARAM initParam)
+{
+    const DialogTemplate* t = FindDialogTemplate(name);
+    if (!t)
+        return -1;
+    QPointer<TemplateDialog> dialog = new TemplateDialog(*t, WidgetOf(owner), proc, initParam);
+    dialog->Start();
+    int result = 0;
+    if (dialog)
+        result = ExecModal(dialog);
+    delete dialog.data();
+    return result;
+}
+
+void EndDialog(HWND handle, int result)
+{
+    if (auto* dialog = qobject_cast<QDialog*>(WidgetOf(handle)))
+        dialog->done(result);
+}
+
+void MoveDialog(HWND handle, int x, int y)
+{
+    QWidget* w = WidgetOf(handle);
+    if (!w)
+        return;
+    w->move(x, y);
+}
+
+void RegisterControlFactory(const char* className, ControlFactory factory)
+{
+    Factories()[className ? className : ""] = std::move(factory);
+}
+
+void DrawBitmapStretched(HWND handle, HBITMAP bitmap)
+{
+    auto* dialog = dynamic_cast<TemplateDialog*>(ObjectOf(handle));
+    const QPixmap* pixmap = PixmapOf(bitmap);
+    if (!dialog || !pixmap || !dialog->CurrentPainter())
+        return;
+    dialog->CurrentPainter()->drawPixmap(dialog->rect(), *pixmap, pixmap->rect());
+}
+
+} // namespace quol

@@ -1,0 +1,164 @@
+// The scripted user: plays a queue of answers whenever the program waits for
+// the user, and records what the program showed. Tests run small lessons
+// (a TyxMain body) through the real entry shell with it.
+//
+//     ScriptedUser user;
+//     user.Step().EnterValue("12.9").Yes().Box(quol::kAnswerOk).CloseFrame();
+//     const int code = user.Run([](LessonApplication& app) {
+//         app.m_pCtrl->Wait(0);
+//         ...
+//     });
+//     EXPECT_EQ(code, 0);
+//     EXPECT_TRUE(user.Ok()) << user.Report();
+//
+// Where the program waits (quol::WaitPoint):
+//   Blocking - a blocking wait of the library: the idle loop (menu command
+//              103 enabled), a pad wait (BeginWait(0)), a click wait (BeginWait(1));
+//   Poll     - a non-blocking look at the queue: Wait(0) in GO mode, PumpMsg;
+//   Modal    - a modal dialog is on screen (message box, file chooser, ...).
+//
+// Answers are played strictly in order. Each knows where it may be played
+// (Step only at a pad stop showing "STEP", Box only at a message box, ...);
+// answers that are not for Poll points simply let polls pass. When the program
+// blocks and the next answer does not fit (or none is left), the user records
+// a failure, closes the open dialog and the frame, so the run always ends.
+//
+// Records: Boxes() (caption, text, icon of every message box answered),
+// PadTexts() (the pad's text line at every pad stop), Transcript() (one line
+// per played answer), Failures().
+//
+// Extension point: a new kind of answer (a click in an image window, a list
+// line, a matrix field) is an Answer with a test of where it applies and the
+// action; add it with Add(), or add a named helper here that calls Add().
+// Texts compared and typed are CP1252, like every text of the library.
+#pragma once
+
+#include "LessonApplication.h"
+#include "MessageLoop.h"
+#include "Platform.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class QDialog;
+class QMainWindow;
+class QWidget;
+
+// Without an active ScriptedUser (tests that call library code directly) a
+// default answer is given: every modal dialog is closed with its default and
+// message boxes are recorded here; a blocking wait is a test failure that
+// ends the wait by closing the frame.
+void InstallUnattendedUser();
+struct UnattendedBox {
+    std::string caption;
+    std::string text;
+};
+std::vector<UnattendedBox>& UnattendedBoxes();
+
+class ScriptedUser {
+public:
+    struct WaitState {
+        quol::WaitPoint point;
+        QWidget* modal; // the modal dialog at a Modal point, else null
+    };
+    struct Answer {
+        std::string what;
+        // Whether the answer can be played at this wait.
+        std::function<bool(const WaitState&)> applies;
+        std::function<void(ScriptedUser&, const WaitState&)> play;
+        // Poll points that must pass before the answer is played at one.
+        int skipPolls = 0;
+        // Whether a Blocking point that does not fit is a failure (false: the
+        // answer only waits for its point, e.g. a key press during a run).
+        bool strict = true;
+    };
+    struct ShownBox {
+        std::string caption;
+        std::string text;
+        unsigned icon; // quol::kBoxIcon... or 0
+        bool yesNo;
+    };
+
+    ScriptedUser();
+    ~ScriptedUser();
+    ScriptedUser(const ScriptedUser&) = delete;
+    ScriptedUser& operator=(const ScriptedUser&) = delete;
+
+    // Pad stops (Wait): STEP, GO.
+    ScriptedUser& Step();
+    ScriptedUser& Go();
+    // The Escape key: at a pad stop, or at a Poll point while running in GO
+    // mode (after skipPolls polls).
+    ScriptedUser& Escape(int skipPolls = 0);
+    // Value entry: type the text, then OK (unless a space already accepted it).
+    ScriptedUser& EnterValue(const std::string& text);
+    // Only type; a text with a space is accepted without OK.
+    ScriptedUser& TypeValue(const std::string& text);
+    ScriptedUser& CancelValue();
+    // Yes/no question.
+    ScriptedUser& Yes();
+    ScriptedUser& No();
+    // Arrow waits (UpdateValue, UpdateTwoValues, RemoteControl): a pad button by id, "Ende".
+    ScriptedUser& Arrow(int id);
+    ScriptedUser& End();
+    // A message box: the button with this answer (quol::kAnswerOk/Yes/No).
+    ScriptedUser& Box(int answer);
+    // The file chooser: pick this file (a native path) or cancel.
+    ScriptedUser& PickFile(const std::string& path);
+    ScriptedUser& CancelFile();
+    // A menu command of the frame by id; greyed is a failure.
+    ScriptedUser& Menu(int id);
+    // Close the frame (its close box) when the program waits next; with
+    // whileRunning also at a Poll point (after skipPolls polls).
+    ScriptedUser& CloseFrame(bool whileRunning = false, int skipPolls = 0);
+    // Run a check (EXPECT_...) at the next blocking wait, without answering.
+    ScriptedUser& Check(const std::string& what, std::function<void()> check);
+    // Any other kind of answer.
+    ScriptedUser& Add(Answer answer);
+
+    // Runs body as TyxMain of a lesson through the real entry shell and
+    // returns the program's exit code. Unplayed answers are failures.
+    int Run(std::function<void(LessonApplication&)> body, char* cmdLine = nullptr);
+    // How often TyxMain was called in the last Run.
+    int Runs() const { return m_runs; }
+
+    bool Ok() const { return m_failures.empty(); }
+    std::string Report() const;
+    const std::vector<std::string>& Failures() const { return m_failures; }
+    const std::vector<ShownBox>& Boxes() const { return m_boxes; }
+    const std::vector<std::string>& PadTexts() const { return m_padTexts; }
+    const std::vector<std::string>& Transcript() const { return m_transcript; }
+
+    // What is on screen now.
+    static QMainWindow* Frame();
+    static QWidget* Pad();
+    static QWidget* PadItem(int id);
+    static std::string PadItemText(int id); // CP1252
+    static bool PadItemEnabled(int id);
+    static int PadFocusId(); // id of the pad control with the focus, or 0
+    static bool MenuEnabled(int id);
+    // What the pad waits for: "STEP", "OK", "Ja", "Ende", or "" when it does not wait.
+    static std::string PadWaitKind();
+    static void ClickPad(int id);
+    static void RecordBox(QWidget* box, std::vector<ShownBox>& into);
+
+    // Marks a failure and closes whatever is open so that the run ends.
+    void Fail(const std::string& why, const WaitState& state);
+
+private:
+    bool OnWait(quol::WaitPoint point, QWidget* modal);
+    std::string Describe(const WaitState& state) const;
+    ScriptedUser& PadButton(const std::string& what, const std::string& kind, int id);
+
+    std::vector<Answer> m_answers;
+    std::size_t m_next = 0;
+    int m_pollsSeen = 0;
+    bool m_closing = false;
+    int m_spins = 0;
+    int m_runs = 0;
+    std::vector<std::string> m_failures;
+    std::vector<ShownBox> m_boxes;
+    std::vector<std::string> m_padTexts;
+    std::vector<std::string> m_transcript;
+};
