@@ -144,6 +144,17 @@ TEST(ProjTrans, RefusesSelfInfiniteAndUnallocatableTargets)
     EXPECT_EQ(x0, 77);
 }
 
+TEST(ProjTrans, EmptySourceGivesBlackTarget)
+{
+    TyxDIBitmap empty;
+    double h[8] = {1, 0, 3, 0, 1, 0, 0, 0};
+    TyxXWorkbench w;
+    int x0 = -1;
+    w.ProjTrans(empty, h, 1, &x0, nullptr);
+    EXPECT_EQ(x0, 2); // corners (3, 0), (2, 0), (3, -1), (2, -1)
+    EXPECT_EQ(Pixels(w), std::vector<int>(static_cast<std::size_t>(w.Width()) * w.Height(), 0));
+}
+
 TEST(ProjTrans, TargetPixelsNearTheHorizonStayBlack)
 {
     // The inverse map of some target pixels has a zero or tiny denominator;
