@@ -73,25 +73,28 @@ QUOL_ROW_KERNEL void kirschRow(const BYTE* a, const BYTE* b, const BYTE* c, int*
     }
 }
 
-// Signed response of the winning mask and its direction code 1..8 (0: flat).
-inline int kirschBest(const int s[8], BYTE& code)
+// For x = 1..w-2: the magnitude of the winning mask (the first of the largest
+// |response|) and its direction code 1..8, moved by four when the response
+// is negative (the bright side is opposite); 0 where all responses are 0.
+QUOL_ROW_KERNEL void kirschBestRow(const BYTE* __restrict a, const BYTE* __restrict b, const BYTE* __restrict c,
+                                   int* __restrict g, BYTE* __restrict codes, int w)
 {
-    int best = s[0];
-    int c = s[0] != 0 ? 1 : 0;
-    for (int k = 1; k < 8; ++k) {
-        if (std::abs(s[k]) > std::abs(best)) {
-            best = s[k];
-            c = k + 1;
+    for (int x = 1; x < w - 1; ++x) {
+        int z[8];
+        int s[8];
+        kirschRing(a, b, c, x, z);
+        kirschResponses(z, s);
+        int best = s[0];
+        int code = s[0] != 0 ? 1 : 0;
+        for (int k = 1; k < 8; ++k) {
+            const bool better = std::abs(s[k]) > std::abs(best);
+            best = better ? s[k] : best;
+            code = better ? k + 1 : code;
         }
+        const bool negative = best < 0;
+        g[x] = negative ? -best : best;
+        codes[x] = static_cast<BYTE>(negative ? (code + 4 > 8 ? code - 4 : code + 4) : code);
     }
-    if (best < 0) {
-        best = -best;
-        c += 4;
-        if (c > 8)
-            c -= 8;
-    }
-    code = static_cast<BYTE>(c);
-    return best;
 }
 
 // Range normalisation of g[x0..x1) onto out. The terms stay below 2^24 and
@@ -126,95 +129,143 @@ QUOL_ROW_KERNEL void meanRow(const BYTE* a, const BYTE* b, const BYTE* c, BYTE* 
     }
 }
 
-inline void sort2(BYTE& a, BYTE& b)
-{
-    const BYTE lo = std::min(a, b);
-    b = std::max(a, b);
-    a = lo;
-}
-
-inline BYTE med3(BYTE a, BYTE b, BYTE c) { return std::max(std::min(a, b), std::min(std::max(a, b), c)); }
+inline BYTE mn(BYTE a, BYTE b) { return a < b ? a : b; }
+inline BYTE mx(BYTE a, BYTE b) { return a < b ? b : a; }
+inline BYTE med3(BYTE a, BYTE b, BYTE c) { return mx(mn(a, b), mn(mx(a, b), c)); }
 
 // 3x3 median from the sorted columns: the median of (largest column minimum,
 // median of the column medians, smallest column maximum).
-QUOL_ROW_KERNEL void medianRow(const BYTE* a, const BYTE* b, const BYTE* c, BYTE* lo, BYTE* me, BYTE* hi, BYTE* out,
+QUOL_ROW_KERNEL void medianRow(const BYTE* __restrict a, const BYTE* __restrict b, const BYTE* __restrict c,
+                               BYTE* __restrict lo, BYTE* __restrict me, BYTE* __restrict hi, BYTE* __restrict out,
                                int w)
 {
     for (int x = 0; x < w; ++x) {
-        BYTE p = a[x], q = b[x], r = c[x];
-        sort2(p, q);
-        sort2(q, r);
-        sort2(p, q);
-        lo[x] = p;
-        me[x] = q;
-        hi[x] = r;
+        const BYTE p = a[x], q = b[x], r = c[x];
+        lo[x] = mn(mn(p, q), r);
+        me[x] = med3(p, q, r);
+        hi[x] = mx(mx(p, q), r);
     }
+    for (int x = 1; x < w - 1; ++x)
+        out[x] = med3(mx(mx(lo[x - 1], lo[x]), lo[x + 1]), med3(me[x - 1], me[x], me[x + 1]),
+                      mn(mn(hi[x - 1], hi[x]), hi[x + 1]));
+}
+
+QUOL_ROW_KERNEL void erodeRow(const BYTE* __restrict a, const BYTE* __restrict b, const BYTE* __restrict c,
+                              BYTE* __restrict col, BYTE* __restrict out, int w)
+{
+    for (int x = 0; x < w; ++x)
+        col[x] = mn(mn(a[x], b[x]), c[x]);
+    for (int x = 1; x < w - 1; ++x)
+        out[x] = mn(mn(col[x - 1], col[x]), col[x + 1]);
+}
+
+QUOL_ROW_KERNEL void dilateRow(const BYTE* __restrict a, const BYTE* __restrict b, const BYTE* __restrict c,
+                               BYTE* __restrict col, BYTE* __restrict out, int w)
+{
+    for (int x = 0; x < w; ++x)
+        col[x] = mx(mx(a[x], b[x]), c[x]);
+    for (int x = 1; x < w - 1; ++x)
+        out[x] = mx(mx(col[x - 1], col[x]), col[x + 1]);
+}
+
+#define QUOL_SORT2(p, q)                                                                                             \
+    do {                                                                                                             \
+        const BYTE t_ = mn(p, q);                                                                                    \
+        q = mx(p, q);                                                                                                \
+        p = t_;                                                                                                      \
+    } while (0)
+
+// The sorted window s0..s8 of every interior x into nine scratch rows
+// (odd-even transposition: nine rounds sort nine values).
+// The nine targets are separate restrict pointers so the stores need no alias checks.
+QUOL_ROW_KERNEL void sortedRows9(const BYTE* __restrict a, const BYTE* __restrict b, const BYTE* __restrict c,
+                                 BYTE* __restrict t0, BYTE* __restrict t1, BYTE* __restrict t2, BYTE* __restrict t3,
+                                 BYTE* __restrict t4, BYTE* __restrict t5, BYTE* __restrict t6, BYTE* __restrict t7,
+                                 BYTE* __restrict t8, int w)
+{
     for (int x = 1; x < w - 1; ++x) {
-        const BYTE mx = std::max(std::max(lo[x - 1], lo[x]), lo[x + 1]);
-        const BYTE md = med3(me[x - 1], me[x], me[x + 1]);
-        const BYTE mn = std::min(std::min(hi[x - 1], hi[x]), hi[x + 1]);
-        out[x] = med3(mx, md, mn);
+        BYTE v0 = a[x - 1], v1 = a[x], v2 = a[x + 1], v3 = b[x - 1], v4 = b[x], v5 = b[x + 1], v6 = c[x - 1],
+             v7 = c[x], v8 = c[x + 1];
+        for (int round = 0; round < 5; ++round) {
+            QUOL_SORT2(v0, v1);
+            QUOL_SORT2(v2, v3);
+            QUOL_SORT2(v4, v5);
+            QUOL_SORT2(v6, v7);
+            QUOL_SORT2(v1, v2);
+            QUOL_SORT2(v3, v4);
+            QUOL_SORT2(v5, v6);
+            QUOL_SORT2(v7, v8);
+        }
+        t0[x] = v0;
+        t1[x] = v1;
+        t2[x] = v2;
+        t3[x] = v3;
+        t4[x] = v4;
+        t5[x] = v5;
+        t6[x] = v6;
+        t7[x] = v7;
+        t8[x] = v8;
     }
 }
+#undef QUOL_SORT2
 
-QUOL_ROW_KERNEL void erodeRow(const BYTE* a, const BYTE* b, const BYTE* c, BYTE* col, BYTE* out, int w)
+// Sorted window values s0..s8 into the nine scratch rows s + k*w.
+void sortedRows(const BYTE* a, const BYTE* b, const BYTE* c, BYTE* s, int w)
 {
-    for (int x = 0; x < w; ++x)
-        col[x] = std::min(std::min(a[x], b[x]), c[x]);
-    for (int x = 1; x < w - 1; ++x)
-        out[x] = std::min(std::min(col[x - 1], col[x]), col[x + 1]);
+    sortedRows9(a, b, c, s, s + w, s + 2 * w, s + 3 * w, s + 4 * w, s + 5 * w, s + 6 * w, s + 7 * w, s + 8 * w, w);
 }
 
-QUOL_ROW_KERNEL void dilateRow(const BYTE* a, const BYTE* b, const BYTE* c, BYTE* col, BYTE* out, int w)
+// Rank codes 1..16 (but 4 and 8) from the sorted rows and the centre row z.
+QUOL_ROW_KERNEL void rankFromSorted(const BYTE* __restrict s, const BYTE* __restrict z, BYTE* __restrict out, int w,
+                                    int code)
 {
-    for (int x = 0; x < w; ++x)
-        col[x] = std::max(std::max(a[x], b[x]), c[x]);
-    for (int x = 1; x < w - 1; ++x)
-        out[x] = std::max(std::max(col[x - 1], col[x]), col[x + 1]);
-}
-
-// Sorts nine values ascending (odd-even transposition: nine rounds suffice).
-inline void sort9(BYTE s[9])
-{
-    for (int round = 0; round < 9; ++round)
-        for (int i = round & 1; i + 1 < 9; i += 2)
-            sort2(s[i], s[i + 1]);
-}
-
-inline BYTE rankResult(const BYTE s[9], int z, int code)
-{
+    const BYTE* s0 = s;
+    const BYTE* s1 = s + w;
+    const BYTE* s4 = s + 4 * w;
+    const BYTE* s7 = s + 7 * w;
+    const BYTE* s8 = s + 8 * w;
     switch (code) {
     case 9:
-        return static_cast<BYTE>(s[8] - s[0]);
-    case 10: {
-        int k = 0;
-        while (s[k] != z)
-            ++k;
-        return static_cast<BYTE>(k);
-    }
+        for (int x = 1; x < w - 1; ++x)
+            out[x] = static_cast<BYTE>(s8[x] - s0[x]);
+        break;
+    case 10: // the first rank holding Z: the number of window values below it
+        for (int x = 1; x < w - 1; ++x) {
+            int n = 0;
+            for (int k = 0; k < 9; ++k)
+                n += s[k * w + x] < z[x];
+            out[x] = static_cast<BYTE>(n);
+        }
+        break;
     case 11:
-        return static_cast<BYTE>(z == s[8] ? z - s[7] : 0);
+        for (int x = 1; x < w - 1; ++x)
+            out[x] = static_cast<BYTE>(z[x] == s8[x] ? z[x] - s7[x] : 0);
+        break;
     case 12:
-        return static_cast<BYTE>(z == s[0] ? s[1] - z : 0);
+        for (int x = 1; x < w - 1; ++x)
+            out[x] = static_cast<BYTE>(z[x] == s0[x] ? s1[x] - z[x] : 0);
+        break;
     case 13:
-        return static_cast<BYTE>((s[0] + s[8]) / 2);
+        for (int x = 1; x < w - 1; ++x)
+            out[x] = static_cast<BYTE>((s0[x] + s8[x]) / 2);
+        break;
     case 14:
-        return std::abs(z - s[0]) < std::abs(z - s[8]) ? s[0] : s[8];
+        // Z lies between s0 and s8, so |Z - s0| < |Z - s8| reads Z - s0 < s8 - Z.
+        for (int x = 1; x < w - 1; ++x)
+            out[x] = z[x] - s0[x] < s8[x] - z[x] ? s0[x] : s8[x];
+        break;
     case 15:
-        return static_cast<BYTE>(std::abs(z - s[4]));
+        for (int x = 1; x < w - 1; ++x)
+            out[x] = static_cast<BYTE>(z[x] > s4[x] ? z[x] - s4[x] : s4[x] - z[x]);
+        break;
     case 16:
-        return static_cast<BYTE>(std::min(s[4] - s[0], s[8] - s[4]));
+        for (int x = 1; x < w - 1; ++x)
+            out[x] = mn(static_cast<BYTE>(s4[x] - s0[x]), static_cast<BYTE>(s8[x] - s4[x]));
+        break;
     default:
-        return s[code];
-    }
-}
-
-QUOL_ROW_KERNEL void rankRow(const BYTE* a, const BYTE* b, const BYTE* c, BYTE* out, int w, int code)
-{
-    for (int x = 1; x < w - 1; ++x) {
-        BYTE s[9] = {a[x - 1], a[x], a[x + 1], b[x - 1], b[x], b[x + 1], c[x - 1], c[x], c[x + 1]};
-        sort9(s);
-        out[x] = rankResult(s, b[x], code);
+        for (int x = 1; x < w - 1; ++x)
+            out[x] = s[code * w + x];
+        break;
     }
 }
 
@@ -243,7 +294,8 @@ QUOL_ROW_KERNEL void contrastRow(const BYTE* a, const BYTE* b, const BYTE* c, BY
     }
 }
 
-QUOL_ROW_KERNEL void convRow(const BYTE* a, const BYTE* b, const BYTE* c, const int* k, int* out, int w)
+QUOL_ROW_KERNEL void convRow(const BYTE* __restrict a, const BYTE* __restrict b, const BYTE* __restrict c,
+                             const int* __restrict k, int* __restrict out, int w)
 {
     const int k0 = k[0], k1 = k[1], k2 = k[2], k3 = k[3], k4 = k[4], k5 = k[5], k6 = k[6], k7 = k[7], k8 = k[8];
     for (int x = 1; x < w - 1; ++x)
@@ -252,11 +304,24 @@ QUOL_ROW_KERNEL void convRow(const BYTE* a, const BYTE* b, const BYTE* c, const 
 }
 
 // Range normalisation with the 32-bit terms of the convolution: 255*A - 255*lo
-// + d/2 wraps like a 32-bit int. The double quotient of two 32-bit integers
-// truncates exactly.
-QUOL_ROW_KERNEL void convNormaliseRow(const int* g, BYTE* out, int w, int lo, int d)
+// + d/2 wraps like a 32-bit int, the quotient is clamped. Negative terms give
+// 0 and terms from 256*d on give 255, so only 0 <= num < 256*d is divided: for
+// d < 2^16 that is below 2^24 and the float quotient truncates exactly; else
+// the double quotient of two 32-bit integers does.
+QUOL_ROW_KERNEL void convNormaliseRow(const int* __restrict g, BYTE* __restrict out, int w, int lo, int d)
 {
     const unsigned base = static_cast<unsigned>(d / 2) - 255u * static_cast<unsigned>(lo);
+    if (d > 0 && d < 65536) {
+        const int top = 256 * d;
+        const float fd = static_cast<float>(d);
+        for (int x = 1; x < w - 1; ++x) {
+            int num = static_cast<int>(255u * static_cast<unsigned>(g[x]) + base);
+            num = std::max(0, std::min(num, top));
+            const int q = static_cast<int>(static_cast<float>(num) / fd);
+            out[x] = static_cast<BYTE>(std::min(q, 255));
+        }
+        return;
+    }
     const double dd = d;
     for (int x = 1; x < w - 1; ++x) {
         const int num = static_cast<int>(255u * static_cast<unsigned>(g[x]) + base);
@@ -265,7 +330,150 @@ QUOL_ROW_KERNEL void convNormaliseRow(const int* g, BYTE* out, int w, int lo, in
     }
 }
 
-// ---- Shared two-pass frame of the gradient operators ----------------------
+// Rounded mean and spread (sum of squared deviations from that mean) of the
+// 3x3 window centred on each column 1..w-2 of row b. The spread comes from
+// the sums of the values and of their squares: sum (p - m)^2 = Q - 2mS + 9m^2.
+QUOL_ROW_KERNEL void windowStatsRow(const BYTE* __restrict a, const BYTE* __restrict b, const BYTE* __restrict c,
+                                    int* __restrict mean, int* __restrict spread, int w)
+{
+    for (int x = 1; x < w - 1; ++x) {
+        const int p[9] = {a[x - 1], a[x], a[x + 1], b[x - 1], b[x], b[x + 1], c[x - 1], c[x], c[x + 1]};
+        int sum = 0;
+        int sq = 0;
+        for (int v : p) {
+            sum += v;
+            sq += v * v;
+        }
+        const int m = (sum + 4) / 9;
+        mean[x] = m;
+        spread[x] = sq - 2 * m * sum + 9 * m * m;
+    }
+}
+
+// For x = 2..w-3: the mean of the least-spread window among the nine centred
+// at (x-1..x+1) on the rows of (m0, v0), (m1, v1), (m2, v2), the first in row
+// order winning ties.
+QUOL_ROW_KERNEL void leastSpreadRow(const int* __restrict m0, const int* __restrict v0, const int* __restrict m1,
+                                    const int* __restrict v1, const int* __restrict m2, const int* __restrict v2,
+                                    BYTE* __restrict out, int w)
+{
+    for (int x = 2; x < w - 2; ++x) {
+        int best = v0[x - 1];
+        int result = m0[x - 1];
+        const int vs[8] = {v0[x], v0[x + 1], v1[x - 1], v1[x], v1[x + 1], v2[x - 1], v2[x], v2[x + 1]};
+        const int ms[8] = {m0[x], m0[x + 1], m1[x - 1], m1[x], m1[x + 1], m2[x - 1], m2[x], m2[x + 1]};
+        for (int k = 0; k < 8; ++k) {
+            const bool better = vs[k] < best;
+            result = better ? ms[k] : result;
+            best = better ? vs[k] : best;
+        }
+        out[x] = static_cast<BYTE>(result);
+    }
+}
+
+// The eight neighbours in the directions east, then counter-clockwise on
+// the screen: (1,0) (1,-1) (0,-1) (-1,-1) (-1,0) (-1,1) (0,1) (1,1).
+inline void compassNeighbours(const BYTE* a, const BYTE* b, const BYTE* c, int x, int d[8])
+{
+    d[0] = b[x + 1];
+    d[1] = a[x + 1];
+    d[2] = a[x];
+    d[3] = a[x - 1];
+    d[4] = b[x - 1];
+    d[5] = c[x - 1];
+    d[6] = c[x];
+    d[7] = c[x + 1];
+}
+
+// Mean of the first group with the smallest max - min spread; the initial bound 256
+// lets the first group always win.
+#define QUOL_GROUP_CHOICE(lo, hi, mean)                                                                              \
+    do {                                                                                                             \
+        const bool better = (hi) - (lo) < bound;                                                                     \
+        result = better ? (mean) : result;                                                                           \
+        bound = better ? (hi) - (lo) : bound;                                                                        \
+    } while (0)
+
+// Groups of Z with the neighbours in directions k-1, k, k+1, k = 0..7: mean sum / 4.
+QUOL_ROW_KERNEL void cornerGroupsRow(const BYTE* __restrict a, const BYTE* __restrict b, const BYTE* __restrict c,
+                                     BYTE* __restrict out, int w)
+{
+    for (int x = 1; x < w - 1; ++x) {
+        int d[8];
+        compassNeighbours(a, b, c, x, d);
+        const int z = b[x];
+        int bound = 256;
+        int result = 0;
+        // Written out group by group (k = 0..7) so that the loop over x vectorises.
+#define QUOL_CORNER(i, j, l)                                                                                         \
+    QUOL_GROUP_CHOICE(std::min(std::min(z, d[i]), std::min(d[j], d[l])),                                            \
+                      std::max(std::max(z, d[i]), std::max(d[j], d[l])), (z + d[i] + d[j] + d[l]) / 4)
+        QUOL_CORNER(7, 0, 1);
+        QUOL_CORNER(0, 1, 2);
+        QUOL_CORNER(1, 2, 3);
+        QUOL_CORNER(2, 3, 4);
+        QUOL_CORNER(3, 4, 5);
+        QUOL_CORNER(4, 5, 6);
+        QUOL_CORNER(5, 6, 7);
+        QUOL_CORNER(6, 7, 0);
+#undef QUOL_CORNER
+        out[x] = static_cast<BYTE>(result);
+    }
+}
+
+// Lines of three through the centre, Z with directions k and k+4, k = 0..3: mean sum / 3.
+QUOL_ROW_KERNEL void lineGroupsRow(const BYTE* __restrict a, const BYTE* __restrict b, const BYTE* __restrict c,
+                                   BYTE* __restrict out, int w)
+{
+    for (int x = 1; x < w - 1; ++x) {
+        int d[8];
+        compassNeighbours(a, b, c, x, d);
+        const int z = b[x];
+        int bound = 256;
+        int result = 0;
+#define QUOL_LINE(i, j)                                                                                              \
+    QUOL_GROUP_CHOICE(std::min(z, std::min(d[i], d[j])), std::max(z, std::max(d[i], d[j])), (z + d[i] + d[j]) / 3)
+        QUOL_LINE(0, 4);
+        QUOL_LINE(1, 5);
+        QUOL_LINE(2, 6);
+        QUOL_LINE(3, 7);
+#undef QUOL_LINE
+        out[x] = static_cast<BYTE>(result);
+    }
+}
+#undef QUOL_GROUP_CHOICE
+
+// ---- Shared frames --------------------------------------------------------
+
+// The interior rows 1..h-2: top to bottom where the operator pumps messages
+// per row (a closed frame leaves the upper part computed), otherwise bottom
+// to top, which is the order of the rows in memory.
+class RowOrder {
+public:
+    RowOrder(int h, bool topDown) : m_first(topDown ? 1 : h - 2), m_end(topDown ? h - 1 : 0), m_step(topDown ? 1 : -1)
+    {
+        if (h < 3)
+            m_first = m_end;
+    }
+    struct It {
+        int y;
+        int step;
+        int operator*() const { return y; }
+        It& operator++()
+        {
+            y += step;
+            return *this;
+        }
+        bool operator!=(const It& o) const { return y != o.y; }
+    };
+    It begin() const { return {m_first, m_step}; }
+    It end() const { return {m_end, m_step}; }
+
+private:
+    int m_first;
+    int m_end;
+    int m_step;
+};
 
 using GradientRow = void (*)(const BYTE*, const BYTE*, const BYTE*, int*, int);
 
@@ -276,7 +484,7 @@ void gradient3(TyxDIBitmap& wb, TyxDIBitmap& src, GradientRow kernel, bool pump)
     std::vector<int> g(static_cast<std::size_t>(w));
     int lo = INT_MAX;
     int hi = INT_MIN;
-    for (int y = 1; y < h - 1; ++y) {
+    for (int y : RowOrder(h, pump)) {
         if (pump)
             PumpRow();
         kernel(src.Row(y - 1), src.Row(y), src.Row(y + 1), g.data(), w);
@@ -284,7 +492,7 @@ void gradient3(TyxDIBitmap& wb, TyxDIBitmap& src, GradientRow kernel, bool pump)
     }
     if (lo <= hi) {
         const int d = hi - lo == 0 ? 1 : hi - lo;
-        for (int y = 1; y < h - 1; ++y) {
+        for (int y : RowOrder(h, pump)) {
             if (pump)
                 PumpRow();
             kernel(src.Row(y - 1), src.Row(y), src.Row(y + 1), g.data(), w);
@@ -308,7 +516,7 @@ template <class Body> void withFrame(TyxDIBitmap& wb, TyxDIBitmap& src, Body bod
 template <class RowFn> void eachInteriorRow(TyxDIBitmap& wb, TyxDIBitmap& src, bool pump, RowFn fn)
 {
     const int h = src.Height();
-    for (int y = 1; y < h - 1; ++y) {
+    for (int y : RowOrder(h, pump)) {
         if (pump)
             PumpRow();
         fn(src.Row(y - 1), src.Row(y), src.Row(y + 1), wb.Row(y));
@@ -380,17 +588,7 @@ void* TyxWorkbench::Kirsch(TyxDIBitmap& src, int bDirection)
     const int d = lo <= hi && hi != lo ? hi - lo : 1;
     for (int y = 1; y < h - 1; ++y) {
         PumpRow();
-        const BYTE* a = src.Row(y - 1);
-        const BYTE* b = src.Row(y);
-        const BYTE* c = src.Row(y + 1);
-        BYTE* codes = dir.Row(y);
-        for (int x = 1; x < w - 1; ++x) {
-            int z[8];
-            int s[8];
-            kirschRing(a, b, c, x, z);
-            kirschResponses(z, s);
-            g[x] = kirschBest(s, codes[x]);
-        }
+        kirschBestRow(src.Row(y - 1), src.Row(y), src.Row(y + 1), g.data(), dir.Row(y), w);
         normaliseSmallRow(g.data(), Row(y), 1, w - 1, lo, d);
     }
     ClearFrame(*this, 1);
@@ -439,7 +637,7 @@ void TyxWorkbench::Rang_Op(TyxDIBitmap& src, BYTE r)
         return;
     }
     withFrame(*this, src, [&](int w, int) {
-        std::vector<BYTE> scratch(3 * static_cast<std::size_t>(w));
+        std::vector<BYTE> scratch(9 * static_cast<std::size_t>(w));
         BYTE* col = scratch.data();
         eachInteriorRow(*this, src, false, [&](const BYTE* a, const BYTE* b, const BYTE* c, BYTE* out) {
             if (r == 0)
@@ -448,8 +646,10 @@ void TyxWorkbench::Rang_Op(TyxDIBitmap& src, BYTE r)
                 dilateRow(a, b, c, col, out, w);
             else if (r == 4)
                 medianRow(a, b, c, col, col + w, col + 2 * w, out, w);
-            else
-                rankRow(a, b, c, out, w, r);
+            else {
+                sortedRows(a, b, c, col, w);
+                rankFromSorted(col, b, out, w, r);
+            }
         });
     });
 }
@@ -489,45 +689,19 @@ void TyxWorkbench::Ueberstich(TyxDIBitmap& src)
     if (!_NotSelf(src, "Ueberstich"))
         return;
     withFrame(*this, src, [&](int w, int h) {
-        // 3x3 sums of the pixels and of their squares, centred on each column of
-        // the three rows y-1, y, y+1 (columns 1..w-2).
-        std::vector<int> box(6 * static_cast<std::size_t>(w));
-        int* sum[3] = {box.data(), box.data() + w, box.data() + 2 * w};
-        int* sq[3] = {box.data() + 3 * w, box.data() + 4 * w, box.data() + 5 * w};
+        // Mean and spread of the 3x3 window centred on each pixel of the rows
+        // y-1, y, y+1, kept in a ring of three rows.
+        std::vector<int> stats(6 * static_cast<std::size_t>(w));
+        auto mean = [&](int r) { return stats.data() + (r % 3) * 2 * w; };
+        auto spread = [&](int r) { return stats.data() + (r % 3) * 2 * w + w; };
+        auto compute = [&](int r) { windowStatsRow(src.Row(r - 1), src.Row(r), src.Row(r + 1), mean(r), spread(r), w); };
+        if (h >= 5) {
+            compute(1);
+            compute(2);
+        }
         for (int y = 2; y < h - 2; ++y) {
-            for (int i = 0; i < 3; ++i) {
-                const int r = y + i - 1;
-                const BYTE* a = src.Row(r - 1);
-                const BYTE* b = src.Row(r);
-                const BYTE* c = src.Row(r + 1);
-                for (int x = 1; x < w - 1; ++x) {
-                    int s = 0;
-                    int q = 0;
-                    for (int dx = -1; dx <= 1; ++dx) {
-                        s += a[x + dx] + b[x + dx] + c[x + dx];
-                        q += a[x + dx] * a[x + dx] + b[x + dx] * b[x + dx] + c[x + dx] * c[x + dx];
-                    }
-                    sum[i][x] = s;
-                    sq[i][x] = q;
-                }
-            }
-            BYTE* out = Row(y);
-            for (int x = 2; x < w - 2; ++x) {
-                long long best = LLONG_MAX;
-                int result = 0;
-                for (int k = 0; k < 9; ++k) {
-                    const int cx = x + k % 3 - 1;
-                    const long long s = sum[k / 3][cx];
-                    const long long mean = (s + 4) / 9;
-                    // Sum of (p - mean)^2 from the sums of p and p^2.
-                    const long long spread = sq[k / 3][cx] - 2 * mean * s + 9 * mean * mean;
-                    if (spread < best) {
-                        best = spread;
-                        result = static_cast<int>(mean);
-                    }
-                }
-                out[x] = static_cast<BYTE>(result);
-            }
+            compute(y + 1);
+            leastSpreadRow(mean(y - 1), spread(y - 1), mean(y), spread(y), mean(y + 1), spread(y + 1), Row(y), w);
         }
         ClearFrame(*this, 2);
     });
@@ -541,46 +715,12 @@ void TyxWorkbench::UeberSt3(TyxDIBitmap& src, BYTE variant)
         Report(20017, "TyxWorkbench::UeberSt3");
         return;
     }
-    // Directions east, then counter-clockwise on the screen.
-    static const int dx[8] = {1, 1, 0, -1, -1, -1, 0, 1};
-    static const int dy[8] = {0, -1, -1, -1, 0, 1, 1, 1};
     withFrame(*this, src, [&](int w, int) {
         eachInteriorRow(*this, src, false, [&](const BYTE* a, const BYTE* b, const BYTE* c, BYTE* out) {
-            const BYTE* rows[3] = {a, b, c};
-            for (int x = 1; x < w - 1; ++x) {
-                int n[8];
-                for (int k = 0; k < 8; ++k)
-                    n[k] = rows[1 + dy[k]][x + dx[k]];
-                const int z = b[x];
-                int bestSpread = 256;
-                int result = 0;
-                const int groups = variant == 1 ? 8 : 4;
-                for (int k = 0; k < groups; ++k) {
-                    int lo = z, hi = z, sum = z, mean;
-                    if (variant == 1) {
-                        const int m[3] = {n[(k + 7) & 7], n[k], n[(k + 1) & 7]};
-                        for (int v : m) {
-                            lo = std::min(lo, v);
-                            hi = std::max(hi, v);
-                            sum += v;
-                        }
-                        mean = sum / 4;
-                    } else {
-                        const int m[2] = {n[k], n[k + 4]};
-                        for (int v : m) {
-                            lo = std::min(lo, v);
-                            hi = std::max(hi, v);
-                            sum += v;
-                        }
-                        mean = sum / 3;
-                    }
-                    if (hi - lo < bestSpread) {
-                        bestSpread = hi - lo;
-                        result = mean;
-                    }
-                }
-                out[x] = static_cast<BYTE>(result);
-            }
+            if (variant == 1)
+                cornerGroupsRow(a, b, c, out, w);
+            else
+                lineGroupsRow(a, b, c, out, w);
         });
     });
 }
@@ -621,13 +761,13 @@ void TyxWorkbench::Conv(TyxDIBitmap& src, double m[3][3], BYTE mode)
     } else if (mode >= 3) {
         lo = 15000000;
         hi = -15000000;
-        for (int y = 1; y < h - 1; ++y) {
+        for (int y : RowOrder(h, false)) {
             convRow(src.Row(y - 1), src.Row(y), src.Row(y + 1), k, a.data(), w);
             minMaxRow(a.data(), 1, w - 1, lo, hi);
         }
     }
     const int d = hi - lo == 0 ? 1 : hi - lo;
-    for (int y = 1; y < h - 1; ++y) {
+    for (int y : RowOrder(h, false)) {
         convRow(src.Row(y - 1), src.Row(y), src.Row(y + 1), k, a.data(), w);
         convNormaliseRow(a.data(), Row(y), w, lo, d);
     }
@@ -636,7 +776,7 @@ void TyxWorkbench::Conv(TyxDIBitmap& src, double m[3][3], BYTE mode)
         return;
     // Stretch once more between the 1 % clipping bounds of the interior.
     unsigned long histo[256] = {};
-    for (int y = 1; y < h - 1; ++y) {
+    for (int y : RowOrder(h, false)) {
         const BYTE* row = Row(y);
         for (int x = 1; x < w - 1; ++x)
             ++histo[row[x]];
@@ -648,7 +788,7 @@ void TyxWorkbench::Conv(TyxDIBitmap& src, double m[3][3], BYTE mode)
     BYTE lut[256];
     for (int v = 0; v < 256; ++v)
         lut[v] = Clamp255(norm(v));
-    for (int y = 1; y < h - 1; ++y) {
+    for (int y : RowOrder(h, false)) {
         BYTE* row = Row(y);
         for (int x = 1; x < w - 1; ++x)
             row[x] = lut[row[x]];

@@ -7,16 +7,58 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <vector>
 
 using namespace quol::op;
 
 namespace {
 
+// Row kernels of the operators that may run in place. They take distinct
+// rows (restrict lets them vectorise); in place, the row is copied first.
+QUOL_ROW_KERNEL void binarizeRow(const BYTE* __restrict s, BYTE* __restrict d, int w, BYTE t, BYTE a, BYTE b)
+{
+    for (int x = 0; x < w; ++x)
+        d[x] = s[x] > t ? b : a;
+}
+
+QUOL_ROW_KERNEL void binWindowRow(const BYTE* __restrict s, BYTE* __restrict d, int w, BYTE lo, BYTE hi, BYTE a, BYTE m,
+                                  BYTE b)
+{
+    for (int x = 0; x < w; ++x) {
+        const BYTE v = s[x];
+        d[x] = v <= lo ? a : (v <= hi ? m : b);
+    }
+}
+
+QUOL_ROW_KERNEL void invertRow(const BYTE* __restrict s, BYTE* __restrict d, int w)
+{
+    for (int x = 0; x < w; ++x)
+        d[x] = static_cast<BYTE>(255 - s[x]);
+}
+
 // Resize step of the operators that may run in place: skipped on themselves.
 int resizeUnlessSelf(TyxDIBitmap& wb, TyxDIBitmap& src)
 {
     return &wb == &src ? 1 : Resize(wb, src);
+}
+
+// Runs kernel(source row, target row) over all rows; on itself through a
+// copy of each row.
+template <class Kernel> void eachRow(TyxDIBitmap& wb, TyxDIBitmap& src, Kernel kernel)
+{
+    const int w = src.Width();
+    std::vector<BYTE> copy(&wb == &src ? static_cast<std::size_t>(w) : 0);
+    // Bottom row first: the rows are stored bottom-up, so this reads memory in order.
+    for (int y = src.Height() - 1; y >= 0; --y) {
+        const BYTE* s = src.Row(y);
+        if (!copy.empty()) {
+            std::memcpy(copy.data(), s, static_cast<std::size_t>(w));
+            s = copy.data();
+        }
+        kernel(s, wb.Row(y), w);
+    }
 }
 
 } // namespace
@@ -26,13 +68,7 @@ void TyxWorkbench::Binarize(TyxDIBitmap& src, BYTE t, BYTE a, BYTE b)
     if (!resizeUnlessSelf(*this, src))
         return;
     WaitCursor wait;
-    const int w = src.Width();
-    for (int y = 0; y < src.Height(); ++y) {
-        const BYTE* s = src.Row(y);
-        BYTE* d = Row(y);
-        for (int x = 0; x < w; ++x)
-            d[x] = s[x] > t ? b : a;
-    }
+    eachRow(*this, src, [&](const BYTE* s, BYTE* d, int w) { binarizeRow(s, d, w, t, a, b); });
 }
 
 void TyxWorkbench::Bin_Window(TyxDIBitmap& src, BYTE t1, BYTE t2, BYTE a, BYTE m, BYTE b)
@@ -42,15 +78,7 @@ void TyxWorkbench::Bin_Window(TyxDIBitmap& src, BYTE t1, BYTE t2, BYTE a, BYTE m
     WaitCursor wait;
     const BYTE lo = t1 < t2 ? t1 : t2;
     const BYTE hi = t1 < t2 ? t2 : t1;
-    const int w = src.Width();
-    for (int y = 0; y < src.Height(); ++y) {
-        const BYTE* s = src.Row(y);
-        BYTE* d = Row(y);
-        for (int x = 0; x < w; ++x) {
-            const BYTE v = s[x];
-            d[x] = v <= lo ? a : (v <= hi ? m : b);
-        }
-    }
+    eachRow(*this, src, [&](const BYTE* s, BYTE* d, int w) { binWindowRow(s, d, w, lo, hi, a, m, b); });
 }
 
 void TyxWorkbench::Invert(TyxDIBitmap& src)
@@ -58,13 +86,7 @@ void TyxWorkbench::Invert(TyxDIBitmap& src)
     if (!resizeUnlessSelf(*this, src))
         return;
     WaitCursor wait;
-    const int w = src.Width();
-    for (int y = 0; y < src.Height(); ++y) {
-        const BYTE* s = src.Row(y);
-        BYTE* d = Row(y);
-        for (int x = 0; x < w; ++x)
-            d[x] = static_cast<BYTE>(255 - s[x]);
-    }
+    eachRow(*this, src, [](const BYTE* s, BYTE* d, int w) { invertRow(s, d, w); });
 }
 
 void TyxWorkbench::Lin_Gw_Trans(TyxDIBitmap& src, float f, float o)

@@ -187,3 +187,9 @@ void TyxXWorkbench::Suche(int* markers, tagVEKTOR* lines)
                 lines[count++] = tagVEKTOR{std::cos(theta), std::sin(theta), 3.0 * (l - nRho / 2), j};
     }
 }
+
+void TyxXWorkbench::Geraden(tagVEKTOR* lines, int nTheta, BYTE colour)
+{
+    for (int i = 0; i < 9; ++i)
+        Gerade(lines[i].index, -lines[i].w, nTheta, colour);
+}

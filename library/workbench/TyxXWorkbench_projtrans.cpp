@@ -83,14 +83,16 @@ void TyxXWorkbench::ProjTrans(TyxDIBitmap& src, double* h, int interpolation, in
     const double ay = h[5] * h[6] - h[3], by = h[0] - h[6] * h[2], cy1 = h[3] * h[2], cy2 = h[5] * h[0];
     const double dy = h[3] * h[7] - h[4] * h[6], ey = h[6] * h[1] - h[7] * h[0], fy1 = h[4] * h[0], fy2 = h[3] * h[1];
 
-    // Source row l (counted upward) lies l strides above the bottom row.
-    const BYTE* bottom = src.Row(hs - 1);
+    // Source row l (counted upward) lies l strides above the bottom row. A
+    // source without pixels leaves every target pixel outside it.
+    const bool sampling = (interpolation == 0 || interpolation == 1) && src.GetHandle() && w > 0 && hs > 0;
+    const BYTE* bottom = sampling ? src.Row(hs - 1) : nullptr;
     const long stride = src.GetStride();
     std::vector<double> rowXs(static_cast<std::size_t>(tw)), rowYs(rowXs.size());
     for (int Y = y0; Y <= y1; ++Y) {
         quol::op::PumpRow();
         BYTE* out = Row(y1 - Y);
-        if (interpolation != 0 && interpolation != 1) {
+        if (!sampling) {
             std::memset(out, 0, static_cast<std::size_t>(tw));
             continue;
         }

@@ -258,3 +258,14 @@ TEST_F(SampleData, PointFileHoldsTheSquareAndItsReferencePoint)
     const std::vector<double> expected = {0, 0, 1, 10, 10, 1, 50, 10, 1, 50, 50, 1, 10, 50, 1};
     EXPECT_EQ(values, expected);
 }
+
+TEST(HelpFile, LiesAboveTheProgramsAndExplainsEveryLesson)
+{
+    QFile help(QString(QUOL_PROGRAM_DIR) + "/../tyx.hlp");
+    ASSERT_TRUE(help.open(QIODevice::ReadOnly)) << "tyx.hlp missing beside the programs' folder";
+    const QString text = QString::fromUtf8(help.readAll());
+    for (const char* topic : {"ControlPad", "TyxMain", "binarisierung_demo", "linear_demo", "transform2d_demo",
+                              "faltung_demo", "rangfolge_demo", "zhk_demo", "fertigung_demo"})
+        EXPECT_TRUE(text.contains(topic)) << topic;
+    EXPECT_TRUE(text.contains(QString::fromUtf8("Schwelle"))) << "German text expected";
+}

@@ -1,6 +1,10 @@
 #include "TyxXWorkbench.h"
 #include "WorkbenchTestUtil.h"
 
+#include "ScriptedUser.h"
+
+#include <QFileDialog>
+
 #include <unistd.h>
 
 #include <cmath>
@@ -140,6 +144,17 @@ TEST(ProjTrans, RefusesSelfInfiniteAndUnallocatableTargets)
     EXPECT_EQ(x0, 77);
 }
 
+TEST(ProjTrans, EmptySourceGivesBlackTarget)
+{
+    TyxDIBitmap empty;
+    double h[8] = {1, 0, 3, 0, 1, 0, 0, 0};
+    TyxXWorkbench w;
+    int x0 = -1;
+    w.ProjTrans(empty, h, 1, &x0, nullptr);
+    EXPECT_EQ(x0, 2); // corners (3, 0), (2, 0), (3, -1), (2, -1)
+    EXPECT_EQ(Pixels(w), std::vector<int>(static_cast<std::size_t>(w.Width()) * w.Height(), 0));
+}
+
 TEST(ProjTrans, TargetPixelsNearTheHorizonStayBlack)
 {
     // The inverse map of some target pixels has a zero or tiny denominator;
@@ -223,6 +238,40 @@ TEST_F(PointFile, LongLinesAndOddWordsAreReadSafely)
     EXPECT_EQ(ys[3], 8);
     EXPECT_EQ(x5, 2147483647);
     EXPECT_EQ(y5, 1);
+}
+
+TEST_F(PointFile, MissingFileIsChosenInTheOpenDialog)
+{
+    const std::string chosen = write("chosen.pkt", "1 2\n3 4\n5 6\n7 8\n9 10\n");
+    const std::string missing = (dir / "none.pkt").string();
+    std::string title, filter;
+    ScriptedUser user;
+    user.Add({"look at the point-file dialog",
+              [](const ScriptedUser::WaitState& s) {
+                  return s.point == quol::WaitPoint::Modal && qobject_cast<QFileDialog*>(s.modal);
+              },
+              [&](ScriptedUser&, const ScriptedUser::WaitState& s) {
+                  auto* dialog = qobject_cast<QFileDialog*>(s.modal);
+                  title = dialog->windowTitle().toStdString();
+                  filter = dialog->nameFilters().join("|").toStdString();
+                  static_cast<QDialog*>(dialog)->reject();
+              }});
+    user.PickFile(chosen);
+    user.CloseFrame();
+    int first = -1, second = -1;
+    int xs[4] = {}, ys[4] = {}, x5 = 0, y5 = 0;
+    user.Run([&](LessonApplication&) {
+        first = Get_xyP_pix(missing.c_str(), xs, ys, &x5, &y5);
+        second = Get_xyP_pix(nullptr, xs, ys, &x5, &y5);
+    });
+    EXPECT_TRUE(user.Ok()) << user.Report();
+    EXPECT_EQ(title, "\xC3\x96" "ffnen..."); // shown as Unicode
+    EXPECT_EQ(filter, "Bilddatei (*.pkt)");
+    EXPECT_EQ(first, 0) << "cancelled";
+    EXPECT_EQ(second, 1) << "a null name asks for the file";
+    EXPECT_EQ(xs[3], 7);
+    EXPECT_EQ(y5, 10);
+    EXPECT_TRUE(user.Boxes().empty()) << "no library error is shown";
 }
 
 TEST_F(PointFile, MissingFileWithoutChoiceGivesZero)

@@ -306,3 +306,75 @@ TEST(Marke, PlusShapeInsideFrameOnly)
 }
 
 } // namespace
+
+namespace {
+
+using namespace wbtest;
+
+// A band of three rows (Y = 29..31) through the whole image, run through
+// the whole chain: the search must come back with lines of angle 90 degrees
+// at a distance of about 30.
+TEST(HoughChain, BandIsFoundAsHorizontalLines)
+{
+    const int n = 64, nT = 32, nR = 64;
+    TyxDIBitmap edges(n, n);
+    for (int Y = 29; Y <= 31; ++Y)
+        for (int x = 0; x < n; ++x)
+            edges.SetPixel(x, n - 1 - Y, 255);
+    TyxXWorkbench acc, pic;
+    acc.HoughTrafo(edges, nT, nR, 255);
+    std::vector<int> sums(nT), smooth(nT), marks(nT);
+    pic.HoughHisto(acc, sums.data(), 40);
+    pic.Glaettung(sums.data(), smooth.data());
+    pic.LokaMax(smooth.data(), marks.data());
+    int marked = 0;
+    for (int j = 0; j < nT; ++j)
+        if (marks[j] == INT_MAX) {
+            ++marked;
+            EXPECT_NEAR(j, nT / 2, 1) << "peak column";
+        }
+    ASSERT_GE(marked, 1);
+    std::vector<tagVEKTOR> lines(3 * static_cast<std::size_t>(marked));
+    acc.Suche(marks.data(), lines.data());
+    // The band's own cells, plus the row-0 filler when a column has fewer
+    // than three nonzero cells.
+    int near = 0;
+    for (const tagVEKTOR& l : lines) {
+        if (l.w == 3.0 * (0 - nR / 2) && l.index == 0 && l.x == 0.0)
+            continue; // an entry the search did not fill
+        EXPECT_NEAR(l.index, nT / 2, 1);
+        EXPECT_NEAR(l.y, 1.0, 0.02);
+        if (l.w == 3.0 * (0 - nR / 2))
+            continue;
+        EXPECT_NEAR(-l.w, 30.0, 3.0) << "rho of the line";
+        ++near;
+    }
+    EXPECT_GE(near, 2);
+}
+
+} // namespace
+
+namespace {
+
+using namespace wbtest;
+
+TEST(Geraden, DrawsNineLinesInNormalForm)
+{
+    // Entry 0: the horizontal line Y = 30 (index 16 of 32: 90 degrees); entry
+    // 1: the vertical line X = 5 (index 0). The other seven repeat entry 1.
+    tagVEKTOR lines[9];
+    lines[0] = tagVEKTOR{0.0, 1.0, -30.0, 16};
+    for (int i = 1; i < 9; ++i)
+        lines[i] = tagVEKTOR{1.0, 0.0, -5.0, 0};
+    TyxXWorkbench img(40, 50);
+    img.Geraden(lines, 32, 200);
+    for (int y = 0; y < 50; ++y)
+        for (int x = 0; x < 40; ++x) {
+            const bool on = (y == 50 - 1 - 30) || x == 5;
+            ASSERT_EQ(img.GetPixel(x, y), on ? 200 : 0) << x << "," << y;
+        }
+    lines[4].index = 32; // not below nTheta
+    EXPECT_EQ(Caught([&] { img.Geraden(lines, 32, 1); }), "TyxXWorkbench::Gerade|[Falscher Parameter! phi >= rad]");
+}
+
+} // namespace
