@@ -97,7 +97,7 @@ TEST_F(Faltung, AsciiPathWithInitialAndEditedMaskWritesBothResults)
     ListOk(user, lists); // help
     user.Yes();          // ASCII image
     MatrixOk(user, {}, &proposed);
-    user.Check("windows", [&] { titles = WindowTitles(); });
+    Peek(user, "windows", [&] { titles = WindowTitles(); });
     ListChoose(user, 1, lists); // go on
     MatrixOk(user, kNegatedMask);
     ListCancel(user, lists); // done
@@ -106,7 +106,8 @@ TEST_F(Faltung, AsciiPathWithInitialAndEditedMaskWritesBothResults)
     EXPECT_EQ(run(), 0);
     EXPECT_TRUE(user.Ok()) << user.Report();
 
-    EXPECT_EQ(proposed, (std::vector<std::string>{"-1", "0", "1", "-1", "0", "1", "-1", "0", "1"}));
+    // The dialog writes its numbers the way _gcvt does.
+    EXPECT_EQ(proposed, (std::vector<std::string>{"-1.", "0.", "1.", "-1.", "0.", "1.", "-1.", "0.", "1."}));
     EXPECT_EQ(titles, (std::vector<std::string>{"Original (8*6 Pixel)", "Faltung; (theoretische MIN/MAX)",
                                                 "Faltung; (tatsaechliche MIN/MAX)"}));
     ASSERT_EQ(lists.size(), 3u);
@@ -165,7 +166,7 @@ TEST_F(Faltung, BmpPathConvolvesThePickedImageAndListsNothing)
     user.No();
     user.PickFile(sandbox.Daten("kante.bmp"));
     MatrixOk(user);
-    user.Check("windows", [&] { titles = WindowTitles(); });
+    Peek(user, "windows", [&] { titles = WindowTitles(); });
     MatrixCancel(user);
     user.Step().Menu(kBeenden);
 

@@ -134,6 +134,15 @@ void MatrixCancel(ScriptedUser& user)
     user.Add({"matrix Abbrechen", isMatrix, [](ScriptedUser& u, const ScriptedUser::WaitState& s) { click(u, s, 103); }});
 }
 
+void Peek(ScriptedUser& user, const std::string& what, std::function<void()> check)
+{
+    user.Add({"peek " + what,
+              [](const ScriptedUser::WaitState& s) {
+                  return s.point == quol::WaitPoint::Blocking || s.point == quol::WaitPoint::Modal;
+              },
+              [check](ScriptedUser&, const ScriptedUser::WaitState&) { check(); }});
+}
+
 std::vector<std::string> WindowTitles()
 {
     std::vector<std::string> titles;

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QString>
 
+#include <functional>
+
 #include <string>
 #include <vector>
 
@@ -49,6 +51,10 @@ void ListCancel(ScriptedUser& user, std::vector<ShownList>& shown);
 // the texts the dialog proposed.
 void MatrixOk(ScriptedUser& user, std::vector<std::string> entries = {}, std::vector<std::string>* proposed = nullptr);
 void MatrixCancel(ScriptedUser& user);
+
+// Runs a check at the next wait of any kind (a pad stop or an open dialog),
+// without answering it.
+void Peek(ScriptedUser& user, const std::string& what, std::function<void()> check);
 
 // Titles of the image windows in the frame, in the order they were opened.
 std::vector<std::string> WindowTitles();
