@@ -120,7 +120,19 @@ TEST_F(Binarisierung, CancelledFileChoiceShowsError20037AndReturnsToIdle)
     EXPECT_TRUE(user.Ok()) << user.Report();
     ASSERT_EQ(user.Boxes().size(), 1u);
     EXPECT_EQ(user.Boxes()[0].text, "[Parameter cx/cy sind <= 0]");
-    EXPECT_FALSE(user.Boxes()[0].caption.empty());
-    EXPECT_EQ(user.Boxes()[0].caption.find("::") != std::string::npos, true) << user.Boxes()[0].caption;
+    EXPECT_EQ(user.Boxes()[0].caption, "TyxDIBitmap::ReAlloc");
     EXPECT_FALSE(QFile::exists(QString::fromStdString(sandbox.Daten("binarisier_erg.bmp"))));
+}
+
+TEST_F(Binarisierung, ClosingTheFrameWhileSteppingEndsTheProgramQuietly)
+{
+    ASSERT_TRUE(sandbox.Ok());
+    ListOk(user, lists);
+    user.PickFile(sandbox.Daten("muenzen.bmp")).Arrow(kRight);
+    user.CloseFrame();
+
+    EXPECT_EQ(run(), 0);
+    EXPECT_TRUE(user.Ok()) << user.Report();
+    EXPECT_EQ(user.Runs(), 1);
+    EXPECT_TRUE(user.Boxes().empty());
 }
