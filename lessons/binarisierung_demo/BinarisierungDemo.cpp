@@ -35,7 +35,6 @@ void zoomForWidth(TyxDIBitmap& image)
 
 } // namespace
 
-
 void BinarisierungDemo::load(LessonWorkbench& source, TyxBitmapWindow& window)
 {
     {

@@ -37,12 +37,14 @@ TEST_F(Binarisierung, ThreeStepsUpThenEndWritesTheBinarisationAt158)
 {
     ASSERT_TRUE(sandbox.Ok());
     std::vector<std::string> titles;
+    std::vector<int> widths;
     const std::string source = sandbox.Daten("zellen.bmp");
     ListOk(user, lists);
     user.PickFile(source);
     user.Arrow(kRight);
     user.Check("windows after one step", [&] {
         titles = WindowTitles();
+        widths = WindowWidths();
         EXPECT_TRUE(SaveScreenshot(QString(QUOL_BINARY_DIR) + "/screenshots/binarisierung_demo.png"));
     });
     user.Arrow(kRight).Arrow(kRight).End();
@@ -59,6 +61,9 @@ TEST_F(Binarisierung, ThreeStepsUpThenEndWritesTheBinarisationAt158)
     EXPECT_EQ(lists[0].lines[11], "Control-Pads aendern:  '<<' = -5;  '<' = -1;  '>' = +1;  '>>' = +5");
 
     EXPECT_EQ(titles, (std::vector<std::string>{"Originalbild", "Binarisiertes Bild", "Histogramm"}));
+    ASSERT_EQ(widths.size(), 3u);
+    EXPECT_EQ(widths[0], 256) << "128 pixels wide: zoom 2";
+    EXPECT_EQ(widths[1], 256);
     for (const char* text : {"Aendern mit <<,<,>,>> Schwelle=155", "Aendern mit <<,<,>,>> Schwelle=158", kFinal})
         EXPECT_TRUE(contains(user.PadTexts(), text)) << text << "\n" << user.Report();
 
@@ -127,12 +132,17 @@ TEST_F(Binarisierung, CancelledFileChoiceShowsError20037AndReturnsToIdle)
 TEST_F(Binarisierung, ClosingTheFrameWhileSteppingEndsTheProgramQuietly)
 {
     ASSERT_TRUE(sandbox.Ok());
+    std::vector<int> widths;
     ListOk(user, lists);
     user.PickFile(sandbox.Daten("muenzen.bmp")).Arrow(kRight);
+    user.Check("window sizes", [&] { widths = WindowWidths(); });
     user.CloseFrame();
 
     EXPECT_EQ(run(), 0);
     EXPECT_TRUE(user.Ok()) << user.Report();
     EXPECT_EQ(user.Runs(), 1);
     EXPECT_TRUE(user.Boxes().empty());
+    ASSERT_EQ(widths.size(), 3u);
+    EXPECT_EQ(widths[0], 256) << "256 pixels wide: zoom 1";
+    EXPECT_EQ(widths[1], 256);
 }

@@ -155,6 +155,18 @@ std::vector<std::string> WindowTitles()
     return titles;
 }
 
+std::vector<int> WindowWidths()
+{
+    std::vector<int> widths;
+    QMainWindow* frame = ScriptedUser::Frame();
+    QMdiArea* area = frame ? frame->findChild<QMdiArea*>() : nullptr;
+    if (!area)
+        return widths;
+    for (QMdiSubWindow* sub : area->subWindowList(QMdiArea::CreationOrder))
+        widths.push_back(sub->widget() ? sub->widget()->width() : -1);
+    return widths;
+}
+
 bool SaveScreenshot(const QString& path)
 {
     QMainWindow* frame = ScriptedUser::Frame();

@@ -59,6 +59,9 @@ void Peek(ScriptedUser& user, const std::string& what, std::function<void()> che
 // Titles of the image windows in the frame, in the order they were opened.
 std::vector<std::string> WindowTitles();
 
+// Client widths of the image windows, in the same order.
+std::vector<int> WindowWidths();
+
 // Saves the frame with the control pad drawn at its place as PNG.
 bool SaveScreenshot(const QString& path);
 
