@@ -2,6 +2,7 @@
 
 #include "Paths.h"
 #include "Platform.h"
+#include "TyxWindowMDI.h"
 
 #include <sys/stat.h>
 
@@ -137,7 +138,7 @@ int TyxFile::GetFilenameInteractive(FileType type, int bOpen)
 {
     const Filter& f = filterOf(type);
     std::string chosen;
-    const bool ok = quol::ChooseFile(nullptr, bOpen != 0, f.description, f.pattern, "..\\Daten",
+    const bool ok = quol::ChooseFile(TyxWindowMDI::GetFrame(), bOpen != 0, f.description, f.pattern, "..\\Daten",
                                      bOpen ? "Öffnen..." : "Speichern unter...", 255, chosen);
     delete[] m_pszFilename;
     m_pszFilename = ok ? copyText(chosen.c_str()) : nullptr;

@@ -73,25 +73,28 @@ QUOL_ROW_KERNEL void kirschRow(const BYTE* a, const BYTE* b, const BYTE* c, int*
     }
 }
 
-// Signed response of the winning mask and its direction code 1..8 (0: flat).
-inline int kirschBest(const int s[8], BYTE& code)
+// For x = 1..w-2: the magnitude of the winning mask (the first of the largest
+// |response|) and its direction code 1..8, moved by four when the response
+// is negative (the bright side is opposite); 0 where all responses are 0.
+QUOL_ROW_KERNEL void kirschBestRow(const BYTE* __restrict a, const BYTE* __restrict b, const BYTE* __restrict c,
+                                   int* __restrict g, BYTE* __restrict codes, int w)
 {
-    int best = s[0];
-    int c = s[0] != 0 ? 1 : 0;
-    for (int k = 1; k < 8; ++k) {
-        if (std::abs(s[k]) > std::abs(best)) {
-            best = s[k];
-            c = k + 1;
+    for (int x = 1; x < w - 1; ++x) {
+        int z[8];
+        int s[8];
+        kirschRing(a, b, c, x, z);
+        kirschResponses(z, s);
+        int best = s[0];
+        int code = s[0] != 0 ? 1 : 0;
+        for (int k = 1; k < 8; ++k) {
+            const bool better = std::abs(s[k]) > std::abs(best);
+            best = better ? s[k] : best;
+            code = better ? k + 1 : code;
         }
+        const bool negative = best < 0;
+        g[x] = negative ? -best : best;
+        codes[x] = static_cast<BYTE>(negative ? (code + 4 > 8 ? code - 4 : code + 4) : code);
     }
-    if (best < 0) {
-        best = -best;
-        c += 4;
-        if (c > 8)
-            c -= 8;
-    }
-    code = static_cast<BYTE>(c);
-    return best;
 }
 
 // Range normalisation of g[x0..x1) onto out. The terms stay below 2^24 and
@@ -327,6 +330,119 @@ QUOL_ROW_KERNEL void convNormaliseRow(const int* __restrict g, BYTE* __restrict 
     }
 }
 
+// Rounded mean and spread (sum of squared deviations from that mean) of the
+// 3x3 window centred on each column 1..w-2 of row b. The spread comes from
+// the sums of the values and of their squares: sum (p - m)^2 = Q - 2mS + 9m^2.
+QUOL_ROW_KERNEL void windowStatsRow(const BYTE* __restrict a, const BYTE* __restrict b, const BYTE* __restrict c,
+                                    int* __restrict mean, int* __restrict spread, int w)
+{
+    for (int x = 1; x < w - 1; ++x) {
+        const int p[9] = {a[x - 1], a[x], a[x + 1], b[x - 1], b[x], b[x + 1], c[x - 1], c[x], c[x + 1]};
+        int sum = 0;
+        int sq = 0;
+        for (int v : p) {
+            sum += v;
+            sq += v * v;
+        }
+        const int m = (sum + 4) / 9;
+        mean[x] = m;
+        spread[x] = sq - 2 * m * sum + 9 * m * m;
+    }
+}
+
+// For x = 2..w-3: the mean of the least-spread window among the nine centred
+// at (x-1..x+1) on the rows of (m0, v0), (m1, v1), (m2, v2), the first in row
+// order winning ties.
+QUOL_ROW_KERNEL void leastSpreadRow(const int* __restrict m0, const int* __restrict v0, const int* __restrict m1,
+                                    const int* __restrict v1, const int* __restrict m2, const int* __restrict v2,
+                                    BYTE* __restrict out, int w)
+{
+    for (int x = 2; x < w - 2; ++x) {
+        int best = v0[x - 1];
+        int result = m0[x - 1];
+        const int vs[8] = {v0[x], v0[x + 1], v1[x - 1], v1[x], v1[x + 1], v2[x - 1], v2[x], v2[x + 1]};
+        const int ms[8] = {m0[x], m0[x + 1], m1[x - 1], m1[x], m1[x + 1], m2[x - 1], m2[x], m2[x + 1]};
+        for (int k = 0; k < 8; ++k) {
+            const bool better = vs[k] < best;
+            result = better ? ms[k] : result;
+            best = better ? vs[k] : best;
+        }
+        out[x] = static_cast<BYTE>(result);
+    }
+}
+
+// The eight neighbours in the directions east, then counter-clockwise on
+// the screen: (1,0) (1,-1) (0,-1) (-1,-1) (-1,0) (-1,1) (0,1) (1,1).
+inline void compassNeighbours(const BYTE* a, const BYTE* b, const BYTE* c, int x, int d[8])
+{
+    d[0] = b[x + 1];
+    d[1] = a[x + 1];
+    d[2] = a[x];
+    d[3] = a[x - 1];
+    d[4] = b[x - 1];
+    d[5] = c[x - 1];
+    d[6] = c[x];
+    d[7] = c[x + 1];
+}
+
+// Mean of the first group with the smallest max - min spread; the initial bound 256
+// lets the first group always win.
+#define QUOL_GROUP_CHOICE(lo, hi, mean)                                                                              \
+    do {                                                                                                             \
+        const bool better = (hi) - (lo) < bound;                                                                     \
+        result = better ? (mean) : result;                                                                           \
+        bound = better ? (hi) - (lo) : bound;                                                                        \
+    } while (0)
+
+// Groups of Z with the neighbours in directions k-1, k, k+1, k = 0..7: mean sum / 4.
+QUOL_ROW_KERNEL void cornerGroupsRow(const BYTE* __restrict a, const BYTE* __restrict b, const BYTE* __restrict c,
+                                     BYTE* __restrict out, int w)
+{
+    for (int x = 1; x < w - 1; ++x) {
+        int d[8];
+        compassNeighbours(a, b, c, x, d);
+        const int z = b[x];
+        int bound = 256;
+        int result = 0;
+        // Written out group by group (k = 0..7) so that the loop over x vectorises.
+#define QUOL_CORNER(i, j, l)                                                                                         \
+    QUOL_GROUP_CHOICE(std::min(std::min(z, d[i]), std::min(d[j], d[l])),                                            \
+                      std::max(std::max(z, d[i]), std::max(d[j], d[l])), (z + d[i] + d[j] + d[l]) / 4)
+        QUOL_CORNER(7, 0, 1);
+        QUOL_CORNER(0, 1, 2);
+        QUOL_CORNER(1, 2, 3);
+        QUOL_CORNER(2, 3, 4);
+        QUOL_CORNER(3, 4, 5);
+        QUOL_CORNER(4, 5, 6);
+        QUOL_CORNER(5, 6, 7);
+        QUOL_CORNER(6, 7, 0);
+#undef QUOL_CORNER
+        out[x] = static_cast<BYTE>(result);
+    }
+}
+
+// Lines of three through the centre, Z with directions k and k+4, k = 0..3: mean sum / 3.
+QUOL_ROW_KERNEL void lineGroupsRow(const BYTE* __restrict a, const BYTE* __restrict b, const BYTE* __restrict c,
+                                   BYTE* __restrict out, int w)
+{
+    for (int x = 1; x < w - 1; ++x) {
+        int d[8];
+        compassNeighbours(a, b, c, x, d);
+        const int z = b[x];
+        int bound = 256;
+        int result = 0;
+#define QUOL_LINE(i, j)                                                                                              \
+    QUOL_GROUP_CHOICE(std::min(z, std::min(d[i], d[j])), std::max(z, std::max(d[i], d[j])), (z + d[i] + d[j]) / 3)
+        QUOL_LINE(0, 4);
+        QUOL_LINE(1, 5);
+        QUOL_LINE(2, 6);
+        QUOL_LINE(3, 7);
+#undef QUOL_LINE
+        out[x] = static_cast<BYTE>(result);
+    }
+}
+#undef QUOL_GROUP_CHOICE
+
 // ---- Shared frames --------------------------------------------------------
 
 // The interior rows 1..h-2: top to bottom where the operator pumps messages
@@ -472,17 +588,7 @@ void* TyxWorkbench::Kirsch(TyxDIBitmap& src, int bDirection)
     const int d = lo <= hi && hi != lo ? hi - lo : 1;
     for (int y = 1; y < h - 1; ++y) {
         PumpRow();
-        const BYTE* a = src.Row(y - 1);
-        const BYTE* b = src.Row(y);
-        const BYTE* c = src.Row(y + 1);
-        BYTE* codes = dir.Row(y);
-        for (int x = 1; x < w - 1; ++x) {
-            int z[8];
-            int s[8];
-            kirschRing(a, b, c, x, z);
-            kirschResponses(z, s);
-            g[x] = kirschBest(s, codes[x]);
-        }
+        kirschBestRow(src.Row(y - 1), src.Row(y), src.Row(y + 1), g.data(), dir.Row(y), w);
         normaliseSmallRow(g.data(), Row(y), 1, w - 1, lo, d);
     }
     ClearFrame(*this, 1);
@@ -583,45 +689,19 @@ void TyxWorkbench::Ueberstich(TyxDIBitmap& src)
     if (!_NotSelf(src, "Ueberstich"))
         return;
     withFrame(*this, src, [&](int w, int h) {
-        // 3x3 sums of the pixels and of their squares, centred on each column of
-        // the three rows y-1, y, y+1 (columns 1..w-2).
-        std::vector<int> box(6 * static_cast<std::size_t>(w));
-        int* sum[3] = {box.data(), box.data() + w, box.data() + 2 * w};
-        int* sq[3] = {box.data() + 3 * w, box.data() + 4 * w, box.data() + 5 * w};
+        // Mean and spread of the 3x3 window centred on each pixel of the rows
+        // y-1, y, y+1, kept in a ring of three rows.
+        std::vector<int> stats(6 * static_cast<std::size_t>(w));
+        auto mean = [&](int r) { return stats.data() + (r % 3) * 2 * w; };
+        auto spread = [&](int r) { return stats.data() + (r % 3) * 2 * w + w; };
+        auto compute = [&](int r) { windowStatsRow(src.Row(r - 1), src.Row(r), src.Row(r + 1), mean(r), spread(r), w); };
+        if (h >= 5) {
+            compute(1);
+            compute(2);
+        }
         for (int y = 2; y < h - 2; ++y) {
-            for (int i = 0; i < 3; ++i) {
-                const int r = y + i - 1;
-                const BYTE* a = src.Row(r - 1);
-                const BYTE* b = src.Row(r);
-                const BYTE* c = src.Row(r + 1);
-                for (int x = 1; x < w - 1; ++x) {
-                    int s = 0;
-                    int q = 0;
-                    for (int dx = -1; dx <= 1; ++dx) {
-                        s += a[x + dx] + b[x + dx] + c[x + dx];
-                        q += a[x + dx] * a[x + dx] + b[x + dx] * b[x + dx] + c[x + dx] * c[x + dx];
-                    }
-                    sum[i][x] = s;
-                    sq[i][x] = q;
-                }
-            }
-            BYTE* out = Row(y);
-            for (int x = 2; x < w - 2; ++x) {
-                long long best = LLONG_MAX;
-                int result = 0;
-                for (int k = 0; k < 9; ++k) {
-                    const int cx = x + k % 3 - 1;
-                    const long long s = sum[k / 3][cx];
-                    const long long mean = (s + 4) / 9;
-                    // Sum of (p - mean)^2 from the sums of p and p^2.
-                    const long long spread = sq[k / 3][cx] - 2 * mean * s + 9 * mean * mean;
-                    if (spread < best) {
-                        best = spread;
-                        result = static_cast<int>(mean);
-                    }
-                }
-                out[x] = static_cast<BYTE>(result);
-            }
+            compute(y + 1);
+            leastSpreadRow(mean(y - 1), spread(y - 1), mean(y), spread(y), mean(y + 1), spread(y + 1), Row(y), w);
         }
         ClearFrame(*this, 2);
     });
@@ -635,46 +715,12 @@ void TyxWorkbench::UeberSt3(TyxDIBitmap& src, BYTE variant)
         Report(20017, "TyxWorkbench::UeberSt3");
         return;
     }
-    // Directions east, then counter-clockwise on the screen.
-    static const int dx[8] = {1, 1, 0, -1, -1, -1, 0, 1};
-    static const int dy[8] = {0, -1, -1, -1, 0, 1, 1, 1};
     withFrame(*this, src, [&](int w, int) {
         eachInteriorRow(*this, src, false, [&](const BYTE* a, const BYTE* b, const BYTE* c, BYTE* out) {
-            const BYTE* rows[3] = {a, b, c};
-            for (int x = 1; x < w - 1; ++x) {
-                int n[8];
-                for (int k = 0; k < 8; ++k)
-                    n[k] = rows[1 + dy[k]][x + dx[k]];
-                const int z = b[x];
-                int bestSpread = 256;
-                int result = 0;
-                const int groups = variant == 1 ? 8 : 4;
-                for (int k = 0; k < groups; ++k) {
-                    int lo = z, hi = z, sum = z, mean;
-                    if (variant == 1) {
-                        const int m[3] = {n[(k + 7) & 7], n[k], n[(k + 1) & 7]};
-                        for (int v : m) {
-                            lo = std::min(lo, v);
-                            hi = std::max(hi, v);
-                            sum += v;
-                        }
-                        mean = sum / 4;
-                    } else {
-                        const int m[2] = {n[k], n[k + 4]};
-                        for (int v : m) {
-                            lo = std::min(lo, v);
-                            hi = std::max(hi, v);
-                            sum += v;
-                        }
-                        mean = sum / 3;
-                    }
-                    if (hi - lo < bestSpread) {
-                        bestSpread = hi - lo;
-                        result = mean;
-                    }
-                }
-                out[x] = static_cast<BYTE>(result);
-            }
+            if (variant == 1)
+                cornerGroupsRow(a, b, c, out, w);
+            else
+                lineGroupsRow(a, b, c, out, w);
         });
     });
 }

@@ -4,9 +4,14 @@
 
 #include <sys/stat.h>
 
+#include <type_traits>
+
 using namespace imgtest;
 
 namespace {
+
+// A copy would share the stream and the name.
+static_assert(!std::is_copy_constructible_v<TyxFile> && !std::is_copy_assignable_v<TyxFile>);
 
 TEST(File, ModeIsStoredOnlyUpToNineCharacters)
 {

@@ -201,6 +201,21 @@ ScriptedUser& ScriptedUser::Escape(int skipPolls)
     return Add(std::move(a));
 }
 
+ScriptedUser& ScriptedUser::Enter()
+{
+    return Add({"Enter",
+                [](const WaitState& s) {
+                    return s.point == quol::WaitPoint::Blocking && !s.modal && !PadWaitKind().empty();
+                },
+                [](ScriptedUser&, const WaitState&) {
+                    QWidget* target = Pad() ? Pad()->focusWidget() : nullptr;
+                    if (!target)
+                        target = Pad();
+                    QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
+                    QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier));
+                }});
+}
+
 ScriptedUser& ScriptedUser::TypeValue(const std::string& text)
 {
     return Add({"type '" + text + "'", [](const WaitState& s) { return AtPad(s, "OK"); },
