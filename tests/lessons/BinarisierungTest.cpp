@@ -3,6 +3,9 @@
 #include "BinarisierungDemo.h"
 #include "LessonHarness.h"
 
+#include <QAction>
+#include <QDir>
+#include <QMainWindow>
 #include <QString>
 #include <gtest/gtest.h>
 
@@ -25,7 +28,6 @@ class Binarisierung : public ::testing::Test {
 protected:
     LessonSandbox sandbox;
     ScriptedUser user;
-    std::vector<ShownList> lists;
     BinarisierungDemo lesson;
 
     int run() { return user.Run([this](LessonApplication&) { lesson.TyxMain(); }); }
@@ -39,13 +41,19 @@ TEST_F(Binarisierung, ThreeStepsUpThenEndWritesTheBinarisationAt158)
     std::vector<std::string> titles;
     std::vector<int> widths;
     const std::string source = sandbox.Daten("zellen.bmp");
-    ListOk(user, lists);
+    user.ListOk();
     user.PickFile(source);
     user.Arrow(kRight);
     user.Check("windows after one step", [&] {
         titles = WindowTitles();
         widths = WindowWidths();
-        EXPECT_TRUE(SaveScreenshot(QString(QUOL_BINARY_DIR) + "/screenshots/binarisierung_demo.png"));
+        // For people to look at; nothing compares it.
+        // The offscreen screen is small: the windows would stand on top of
+        // each other, so they are tiled first, as "&Nebeneinander" does.
+        ScriptedUser::Frame()->findChild<QAction*>("302")->trigger();
+        const QString folder = QString(QUOL_BINARY_DIR) + "/screenshots";
+        QDir().mkpath(folder);
+        EXPECT_TRUE(ScriptedUser::Screenshot((folder + "/binarisierung_demo.png").toStdString()));
     });
     user.Arrow(kRight).Arrow(kRight).End();
     user.Step(); // the closing stop
@@ -54,8 +62,9 @@ TEST_F(Binarisierung, ThreeStepsUpThenEndWritesTheBinarisationAt158)
     EXPECT_EQ(run(), 0);
     EXPECT_TRUE(user.Ok()) << user.Report();
 
+    const auto& lists = user.Lists();
     ASSERT_EQ(lists.size(), 1u);
-    EXPECT_EQ(lists[0].caption, "Hinweise zur Benutzung     (Lorvat)");
+    EXPECT_EQ(lists[0].title, "Hinweise zur Benutzung     (Lorvat)");
     ASSERT_EQ(lists[0].lines.size(), 12u);
     EXPECT_EQ(lists[0].lines[1], "Demo zur Binarisierung");
     EXPECT_EQ(lists[0].lines[11], "Control-Pads aendern:  '<<' = -5;  '<' = -1;  '>' = +1;  '>>' = +5");
@@ -87,10 +96,10 @@ TEST_F(Binarisierung, EndAtOnceWritesThreshold155AndStartRunsAgainFromTheHelp)
 {
     ASSERT_TRUE(sandbox.Ok());
     const std::string source = sandbox.Daten("BUS128.BMP");
-    ListOk(user, lists);
+    user.ListOk();
     user.PickFile(source).End().Step();
     user.Menu(kStart);
-    ListOk(user, lists);
+    user.ListOk();
     user.CancelFile();
     user.Box(quol::kAnswerOk);
     user.Menu(kBeenden);
@@ -98,7 +107,7 @@ TEST_F(Binarisierung, EndAtOnceWritesThreshold155AndStartRunsAgainFromTheHelp)
     EXPECT_EQ(run(), 0);
     EXPECT_TRUE(user.Ok()) << user.Report();
     EXPECT_EQ(user.Runs(), 2);
-    EXPECT_EQ(lists.size(), 2u) << "the help comes again on the second run";
+    EXPECT_EQ(user.Lists().size(), 2u) << "the help comes again on the second run";
 
     TyxDIBitmap original, result;
     ReadImage(original, source);
@@ -112,7 +121,7 @@ TEST_F(Binarisierung, EndAtOnceWritesThreshold155AndStartRunsAgainFromTheHelp)
 TEST_F(Binarisierung, CancelledFileChoiceShowsError20037AndReturnsToIdle)
 {
     ASSERT_TRUE(sandbox.Ok());
-    ListOk(user, lists);
+    user.ListOk();
     user.CancelFile();
     user.Box(quol::kAnswerOk);
     user.Check("idle", [] {
@@ -133,7 +142,7 @@ TEST_F(Binarisierung, ClosingTheFrameWhileSteppingEndsTheProgramQuietly)
 {
     ASSERT_TRUE(sandbox.Ok());
     std::vector<int> widths;
-    ListOk(user, lists);
+    user.ListOk();
     user.PickFile(sandbox.Daten("muenzen.bmp")).Arrow(kRight);
     user.Check("window sizes", [&] { widths = WindowWidths(); });
     user.CloseFrame();

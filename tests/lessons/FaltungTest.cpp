@@ -72,7 +72,7 @@ std::string fileText(const std::string& path)
     return file.readAll().toStdString();
 }
 
-bool hasLine(const ShownList& list, const std::string& line)
+bool hasLine(const ScriptedUser::ShownList& list, const std::string& line)
 {
     return std::find(list.lines.begin(), list.lines.end(), line) != list.lines.end();
 }
@@ -81,7 +81,6 @@ class Faltung : public ::testing::Test {
 protected:
     LessonSandbox sandbox;
     ScriptedUser user;
-    std::vector<ShownList> lists;
     FaltungDemo lesson;
 
     int run() { return user.Run([this](LessonApplication&) { lesson.TyxMain(); }); }
@@ -93,27 +92,29 @@ TEST_F(Faltung, AsciiPathWithInitialAndEditedMaskWritesBothResults)
 {
     ASSERT_TRUE(sandbox.Ok());
     sandbox.WriteDaten("faltung.asc", kStepImage);
-    std::vector<std::string> proposed, titles;
-    ListOk(user, lists); // help
+    std::vector<std::string> titles;
+    user.ListOk(); // help
     user.Yes();          // ASCII image
-    MatrixOk(user, {}, &proposed);
+    user.Matrix({});
     Peek(user, "windows", [&] { titles = WindowTitles(); });
-    ListChoose(user, 1, lists); // go on
-    MatrixOk(user, kNegatedMask);
-    ListCancel(user, lists); // done
+    user.ListOk(1); // a line chosen: go on
+    user.Matrix(kNegatedMask);
+    user.ListCancel(); // done
     user.Step().Menu(kBeenden);
 
     EXPECT_EQ(run(), 0);
     EXPECT_TRUE(user.Ok()) << user.Report();
 
     // The dialog writes its numbers the way _gcvt does.
-    EXPECT_EQ(proposed, (std::vector<std::string>{"-1.", "0.", "1.", "-1.", "0.", "1.", "-1.", "0.", "1."}));
+    ASSERT_EQ(user.Matrices().size(), 2u);
+    EXPECT_EQ(user.Matrices()[0], (std::vector<std::string>{"-1.", "0.", "1.", "-1.", "0.", "1.", "-1.", "0.", "1."}));
     EXPECT_EQ(titles, (std::vector<std::string>{"Original (8*6 Pixel)", "Faltung; (theoretische MIN/MAX)",
                                                 "Faltung; (tatsaechliche MIN/MAX)"}));
+    const auto& lists = user.Lists();
     ASSERT_EQ(lists.size(), 3u);
-    EXPECT_EQ(lists[0].caption, "Hinweise zur Benutzung     (Lorvat)");
+    EXPECT_EQ(lists[0].title, "Hinweise zur Benutzung     (Lorvat)");
     EXPECT_EQ(lists[0].lines.size(), 16u);
-    EXPECT_EQ(lists[1].caption, "Ergebnisse");
+    EXPECT_EQ(lists[1].title, "Ergebnisse");
     // Raw correlation values: 3 * 255 on the two columns beside the step.
     EXPECT_TRUE(hasLine(lists[1], "   *       0.0           0.0         765.0         765.0           0.0   ..."));
     // The list is not emptied: the second pass comes below the first.
@@ -129,24 +130,24 @@ TEST_F(Faltung, FourByFourAsciiImageListsItsCornerWithoutEllipsis)
 {
     ASSERT_TRUE(sandbox.Ok());
     sandbox.WriteDaten("faltung.asc", kFourByFour);
-    ListOk(user, lists);
+    user.ListOk();
     user.Yes();
-    MatrixOk(user);
-    ListCancel(user, lists);
+    user.Matrix({});
+    user.ListCancel();
     user.Step().Menu(kBeenden);
 
     EXPECT_EQ(run(), 0);
     EXPECT_TRUE(user.Ok()) << user.Report();
-    ASSERT_EQ(lists.size(), 2u);
-    EXPECT_EQ(lists[1].lines, kFourByFourList);
+    ASSERT_EQ(user.Lists().size(), 2u);
+    EXPECT_EQ(user.Lists()[1].lines, kFourByFourList);
 }
 
 TEST_F(Faltung, MatrixElementAbove255EndsTheRunWithTheConvMessage)
 {
     ASSERT_TRUE(sandbox.Ok());
-    ListOk(user, lists);
+    user.ListOk();
     user.Yes();
-    MatrixOk(user, {"300", "0", "0", "0", "1", "0", "0", "0", "0"});
+    user.Matrix({"300", "0", "0", "0", "1", "0", "0", "0", "0"});
     user.Box(quol::kAnswerOk);
     user.Menu(kBeenden);
 
@@ -162,17 +163,17 @@ TEST_F(Faltung, BmpPathConvolvesThePickedImageAndListsNothing)
 {
     ASSERT_TRUE(sandbox.Ok());
     std::vector<std::string> titles;
-    ListOk(user, lists);
+    user.ListOk();
     user.No();
     user.PickFile(sandbox.Daten("kante.bmp"));
-    MatrixOk(user);
+    user.Matrix({});
     Peek(user, "windows", [&] { titles = WindowTitles(); });
-    MatrixCancel(user);
+    user.Matrix({}, false);
     user.Step().Menu(kBeenden);
 
     EXPECT_EQ(run(), 0);
     EXPECT_TRUE(user.Ok()) << user.Report();
-    EXPECT_EQ(lists.size(), 1u) << "only the help";
+    EXPECT_EQ(user.Lists().size(), 1u) << "only the help";
     ASSERT_FALSE(titles.empty());
     EXPECT_EQ(titles[0], "Original (64*48 Pixel)");
     EXPECT_TRUE(std::find(user.PadTexts().begin(), user.PadTexts().end(), "Fertig!  Ende mit 'Steuerung' links/oben") !=
