@@ -8,10 +8,12 @@
 #include <QFontMetrics>
 #include <QListWidget>
 #include <QPainter>
+#include <QScreen>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTextOption>
 
+#include <cstring>
 #include <vector>
 
 namespace quol {
@@ -204,6 +206,16 @@ int ListTabbedTextWidth(HWND handle, const char* text, int tabCount, const int* 
 }
 
 int VerticalScrollBarWidth() { return QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent); }
+
+void CenterDialogOnScreen(HWND dialog)
+{
+    QWidget* w = WidgetOf(dialog);
+    QScreen* screen = w ? w->screen() : nullptr;
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    w->move(area.x() + (area.width() - w->width()) / 2, area.y() + (area.height() - w->height()) / 2);
+}
 
 int SystemDialogBaseUnitX() { return DialogBaseUnits("System", 8).baseX; }
 

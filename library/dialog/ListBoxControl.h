@@ -32,6 +32,9 @@ int ListTextWidth(HWND list, const char* text, std::size_t length);
 int ListTabbedTextWidth(HWND list, const char* text, int tabCount, const int* tabPixels);
 int VerticalScrollBarWidth();
 
+// Centres a dialog on its screen, as dialogs with the centre style open.
+void CenterDialogOnScreen(HWND dialog);
+
 // The horizontal dialog base unit of the system (average character width).
 int SystemDialogBaseUnitX();
 

@@ -315,6 +315,7 @@ BOOL CALLBACK TyxListBox::DlgPro(HWND hDlg, UINT msg, WPARAM wParam, LPARAM)
 {
     switch (msg) {
     case WM_INITDIALOG:
+        quol::CenterDialogOnScreen(hDlg);
         quol::PrepareListBox(hDlg, kList);
         OnCreate(hDlg);
         _InsertItems(hDlg);

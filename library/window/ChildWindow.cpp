@@ -128,7 +128,7 @@ HWND CreateMdiChild(HWND client, const char* className, const char* title, int x
     content->setWindowTitle(QString::fromUtf8(Cp1252ToUtf8(title ? title : "")));
     // No close item: image windows are closed by the program or the frame's menu.
     const Qt::WindowFlags flags = Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                                  Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint;
+                                  Qt::WindowMinMaxButtonsHint;
     QMdiSubWindow* sub = area->addSubWindow(content, flags);
     sub->setWindowIcon(ResourceIcon(kApplicationIcon));
     sub->move(x, y);
