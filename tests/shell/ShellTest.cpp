@@ -228,4 +228,21 @@ TEST(Shell, ClosingTheFrameWhileTheWaitCursorIsOnStillEnds)
     EXPECT_TRUE(user.Ok()) << user.Report();
 }
 
+TEST(Shell, FrameClosedWhileItsOwnedBoxIsOpenEndsInOrder)
+{
+    ScriptedUser user;
+    user.Add({"close the frame under the box",
+              [](const ScriptedUser::WaitState& s) { return s.point == quol::WaitPoint::Modal; },
+              [](ScriptedUser&, const ScriptedUser::WaitState&) { delete ScriptedUser::Frame(); }});
+    bool returned = false;
+    const int code = user.Run([&](LessonApplication& app) {
+        app.ErrorMsg(20010, "x.bmp"); // owned by the frame
+        app.m_pCtrl->SetText("danach");
+        returned = true;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_FALSE(returned);
+    EXPECT_TRUE(user.Ok()) << user.Report();
+}
+
 } // namespace
