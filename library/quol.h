@@ -6,7 +6,10 @@
 #include "TyxApplication.h"
 #include "TyxException.h"
 #include "TyxWindowMDI.h"
+#include "TyxChildMDI.h"
 #include "TyxControl.h"
+#include "TyxListBox.h"
+#include "TyxConvolution.h"
 
 #include "TyxAbstractImage.h"
 #include "TyxDIBitmap.h"
@@ -14,6 +17,9 @@
 #include "TyxFile.h"
 #include "TyxImgTemp.h"
 #include "TyxLabelImage.h"
+
+#include "TyxBitmapWindow.h"
+#include "TyxBitmap24Window.h"
 
 #include "TyxWorkbench.h"
 #include "TyxXWorkbench.h"

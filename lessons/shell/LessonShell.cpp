@@ -37,6 +37,7 @@ void LessonApplication::ResetForNewRun()
     hCursor = quol::LoadStandardCursor(false);
     quol::SetCursor(hCursor);
     nZoom = 1.0;
+    TyxChildMDI::InitPos();
     bColorsOK = 1;
 }
 
@@ -64,6 +65,7 @@ int RunLesson(LessonApplication& app, char* cmdLine)
                     if (!app.Execute())
                         break;
                     TyxApplication::SetZoom(1.0);
+                    TyxChildMDI::InitPos();
                     TyxControl::noStop = 0;
                 }
             } catch (TyxEndMainException&) {

@@ -2,6 +2,7 @@
 
 #include "Platform.h"
 #include "StringTable.h"
+#include "TyxWindowMDI.h"
 
 #include <cmath>
 
@@ -70,5 +71,5 @@ void TyxApplication::ErrorMsg(int id, const char* caption)
 {
     if (bReportErr != 1)
         return;
-    quol::ShowMessageBox(hMainWnd, quol::LoadResourceString(id), caption, quol::kBoxOk);
+    quol::ShowMessageBox(TyxWindowMDI::GetFrame(), quol::LoadResourceString(id), caption, quol::kBoxOk);
 }

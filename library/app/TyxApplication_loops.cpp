@@ -9,8 +9,6 @@
 #include "TyxWindowMDI.h"
 #include "Window.h"
 
-#include <QGuiApplication>
-#include <QScreen>
 
 namespace {
 constexpr int kStartCommand = 103;
@@ -37,10 +35,8 @@ void TyxApplication::Init(HINSTANCE prev, HINSTANCE inst, char* cmdLine, int sho
 void TyxApplication::GetInfo(HWND hWnd)
 {
     hMainWnd = hWnd;
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        nPlanes = 1;
-        nBitPixel = screen->depth();
-    }
+    nPlanes = 1;
+    nBitPixel = quol::DisplayBitsPerPixel();
     const SIZE client = quol::ClientSize(TyxWindowMDI::GetClient());
     nPixelHor = client.cx;
     nPixelVer = client.cy;

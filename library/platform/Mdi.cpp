@@ -81,7 +81,7 @@ void RebuildWindowList(FrameWindow* frame, QMdiArea* area)
         a->setObjectName(QString::number(id));
         a->setProperty(kWindowListProperty, true);
         a->setCheckable(true);
-        a->setChecked(windows[i] == area->activeSubWindow());
+        a->setChecked(windows[i] == area->currentSubWindow());
         QObject::connect(a, &QAction::triggered, frame,
                          [frame, id] { frame->HandleMessage(WM_COMMAND, MAKEWPARAM(id, 0), 0); });
         menu->addAction(a);
@@ -157,7 +157,8 @@ HWND MdiAddChild(HWND client, QWidget* content)
     QMdiArea* area = MdiAreaOf(client);
     if (!area || !content)
         return nullptr;
-    area->addSubWindow(content);
+    QMdiSubWindow* sub = area->addSubWindow(content);
+    sub->show();
     return HandleOf(content);
 }
 
@@ -191,7 +192,8 @@ void MdiIconArrange(HWND client)
 HWND MdiGetActive(HWND client)
 {
     QMdiArea* area = MdiAreaOf(client);
-    QMdiSubWindow* sub = area ? area->activeSubWindow() : nullptr;
+    // The current sub-window is the active one also while the frame itself is not active.
+    QMdiSubWindow* sub = area ? area->currentSubWindow() : nullptr;
     if (!sub)
         return nullptr;
     return HandleOf(sub->widget() ? static_cast<QWidget*>(sub->widget()) : sub);

@@ -25,7 +25,8 @@ HWND CreateMdiClient(HWND frame, HMENU windowMenu, int firstChildId);
 LRESULT DefFrameProc(HWND frame, HWND client, UINT msg, WPARAM wParam, LPARAM lParam);
 
 QMdiArea* MdiAreaOf(HWND client);
-// Puts content into a new sub-window of the client and returns its handle.
+// Puts content into a new sub-window of the client, shows and activates it
+// and returns the content's handle.
 HWND MdiAddChild(HWND client, QWidget* content);
 void MdiCascade(HWND client);
 void MdiTile(HWND client);

@@ -13,7 +13,6 @@ namespace {
 bool g_quit = false;
 bool g_escape = false;
 UserWaitHook g_hook;
-bool g_inHook = false;
 
 // Notes every Escape key-down anywhere in the application.
 class EscapeWatcher : public QObject {
@@ -41,12 +40,11 @@ void EnsureWatcher()
 
 bool CallHook(WaitPoint point, QWidget* modal)
 {
-    if (!g_hook || g_inHook)
+    // Re-entered when an answer opens a modal dialog: the hook answers that too.
+    if (!g_hook)
         return false;
-    g_inHook = true;
-    const bool acted = g_hook(point, modal);
-    g_inHook = false;
-    return acted;
+    const UserWaitHook hook = g_hook;
+    return hook(point, modal);
 }
 
 bool DispatchPending()

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScreen>
 #include <QWidget>
 
 #include <unordered_map>
@@ -193,6 +194,20 @@ bool IsMenuItemEnabled(HMENU menu, int id)
     QAction* a = MenuItem(menu, id);
     return a && a->isEnabled();
 }
+
+namespace {
+int g_depthOverride = 0;
+} // namespace
+
+int DisplayBitsPerPixel()
+{
+    if (g_depthOverride > 0)
+        return g_depthOverride;
+    QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->depth() : 32;
+}
+
+void OverrideDisplayBitsPerPixel(int bits) { g_depthOverride = bits; }
 
 namespace {
 HCURSOR const kArrow = reinterpret_cast<HCURSOR>(std::uintptr_t(1));

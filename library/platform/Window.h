@@ -61,6 +61,12 @@ void SelectDlgItemText(HWND dialog, int id);
 void EnableMenuItem(HMENU menu, int id, bool enable);
 bool IsMenuItemEnabled(HMENU menu, int id);
 
+// Bits per pixel of the display. A program run under a display other than
+// the one it is meant for (headless tests) may set the depth to report; 0
+// measures the screen again.
+int DisplayBitsPerPixel();
+void OverrideDisplayBitsPerPixel(int bits);
+
 // Standard cursors and the one current application cursor.
 HCURSOR LoadStandardCursor(bool wait);
 void SetCursor(HCURSOR cursor);

@@ -54,3 +54,43 @@ TEST(Errors, TextsAreCp1252)
 }
 
 } // namespace
+
+#include "ScriptedUser.h"
+
+namespace {
+
+TEST(Errors, ErrorMsgShowsTheTextWithTheCaptionAndReturns)
+{
+    ScriptedUser user;
+    user.Box(quol::kAnswerOk);
+    {
+        ReportScope on(1);
+        EXPECT_NO_THROW(LibraryApplication().ErrorMsg(20010, "..\\DATEN\\fehlt.bmp"));
+    }
+    {
+        ReportScope off(0);
+        LibraryApplication().ErrorMsg(20010, "still");
+    }
+    ASSERT_EQ(user.Boxes().size(), 1u);
+    EXPECT_EQ(user.Boxes()[0].text, "Datei kann nicht gefunden werden.");
+    EXPECT_EQ(user.Boxes()[0].caption, "..\\DATEN\\fehlt.bmp");
+    EXPECT_EQ(user.Boxes()[0].icon, 0u);
+}
+
+TEST(Errors, EndMainExceptionIsNoTyxException)
+{
+    bool asTyx = false, asEnd = false;
+    try {
+        try {
+            throw TyxEndMainException();
+        } catch (TyxException&) {
+            asTyx = true;
+        }
+    } catch (TyxEndMainException&) {
+        asEnd = true;
+    }
+    EXPECT_FALSE(asTyx);
+    EXPECT_TRUE(asEnd);
+}
+
+} // namespace

@@ -16,6 +16,7 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,7 @@ constexpr int kGo = 7;
 constexpr int kLine = 100;
 constexpr int kEntry = 104;
 constexpr int kEnde = 6;
+constexpr int kRunLimitSeconds = 60;
 
 std::string Cp(const QString& s) { return quol::Utf8ToCp1252(s.toStdString()); }
 QString Uni(const std::string& s) { return QString::fromUtf8(quol::Cp1252ToUtf8(s.c_str())); }
@@ -199,6 +201,21 @@ ScriptedUser& ScriptedUser::Escape(int skipPolls)
              },
              skipPolls, false};
     return Add(std::move(a));
+}
+
+ScriptedUser& ScriptedUser::Enter()
+{
+    return Add({"Enter",
+                [](const WaitState& s) {
+                    return s.point == quol::WaitPoint::Blocking && !s.modal && !PadWaitKind().empty();
+                },
+                [](ScriptedUser&, const WaitState&) {
+                    QWidget* target = Pad() ? Pad()->focusWidget() : nullptr;
+                    if (!target)
+                        target = Pad();
+                    QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
+                    QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier));
+                }});
 }
 
 ScriptedUser& ScriptedUser::TypeValue(const std::string& text)
@@ -391,7 +408,21 @@ int ScriptedUser::Run(std::function<void(LessonApplication&)> body, char* cmdLin
     m_closing = false;
     m_spins = 0;
     TestLesson lesson(std::move(body), m_runs);
+    const int reporting = TyxApplication::bReportErr;
+    // The bound of every run: a program stuck where no answer reaches it is ended.
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [this] {
+        m_failures.push_back("the run did not end within " + std::to_string(kRunLimitSeconds) + " s");
+        m_closing = true;
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            dialog->done(0);
+        if (QMainWindow* frame = Frame())
+            frame->close();
+    });
+    watchdog.start(kRunLimitSeconds * 1000);
     const int code = RunLesson(lesson, cmdLine);
+    TyxApplication::bReportErr = reporting;
     for (std::size_t i = m_next; i < m_answers.size(); ++i)
         m_failures.push_back("answer not played: " + m_answers[i].what);
     m_next = m_answers.size();

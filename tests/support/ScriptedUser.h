@@ -91,6 +91,8 @@ public:
     // The Escape key: at a pad stop, or at a Poll point while running in GO
     // mode (after skipPolls polls).
     ScriptedUser& Escape(int skipPolls = 0);
+    // The Enter key at any pad wait (it presses the button with the focus or the default one).
+    ScriptedUser& Enter();
     // Value entry: type the text, then OK (unless a space already accepted it).
     ScriptedUser& EnterValue(const std::string& text);
     // Only type; a text with a space is accepted without OK.
@@ -116,6 +118,43 @@ public:
     ScriptedUser& Check(const std::string& what, std::function<void()> check);
     // Any other kind of answer.
     ScriptedUser& Add(Answer answer);
+
+    // Image windows, while GetMousePos waits: a left or right click at client
+    // coordinates (x, y), or a close request (the child's close shortcut), in
+    // the window with this title ("" = the window that waits).
+    ScriptedUser& ClickImage(int x, int y, bool right = false, const std::string& title = "");
+    ScriptedUser& CloseImage(const std::string& title = "");
+    // The list box dialog: select a line (from 1) and leave the dialog open,
+    // double-click a line, OK (after selecting line if it is > 0), "Abbrechen",
+    // Escape, "Speichern" with this file ("" = cancel the save dialog).
+    ScriptedUser& ListChoose(int line);
+    ScriptedUser& ListDoubleClick(int line);
+    ScriptedUser& ListOk(int line = 0);
+    ScriptedUser& ListCancel();
+    ScriptedUser& ListEscape();
+    ScriptedUser& ListSave(const std::string& path);
+    // The 3x3 matrix dialog: type the nine fields (none: keep the proposal),
+    // then "OK" or "Abbrechen"; or press Escape or the close box (the dialog stays).
+    ScriptedUser& Matrix(const std::vector<std::string>& fields, bool ok = true);
+    ScriptedUser& MatrixEscape();
+    ScriptedUser& MatrixCloseBox();
+    // Run a check while a modal dialog of this template name is open.
+    ScriptedUser& CheckDialog(const std::string& name, const std::string& what, std::function<void(QWidget*)> check);
+
+    struct ShownList {
+        std::string title;
+        std::vector<std::string> lines;
+    };
+    // Every list box dialog answered, and the nine field texts of every matrix dialog answered.
+    const std::vector<ShownList>& Lists() const { return m_lists; }
+    const std::vector<std::vector<std::string>>& Matrices() const { return m_matrices; }
+
+    // The open dialog with this template name (e.g. "IDD_TYXLISTBOX"), or null.
+    static QDialog* OpenDialog(const std::string& name);
+    // The client area (HWND widget) of the MDI child with this title, or null.
+    static QWidget* ImageWindow(const std::string& title);
+    // A picture of the frame with the pad and every open dialog on top, as a PNG.
+    static bool Screenshot(const std::string& path);
 
     // Runs body as TyxMain of a lesson through the real entry shell and
     // returns the program's exit code. Unplayed answers are failures.
@@ -161,4 +200,10 @@ private:
     std::vector<ShownBox> m_boxes;
     std::vector<std::string> m_padTexts;
     std::vector<std::string> m_transcript;
+    std::vector<ShownList> m_lists;
+    std::vector<std::vector<std::string>> m_matrices;
+
+    ScriptedUser& ListAnswer(const std::string& what, std::function<void(ScriptedUser&, QDialog*)> act);
+    ScriptedUser& MatrixAnswer(const std::string& what, std::function<void(ScriptedUser&, QDialog*)> act);
+    void RecordList(QDialog* dialog);
 };
