@@ -8,6 +8,7 @@
 #include "TyxWindowMDI.h"
 #include "TyxChildMDI.h"
 #include "TyxControl.h"
+#include "LessonApplication.h"
 #include "TyxListBox.h"
 #include "TyxConvolution.h"
 

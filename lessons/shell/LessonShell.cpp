@@ -1,4 +1,4 @@
-#include "LessonApplication.h"
+#include "quol.h"
 
 #include "MessageLoop.h"
 #include "Platform.h"

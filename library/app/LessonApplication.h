@@ -1,5 +1,6 @@
 // A lesson program derives from this class, overrides TyxMain and defines
-// exactly one global instance; the shell linked into the program does the rest:
+// exactly one global instance; the entry shell (the quol_shell library linked
+// into the program, which also defines this class's functions) does the rest:
 //
 //     class MyLesson : public LessonApplication {
 //         void TyxMain() override { m_pCtrl->SetText("Hallo"); m_pCtrl->Wait(1); }
@@ -7,7 +8,9 @@
 //     MyLesson theApp;
 #pragma once
 
-#include "quol.h"
+#include "TyxApplication.h"
+#include "TyxControl.h"
+#include "TyxWindowMDI.h"
 
 class LessonApplication : public TyxApplication {
 public:
