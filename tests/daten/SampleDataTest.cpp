@@ -2,6 +2,7 @@
 // library's own readers, and showing what each lesson needs to show.
 #include "TyxApplication.h"
 #include "TyxDIBitmap.h"
+#include "TyxWorkbench.h"
 
 #include <QDir>
 #include <QFile>
@@ -193,6 +194,42 @@ TEST_F(SampleData, ShaftIsOneBrightPieceWithOneHoleClearOfTheBorder)
         }
     EXPECT_GE(t, darkMax);
     EXPECT_LT(t, brightMin);
+}
+
+// The inspection lesson's disturbance search on the shaft: a closing (two
+// dilations, two erosions) fills the hole, so the normalised difference is 0
+// exactly on the hole's pixels, and the hole is more than one isolated pixel.
+TEST_F(SampleData, ClosingFindsTheShaftsHoleAndNothingElse)
+{
+    TyxDIBitmap shaft = read("welle.bmp");
+    const int w = shaft.Width(), h = shaft.Height();
+    TyxWorkbench inner(w, h);
+    int holePixels = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const bool interior = x > 0 && y > 0 && x < w - 1 && y < h - 1;
+            inner.SetPixel(x, y, interior && shaft.GetPixel(x, y) > 128 ? 200 : 0);
+        }
+    TyxWorkbench c1, c2, c3, c4, difference;
+    c1.Rang_Op(inner, 8);
+    c2.Rang_Op(c1, 8);
+    c3.Rang_Op(c2, 0);
+    c4.Rang_Op(c3, 0);
+    difference.Sub_Pic(inner, c4, SUB_SCALE);
+    int zeros = 0, isolated = 0;
+    for (int y = 1; y < h - 1; ++y)
+        for (int x = 1; x < w - 1; ++x) {
+            if (difference.GetPixel(x, y) != 0)
+                continue;
+            ++zeros;
+            isolated += difference.GetPixel(x, y - 1) && difference.GetPixel(x - 1, y) &&
+                        difference.GetPixel(x + 1, y) && difference.GetPixel(x, y + 1);
+            holePixels += shaft.GetPixel(x, y) <= 128;
+        }
+    EXPECT_GT(zeros, 1);
+    EXPECT_EQ(isolated, 0);
+    EXPECT_EQ(holePixels, zeros) << "only the hole differs after the closing";
+    EXPECT_LE(zeros, 16);
 }
 
 TEST_F(SampleData, LabelImageHoldsAUAndADiagonalLine)
