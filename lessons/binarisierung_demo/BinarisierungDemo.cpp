@@ -1,8 +1,5 @@
 #include "BinarisierungDemo.h"
 
-#include "TyxControl.h"
-#include "TyxListBox.h"
-
 namespace {
 
 const char* const kHelpCaption = "Hinweise zur Benutzung     (Lorvat)";

@@ -2,9 +2,8 @@
 // the pad's arrows and watches the binarised image and the histogram follow.
 #pragma once
 
-#include "LessonApplication.h"
+#include "quol.h"
 #include "LessonWorkbench.h"
-#include "TyxBitmapWindow.h"
 
 class BinarisierungDemo : public LessonApplication {
 public:

@@ -1,8 +1,5 @@
 #include "FaltungDemo.h"
 
-#include "TyxControl.h"
-#include "TyxConvolution.h"
-
 #include <algorithm>
 #include <cstdio>
 

@@ -3,9 +3,7 @@
 // small ASCII image the numbers behind the pictures are listed as well.
 #pragma once
 
-#include "LessonApplication.h"
-#include "TyxBitmapWindow.h"
-#include "TyxListBox.h"
+#include "quol.h"
 
 class FaltungDemo : public LessonApplication {
 public:

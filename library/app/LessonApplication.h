@@ -8,9 +8,8 @@
 //     MyLesson theApp;
 #pragma once
 
-#include "TyxApplication.h"
-#include "TyxControl.h"
-#include "TyxWindowMDI.h"
+// A lesson sees the whole library through this header, as through quol.h.
+#include "quol.h"
 
 class LessonApplication : public TyxApplication {
 public:

@@ -26,6 +26,7 @@ int TyxListBox::m_NumTab = 0;
 int TyxListBox::m_npTabArray[kMaxTabs] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 int TyxListBox::m_posx = -1;
 int TyxListBox::m_posy = -1;
+int TyxListBox::m_nSlotUsers[kSlots] = {};
 
 namespace {
 
@@ -80,6 +81,7 @@ TyxListBox::TyxListBox(const char* lpszTitle) : m_nItems(0)
         return;
     }
     m_nClassCount = m_nSlot;
+    m_nSlotUsers[m_nSlot] = 1;
     m_nItem = -1;
     m_pItem[m_nSlot] = nullptr;
     m_pBottom[m_nSlot] = nullptr;
@@ -87,17 +89,32 @@ TyxListBox::TyxListBox(const char* lpszTitle) : m_nItems(0)
     m_pszSelektion[m_nSlot] = nullptr;
 }
 
-TyxListBox::TyxListBox(const TyxListBox& other) : m_nItems(other.m_nItems), m_nSlot(other.m_nSlot) {}
+TyxListBox::TyxListBox(const TyxListBox& other) : m_nItems(other.m_nItems), m_nSlot(other.m_nSlot)
+{
+    if (m_nSlot < kSlots)
+        ++m_nSlotUsers[m_nSlot];
+}
 
 TyxListBox& TyxListBox::operator=(const TyxListBox& other)
 {
+    if (&other == this || other.m_nSlot == m_nSlot)
+        return *this;
+    if (other.m_nSlot < kSlots)
+        ++m_nSlotUsers[other.m_nSlot];
+    Release();
     m_nItems = other.m_nItems;
     m_nSlot = other.m_nSlot;
     return *this;
 }
 
-TyxListBox::~TyxListBox()
+TyxListBox::~TyxListBox() { Release(); }
+
+// Destroying a copy must not take the lines from under the others, nor give
+// the slot back twice.
+void TyxListBox::Release()
 {
+    if (m_nSlot < kSlots && --m_nSlotUsers[m_nSlot] > 0)
+        return;
     if (Select()) {
         DeleteItems();
         delete[] m_pszSelektion[m_nSlot];
@@ -105,6 +122,16 @@ TyxListBox::~TyxListBox()
         m_pszTitel[m_nSlot] = nullptr;
     }
     --m_nCounter;
+}
+
+int TyxListBox::GetCount() const
+{
+    if (m_nSlot >= kSlots)
+        return 0;
+    int count = 0;
+    for (Item* i = m_pItem[m_nSlot]; i; i = i->m_pNext)
+        ++count;
+    return count;
 }
 
 bool TyxListBox::Select()

@@ -21,6 +21,7 @@ public:
 
     // The caption is kept by pointer: the caller keeps it alive.
     TyxListBox(const char* lpszTitle = "TyxListBox");
+    // A copy shares the slot and its lines.
     TyxListBox(const TyxListBox& other);
     TyxListBox& operator=(const TyxListBox& other);
     virtual ~TyxListBox();
@@ -47,7 +48,8 @@ public:
     // Writes the lines as text, CR LF after each; a null name asks for one.
     int Save(const char* fileName);
 
-    int GetCount() const { return m_nItems; }
+    // Number of lines of the slot.
+    int GetCount() const;
 
 protected:
     static BOOL CALLBACK DlgPro(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -80,6 +82,10 @@ protected:
     unsigned char m_nSlot;
 
 private:
+    // Copies share their slot; it is given back when the last of them goes.
+    static int m_nSlotUsers[kSlots];
+    void Release();
+
     // Makes this list box's slot the one the static callbacks work on;
     // false for a list box without a usable slot.
     bool Select();

@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPointer>
 
 namespace quol {
 namespace {
@@ -36,15 +37,19 @@ int ShowMessageBox(HWND owner, const char* text, const char* caption, unsigned k
     const bool yesNo = (kind & 0xF) == kBoxYesNo;
     if (!qApp)
         return yesNo ? kAnswerNo : kAnswerOk;
-    QMessageBox box(IconOf(kind), Show(caption), Show(text),
-                    yesNo ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok, WidgetOf(owner));
+    // On the heap: an owner destroyed while the box is open takes the box along.
+    QPointer<QMessageBox> box = new QMessageBox(IconOf(kind), Show(caption), Show(text),
+                                                yesNo ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok,
+                                                WidgetOf(owner));
     // Without an owner the box stands on its own, like an unowned platform box.
     if (!WidgetOf(owner))
-        box.setWindowModality(Qt::ApplicationModal);
-    ExecModal(&box);
-    if (!yesNo)
-        return kAnswerOk;
-    return box.clickedButton() == box.button(QMessageBox::Yes) ? kAnswerYes : kAnswerNo;
+        box->setWindowModality(Qt::ApplicationModal);
+    ExecModal(box);
+    int answer = yesNo ? kAnswerNo : kAnswerOk;
+    if (box && yesNo && box->clickedButton() == box->button(QMessageBox::Yes))
+        answer = kAnswerYes;
+    delete box.data();
+    return answer;
 }
 
 bool ChooseFile(HWND owner, bool open, const char* description, const char* pattern,
@@ -62,7 +67,13 @@ bool ChooseFile(HWND owner, bool open, const char* description, const char* patt
     if (initialDir && *initialDir)
         startDir = QFileInfo(QString::fromStdString(NativePath(initialDir))).absoluteFilePath();
 
-    QFileDialog dialog(WidgetOf(owner), Show(title), startDir, filter);
+    // On the heap: an owner destroyed while the dialog is open takes it along.
+    QPointer<QFileDialog> guard = new QFileDialog(WidgetOf(owner), Show(title), startDir, filter);
+    QFileDialog& dialog = *guard;
+    struct Release {
+        QPointer<QFileDialog>& d;
+        ~Release() { delete d.data(); }
+    } release{guard};
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     // The overwrite question goes through our own message box so that it is
     // asked (and answered in tests) like every other question.
@@ -72,7 +83,7 @@ bool ChooseFile(HWND owner, bool open, const char* description, const char* patt
     dialog.setFileMode(open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
 
     for (;;) {
-        if (ExecModal(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        if (ExecModal(&dialog) != QDialog::Accepted || !guard || dialog.selectedFiles().isEmpty())
             return false;
         const QString path = dialog.selectedFiles().first();
         const QFileInfo info(path);

@@ -102,6 +102,20 @@ QMdiSubWindow* SubOf(HWND hWnd)
     return child ? qobject_cast<QMdiSubWindow*>(child->parentWidget()) : nullptr;
 }
 
+// Minimising hands the activation on to the most recent other open window.
+void ActivateAnother(QMdiSubWindow* sub)
+{
+    QMdiArea* area = sub->mdiArea();
+    if (!area || area->activeSubWindow() != sub)
+        return;
+    const auto order = area->subWindowList(QMdiArea::ActivationHistoryOrder);
+    for (auto it = order.rbegin(); it != order.rend(); ++it)
+        if (*it != sub && (*it)->isVisible() && !(*it)->isMinimized()) {
+            area->setActiveSubWindow(*it);
+            return;
+        }
+}
+
 QPainter* PainterOf(HDC hdc) { return reinterpret_cast<QPainter*>(hdc); }
 
 } // namespace
@@ -202,8 +216,11 @@ int ShowChild(HWND hWnd, int command)
     case SW_HIDE: sub->hide(); break;
     case SW_SHOWNORMAL:
     case SW_RESTORE: sub->showNormal(); break;
-    case SW_SHOWMINIMIZED:
-    case SW_MINIMIZE: sub->showMinimized(); break;
+    case SW_SHOWMINIMIZED: sub->showMinimized(); break;
+    case SW_MINIMIZE:
+        sub->showMinimized();
+        ActivateAnother(sub);
+        break;
     case SW_SHOWMAXIMIZED: sub->showMaximized(); break;
     default: sub->show(); break;
     }

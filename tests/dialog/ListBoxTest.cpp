@@ -142,6 +142,29 @@ TEST(ListBox, FiveSlotsLikeAStackAndTheSixthFails)
     });
 }
 
+TEST(ListBox, ACopySharesTheLinesAndItsEndLosesNothing)
+{
+    TempFolder tmp;
+    ScriptedUser user;
+    RunWith(user, [&](LessonApplication&) {
+        TyxListBox list;
+        list.AddItem("a", -1);
+        {
+            TyxListBox copy(list);
+            copy.AddItem("b", -1);
+            TyxListBox other;
+            other = list;
+            EXPECT_EQ(other.GetCount(), 2);
+        }
+        EXPECT_EQ(Lines(list, tmp), "a\r\nb\r\n");
+        // The slot is still taken: the next list box gets a fresh one.
+        TyxListBox next;
+        next.AddItem("n", -1);
+        EXPECT_EQ(Lines(list, tmp), "a\r\nb\r\n");
+        EXPECT_EQ(Lines(next, tmp), "n\r\n");
+    });
+}
+
 TEST(ListBox, ShowListAnswers)
 {
     struct Case {

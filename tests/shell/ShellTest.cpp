@@ -3,6 +3,7 @@
 #include "ScriptedUser.h"
 
 #include <QMainWindow>
+#include <QScreen>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -34,6 +35,9 @@ TEST(Shell, TyxMainMayRelyOnReportingFrameAndPadInStepMode)
         QMainWindow* frame = ScriptedUser::Frame();
         ASSERT_NE(frame, nullptr);
         EXPECT_TRUE(frame->isMaximized());
+        // Measured once the frame fills the screen, not at its first size.
+        EXPECT_EQ(frame->frameGeometry().size(), frame->screen()->availableGeometry().size());
+        EXPECT_GT(app.GetPixelX(), frame->width() - 20);
         EXPECT_GT(app.GetPixelX(), 0);
         EXPECT_GT(app.GetPixelY(), 0);
         EXPECT_NE(TyxApplication::m_pCtrl, nullptr);
@@ -225,6 +229,23 @@ TEST(Shell, ClosingTheFrameWhileTheWaitCursorIsOnStillEnds)
         app.m_pCtrl->Wait(1);
     });
     EXPECT_EQ(code, 0);
+    EXPECT_TRUE(user.Ok()) << user.Report();
+}
+
+TEST(Shell, FrameClosedWhileItsOwnedBoxIsOpenEndsInOrder)
+{
+    ScriptedUser user;
+    user.Add({"close the frame under the box",
+              [](const ScriptedUser::WaitState& s) { return s.point == quol::WaitPoint::Modal; },
+              [](ScriptedUser&, const ScriptedUser::WaitState&) { delete ScriptedUser::Frame(); }});
+    bool returned = false;
+    const int code = user.Run([&](LessonApplication& app) {
+        app.ErrorMsg(20010, "x.bmp"); // owned by the frame
+        app.m_pCtrl->SetText("danach");
+        returned = true;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_FALSE(returned);
     EXPECT_TRUE(user.Ok()) << user.Report();
 }
 

@@ -1,0 +1,96 @@
+// The file chooser: filter, title, start folder and the open/save rules.
+#include "Platform.h"
+#include "ScriptedUser.h"
+#include "Text.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+void Touch(const QString& path)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("x");
+}
+
+struct CurrentDir {
+    explicit CurrentDir(const QString& dir) : saved(QDir::currentPath()) { QDir::setCurrent(dir); }
+    ~CurrentDir() { QDir::setCurrent(saved); }
+    QString saved;
+};
+
+TEST(FileChooser, OpenDialogShowsFilterTitleAndStartFolderAndReturnsTheCp1252Path)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    QDir(root.path()).mkpath(QStringLiteral("DATEN"));
+    QDir(root.path()).mkpath(QStringLiteral("bin"));
+    const QString file = root.path() + QStringLiteral("/DATEN/Gr\u00fc\u00dfe.bmp");
+    Touch(file);
+    CurrentDir in(root.path() + QStringLiteral("/bin"));
+
+    ScriptedUser user;
+    user.Add({"look", [](const ScriptedUser::WaitState& s) { return qobject_cast<QFileDialog*>(s.modal) != nullptr; },
+              [&](ScriptedUser&, const ScriptedUser::WaitState& s) {
+                  auto* d = qobject_cast<QFileDialog*>(s.modal);
+                  EXPECT_EQ(d->windowTitle(), QStringLiteral("\u00d6ffnen..."));
+                  EXPECT_EQ(d->nameFilters(), QStringList{QStringLiteral("Bitmap (*.bmp)")});
+                  EXPECT_EQ(QDir(d->directory()).canonicalPath(), QDir(root.path() + "/DATEN").canonicalPath());
+                  EXPECT_EQ(d->acceptMode(), QFileDialog::AcceptOpen);
+                  EXPECT_EQ(d->fileMode(), QFileDialog::ExistingFile);
+                  d->selectFile(file);
+                  static_cast<QDialog*>(d)->accept();
+              }});
+    std::string chosen;
+    ASSERT_TRUE(quol::ChooseFile(nullptr, true, "Bitmap", "*.bmp", "..\\daten", "Öffnen...", 255, chosen));
+    EXPECT_EQ(chosen, quol::Utf8ToCp1252(file.toStdString()));
+    EXPECT_NE(chosen.find("Gr\xFC\xDF" "e.bmp"), std::string::npos);
+}
+
+TEST(FileChooser, CancelAndTooLongNamesGiveNothing)
+{
+    QTemporaryDir root;
+    const QString file = root.path() + QStringLiteral("/a.bmp");
+    Touch(file);
+    ScriptedUser user;
+    user.CancelFile().PickFile(file.toStdString());
+    std::string chosen = "unchanged";
+    EXPECT_FALSE(quol::ChooseFile(nullptr, true, "Bitmap (*.bmp)", "*.bmp", nullptr, "Öffnen...", 255, chosen));
+    EXPECT_FALSE(quol::ChooseFile(nullptr, true, "Bitmap (*.bmp)", "*.bmp", nullptr, "Öffnen...", 5, chosen));
+    EXPECT_EQ(chosen, "unchanged");
+    EXPECT_TRUE(user.Failures().empty()) << user.Report();
+}
+
+TEST(FileChooser, SaveAsksBeforeOverwritingAndRefusesReadOnlyFiles)
+{
+    QTemporaryDir root;
+    const QString existing = root.path() + QStringLiteral("/alt.bmp");
+    const QString locked = root.path() + QStringLiteral("/fest.bmp");
+    Touch(existing);
+    Touch(locked);
+    QFile::setPermissions(locked, QFileDevice::ReadOwner);
+    const bool canWriteLocked = QFileInfo(locked).isWritable(); // root may write anyway
+
+    ScriptedUser user;
+    user.PickFile(existing.toStdString()).Box(quol::kAnswerNo);   // not replaced: the dialog again
+    if (!canWriteLocked)
+        user.PickFile(locked.toStdString()).Box(quol::kAnswerOk); // read-only: refused
+    user.PickFile(existing.toStdString()).Box(quol::kAnswerYes);
+    std::string chosen;
+    ASSERT_TRUE(quol::ChooseFile(nullptr, false, "Bitmap (*.bmp)", "*.bmp", nullptr, "Speichern unter...", 255, chosen));
+    EXPECT_EQ(chosen, existing.toStdString());
+    ASSERT_GE(user.Boxes().size(), 2u);
+    EXPECT_EQ(user.Boxes().front().text, "alt.bmp ist bereits vorhanden.\nMöchten Sie sie ersetzen?");
+    EXPECT_EQ(user.Boxes().front().caption, "Speichern unter...");
+    if (!canWriteLocked) {
+        EXPECT_EQ(user.Boxes()[1].text, "fest.bmp ist schreibgeschützt.");
+    }
+    EXPECT_TRUE(user.Failures().empty()) << user.Report();
+}
+
+} // namespace
