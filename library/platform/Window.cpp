@@ -91,7 +91,17 @@ void ShowWindow(HWND handle, int command)
         return;
     switch (command) {
     case SW_HIDE: w->hide(); break;
-    case SW_SHOWMAXIMIZED: w->showMaximized(); break;
+    case SW_SHOWMAXIMIZED:
+        w->showMaximized();
+        // The window system sizes a maximised window later; the caller
+        // measures the client area right after this.
+        for (int i = 0; i < 10 && w->isVisible(); ++i) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            const QScreen* screen = w->screen();
+            if (!screen || w->frameGeometry().size() == screen->availableGeometry().size())
+                break;
+        }
+        break;
     default: w->show(); break;
     }
 }

@@ -92,22 +92,27 @@ TEST_F(Binarisierung, ThreeStepsUpThenEndWritesTheBinarisationAt158)
     EXPECT_LT(bright, original.Width() * original.Height());
 }
 
-TEST_F(Binarisierung, EndAtOnceWritesThreshold155AndStartRunsAgainFromTheHelp)
+TEST_F(Binarisierung, StartRunsAgainFromTheHelpAtThreshold155)
 {
     ASSERT_TRUE(sandbox.Ok());
     const std::string source = sandbox.Daten("BUS128.BMP");
+    std::vector<std::string> secondRunWindows;
     user.ListOk();
-    user.PickFile(source).End().Step();
+    user.PickFile(source).Arrow(kRight).End().Step(); // first run ends at 156
     user.Menu(kStart);
     user.ListOk();
-    user.CancelFile();
-    user.Box(quol::kAnswerOk);
+    user.PickFile(source);
+    user.Check("second run", [&] { secondRunWindows = WindowTitles(); });
+    user.End().Step(); // "Ende" at once: the start threshold
     user.Menu(kBeenden);
 
     EXPECT_EQ(run(), 0);
     EXPECT_TRUE(user.Ok()) << user.Report();
     EXPECT_EQ(user.Runs(), 2);
     EXPECT_EQ(user.Lists().size(), 2u) << "the help comes again on the second run";
+    EXPECT_EQ(secondRunWindows.size(), 3u) << "the first run's windows are gone";
+    const auto& pad = user.PadTexts();
+    EXPECT_GE(std::count(pad.begin(), pad.end(), "Aendern mit <<,<,>,>> Schwelle=155"), 2) << "both runs start at 155";
 
     TyxDIBitmap original, result;
     ReadImage(original, source);

@@ -3,6 +3,7 @@
 #include "ScriptedUser.h"
 
 #include <QMainWindow>
+#include <QScreen>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -34,6 +35,9 @@ TEST(Shell, TyxMainMayRelyOnReportingFrameAndPadInStepMode)
         QMainWindow* frame = ScriptedUser::Frame();
         ASSERT_NE(frame, nullptr);
         EXPECT_TRUE(frame->isMaximized());
+        // Measured once the frame fills the screen, not at its first size.
+        EXPECT_EQ(frame->frameGeometry().size(), frame->screen()->availableGeometry().size());
+        EXPECT_GT(app.GetPixelX(), frame->width() - 20);
         EXPECT_GT(app.GetPixelX(), 0);
         EXPECT_GT(app.GetPixelY(), 0);
         EXPECT_NE(TyxApplication::m_pCtrl, nullptr);
