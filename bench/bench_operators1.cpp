@@ -197,6 +197,7 @@ void registerOurs(const OurOp& op, int n, int report)
     })->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
+#if QUOL_WITH_OPENCV
 const OurOp* findOurs(const char* name)
 {
     for (const OurOp& op : kOurs)
@@ -204,6 +205,8 @@ const OurOp* findOurs(const char* name)
             return &op;
     return nullptr;
 }
+
+#endif
 
 void registerAll()
 {
@@ -255,17 +258,21 @@ void printSummary(const Collector& c)
             std::printf("| %s | %s | %d | %.2f | %.2f | %.2f | %s |\n", p.ours, p.cvName, n, o->second, v->second,
                         o->second / v->second, target);
         }
-    std::printf("\nreporting on / off\n| Operator | Size | Off ms | On ms | On / Off |\n|---|---|---|---|---|\n");
-    for (const OurOp& op : kOurs) {
-        const auto off = c.ms.find(key(std::string("ours/") + op.name + "/report_off", 4096));
-        const auto on = c.ms.find(key(std::string("ours/") + op.name + "/report_on", 4096));
-        if (off != c.ms.end() && on != c.ms.end())
-            std::printf("| %s | 4096 | %.2f | %.2f | %.2f |\n", op.name, off->second, on->second, on->second / off->second);
-    }
 #else
-    (void)c;
     std::printf("\nOpenCV not found: no ratio table.\n");
 #endif
+    std::printf("\nreporting off / on (ms)\n| Operator | 512 off | 512 on | 4096 off | 4096 on |\n|---|---|---|---|---|\n");
+    for (const OurOp& op : kOurs) {
+        double t[4] = {0, 0, 0, 0};
+        int i = 0;
+        for (int n : {512, 4096})
+            for (const char* mode : {"/report_off", "/report_on"}) {
+                const auto it = c.ms.find(key(std::string("ours/") + op.name + mode, n));
+                t[i++] = it == c.ms.end() ? 0.0 : it->second;
+            }
+        if (t[0] + t[1] + t[2] + t[3] > 0) // left out by a filter otherwise
+            std::printf("| %s | %.3f | %.3f | %.2f | %.2f |\n", op.name, t[0], t[1], t[2], t[3]);
+    }
 }
 
 } // namespace

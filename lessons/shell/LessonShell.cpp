@@ -88,6 +88,8 @@ int RunLesson(LessonApplication& app, char* cmdLine)
 int RunLessonShell(int argc, char** argv)
 {
     QApplication qapp(argc, argv);
+    // The program ends through its own loops, not when Qt sees no window left.
+    QApplication::setQuitOnLastWindowClosed(false);
     // Numbers are written and read the C way, whatever the user's locale says.
     std::setlocale(LC_NUMERIC, "C");
     static std::string cmdLine;

@@ -13,6 +13,7 @@
 #include <QStyledItemDelegate>
 #include <QTextOption>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -80,8 +81,11 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
+        // Lines span the visible width at least, so a selection is a whole row.
         QSize s = QStyledItemDelegate::sizeHint(option, index);
-        s.setWidth(extent);
+        const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+        const int visible = view ? view->viewport()->width() : 0;
+        s.setWidth(std::max(extent, visible));
         return s;
     }
 };

@@ -141,6 +141,9 @@ int TyxConvolution::GetValue(double matrix[3][3], int bUseValues)
     for (int k = 0; k < 9; ++k)
         TmpValue[k] = bUseValues ? matrix[k / 3][k % 3] : (k == 4 ? 1.0 : 0.0);
     ValueOk = 0;
+    // Once the program's frame is closed, nothing opens any more.
+    if (TyxWindowMDI::GetFrame() && !quol::IsWindow(TyxWindowMDI::GetFrame()))
+        return 0;
     quol::DialogBoxFromTemplate("MATRIX3X3", TyxWindowMDI::GetFrame(), lpfnDlgPro ? lpfnDlgPro : DlgPro);
     if (ValueOk == 1)
         for (int k = 0; k < 9; ++k)

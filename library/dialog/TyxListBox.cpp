@@ -319,6 +319,9 @@ int TyxListBox::ShowList(const char* lpszTitle, char* lpszSelection)
             break;
         }
     m_nItem = -1;
+    // Once the program's frame is closed, nothing opens any more.
+    if (TyxWindowMDI::GetFrame() && !quol::IsWindow(TyxWindowMDI::GetFrame()))
+        return 0;
     quol::DialogBoxFromTemplate("IDD_TYXLISTBOX", TyxWindowMDI::GetFrame(), DlgPro);
     const int r = m_nItem + 1;
     m_nItem = -1;

@@ -76,8 +76,10 @@ bool GetMessage()
         DispatchPending();
         return true;
     }
-    if (qApp)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    // Without an application there is no queue to wait on: it has ended.
+    if (!qApp)
+        return false;
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     return true;
 }
 

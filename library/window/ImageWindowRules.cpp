@@ -1,6 +1,7 @@
 #include "ImageWindowRules.h"
 
 #include "ChildWindow.h"
+#include "MessageLoop.h"
 #include "TyxApplication.h"
 
 #include <cmath>
@@ -79,10 +80,12 @@ void RunClickWait(ClickWait wait, HWND hWnd)
     wait.getCoord = 1;
     TyxApplication::BeginWait(1);
     if (wait.getCoord == 1) {
-        // The queue ended (the frame is gone): no click to report.
+        // The queue ended (the frame is gone): no click to report, and the
+        // quit message this wait took is left for the loops further out.
         wait.getCoord = 0;
         wait.xPos = -1;
         wait.yPos = -1;
+        PostQuitMessage(0);
     }
 }
 

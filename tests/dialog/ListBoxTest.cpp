@@ -2,9 +2,11 @@
 // saved file.
 #include "DialogTestSupport.h"
 #include "ListBoxControl.h"
+#include "TyxConvolution.h"
 #include "TyxListBox.h"
 #include "Window.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QListWidget>
 
@@ -322,6 +324,51 @@ TEST(ListBox, AnUnwritableFileIsShownAndNothingIsClaimed)
         EXPECT_EQ(box.text, "Schreibfehler beim Speichern der Datei.");
     }
     EXPECT_EQ(FileBytes(path), "<missing>");
+}
+
+// Counts the dialogs of one template that are shown.
+class ShownCounter : public QObject {
+public:
+    explicit ShownCounter(const char* name) : m_name(QString::fromLatin1(name)) { qApp->installEventFilter(this); }
+    ~ShownCounter() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Show && o->objectName() == m_name)
+            ++shown;
+        return false;
+    }
+    int shown = 0;
+
+private:
+    QString m_name;
+};
+
+TEST(ListBox, NoDialogOpensOnceTheFrameIsClosed)
+{
+    ShownCounter lists("IDD_TYXLISTBOX"), matrices("MATRIX3X3");
+    int result = -1, ok = -1;
+    double m[3][3] = {{2, 2, 2}, {2, 2, 2}, {2, 2, 2}};
+    ScriptedUser user;
+    user.CloseFrame();
+    const int code = user.Run([&](LessonApplication& app) {
+        app.m_pCtrl->SetText("warten");
+        try {
+            app.m_pCtrl->Wait(1); // the frame is closed here
+        } catch (TyxEndMainException&) {
+        }
+        TyxListBox list;
+        list.AddItem("a", -1);
+        result = list.ShowList(nullptr, nullptr);
+        TyxConvolution dialog;
+        ok = dialog.GetValue(m, 1);
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(user.Ok()) << user.Report();
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(ok, 0);
+    EXPECT_EQ(m[1][1], 2.0);
+    EXPECT_EQ(lists.shown, 0);
+    EXPECT_EQ(matrices.shown, 0);
 }
 
 } // namespace

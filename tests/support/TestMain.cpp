@@ -12,6 +12,7 @@ int main(int argc, char** argv)
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
     // As in the lesson programs: numbers the C way, whatever the locale.
     std::setlocale(LC_NUMERIC, "C");
     InstallUnattendedUser();

@@ -170,4 +170,22 @@ TEST(ClickWait, ClosingTheFrameDuringTheWaitEndsItWithoutAPoint)
     EXPECT_EQ(got.pt.y, -1);
 }
 
+TEST(ClickWait, ClosingTheFrameDuringTheLastWaitOfALessonEndsTheProgram)
+{
+    ScriptedUser user;
+    user.CloseFrame();
+    Clicked got;
+    const int code = user.Run([&](LessonApplication&) {
+        FrameMetrics::Set(2000, 2000);
+        TyxDIBitmap a(100, 100);
+        GreyProbe w;
+        w.SetDIBitmap(a, const_cast<char*>("wartet"));
+        w.GetMousePos(got.pt);
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(user.Ok()) << user.Report();
+    EXPECT_EQ(user.Runs(), 1);
+    EXPECT_EQ(got.pt.x, -1);
+}
+
 } // namespace

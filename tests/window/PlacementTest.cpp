@@ -158,6 +158,15 @@ TEST(Placement, SizeClientAreaIgnoresTinyRequestsAndBitmapSizeUsesTheZoom)
         w.Move(300, 40);
         EXPECT_EQ(w.Place().x, 300);
         EXPECT_EQ(w.Place().y, 40);
+        const RECT outer = w.Outer();
+        w.Size(outer.right - outer.left + 10, outer.bottom - outer.top + 20, 0);
+        EXPECT_EQ(w.Client().cx, 130);
+        EXPECT_EQ(w.Client().cy, 100);
+        EXPECT_EQ(w.Place().x, 300);
+        w.Size(outer.right - outer.left, outer.bottom - outer.top, 1);
+        EXPECT_EQ(w.Place().x, GreyProbe::Origin().x);
+        EXPECT_EQ(w.Place().y, GreyProbe::Origin().y);
+        EXPECT_EQ(w.Client().cx, 120);
         w.SetTitel("Größe");
         EXPECT_EQ(w.Title(), "Größe");
         w.SetTitel(nullptr);

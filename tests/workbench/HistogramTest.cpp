@@ -1,6 +1,10 @@
 // The histogram: counts and running sums, smoothing, the drawing with its
 // grid and bar rules, the cumulative overlay, and the two .his listings.
+#include "ScriptedUser.h"
+#include "Text.h"
 #include "WorkbenchTestUtil.h"
+
+#include <QFileDialog>
 
 #include <cstdio>
 #include <filesystem>
@@ -219,6 +223,46 @@ TEST(Histogram, UncreatableFileIsReportedNotThrown)
     ReportScope off(0);
     h.Print_Histo(name.c_str());
     EXPECT_FALSE(std::filesystem::exists(name));
+}
+
+TEST(Histogram, NullNameAsksWithTheSaveDialogAndUnwritableNamesAreShown)
+{
+    TempDir dir;
+    const std::string chosen = (dir.path / "gewaehlt.his").string();
+    const std::string blocked = (dir.path / "no-such-folder" / "x.his").string();
+    std::string filter;
+    bool save = false;
+    ScriptedUser user;
+    user.PickFile(chosen);
+    user.Add({"look at the save dialog and cancel",
+              [](const ScriptedUser::WaitState& s) {
+                  return s.point == quol::WaitPoint::Modal && qobject_cast<QFileDialog*>(s.modal);
+              },
+              [&](ScriptedUser&, const ScriptedUser::WaitState& s) {
+                  auto* d = qobject_cast<QFileDialog*>(s.modal);
+                  filter = quol::Utf8ToCp1252(d->nameFilters().join("|").toStdString());
+                  save = d->acceptMode() == QFileDialog::AcceptSave;
+                  d->reject();
+              }});
+    user.Box(quol::kAnswerOk).CloseFrame();
+    TyxHistogramm h;
+    h.SetValue_Histo(3, 42);
+    const int code = user.Run([&](LessonApplication&) {
+        h.Print_Histo(nullptr);
+        h.Print_Cumu(nullptr); // cancelled: nothing written
+        h.Print_Histo(blocked.c_str());
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(user.Ok()) << user.Report();
+    const std::string text = ReadAll(chosen);
+    EXPECT_EQ(text.rfind("\r\n   Histogramm-Datei:" + chosen + "\r\n", 0), 0u) << text;
+    EXPECT_NE(text.find(" 0 |      0     0     0    42"), std::string::npos) << text;
+    EXPECT_NE(filter.find("Histogramm-Datei (*.his)"), std::string::npos) << filter;
+    EXPECT_TRUE(save);
+    ASSERT_EQ(user.Boxes().size(), 1u);
+    EXPECT_EQ(user.Boxes()[0].text, "Datei kann nicht erstellt werden");
+    EXPECT_EQ(user.Boxes()[0].caption, blocked);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 1);
 }
 
 } // namespace

@@ -112,6 +112,22 @@ TEST(PointOps, LinGwIntMode3ClipsOnePercentAtEachEnd)
     EXPECT_EQ(wb.GetPixel(9, 9), 100);
     EXPECT_EQ(wb.GetPixel(1, 0), (10 * 100 + 255 / 2) / 255);
 
+    // 200 pixels, T = 2: the bounds move inward to 5 and 250, the outliers clamp.
+    TyxDIBitmap wide(20, 10);
+    Flat(wide, 100);
+    wide.SetPixel(0, 0, 0);
+    wide.SetPixel(1, 0, 5);
+    wide.SetPixel(2, 0, 250);
+    wide.SetPixel(3, 0, 255);
+    wide.SetPixel(4, 0, 180);
+    wb.Lin_Gw_Int(wide, 0, 255, 3);
+    EXPECT_EQ(wb.GetPixel(0, 0), 0);
+    EXPECT_EQ(wb.GetPixel(1, 0), 0);
+    EXPECT_EQ(wb.GetPixel(2, 0), 255);
+    EXPECT_EQ(wb.GetPixel(3, 0), 255);
+    EXPECT_EQ(wb.GetPixel(4, 0), (180 * 255 - 5 * 255 + 245 / 2) / 245);
+    EXPECT_EQ(wb.GetPixel(5, 5), (100 * 255 - 5 * 255 + 245 / 2) / 245);
+
     // Fewer than 100 pixels: T = 0 and the bounds are -1 and 256.
     TyxDIBitmap small;
     Row(small, {0, 128, 255});
