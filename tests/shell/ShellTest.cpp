@@ -249,4 +249,18 @@ TEST(Shell, FrameClosedWhileItsOwnedBoxIsOpenEndsInOrder)
     EXPECT_TRUE(user.Ok()) << user.Report();
 }
 
+TEST(Shell, ScriptThatDoesNotFitEndsTheRunWithAClearFailure)
+{
+    ScriptedUser user;
+    user.Yes(); // the program stops for STEP instead
+    const int code = user.Run([](LessonApplication& app) {
+        app.m_pCtrl->SetText("Halt");
+        app.m_pCtrl->Wait(1);
+    });
+    EXPECT_EQ(code, 0);
+    ASSERT_EQ(user.Failures().size(), 1u);
+    EXPECT_NE(user.Failures()[0].find("the next answer is 'Ja'"), std::string::npos) << user.Report();
+    EXPECT_NE(user.Failures()[0].find("pad wait 'STEP', text line 'Halt'"), std::string::npos) << user.Report();
+}
+
 } // namespace

@@ -343,6 +343,8 @@ std::string ScriptedUser::Describe(const WaitState& s) const
 void ScriptedUser::Fail(const std::string& why, const WaitState& s)
 {
     m_failures.push_back(why + " (program at " + Describe(s) + ")");
+    // The rest of the script no longer fits either; the first failure says why.
+    m_next = m_answers.size();
     m_closing = true;
     if (auto* dialog = qobject_cast<QDialog*>(s.modal)) {
         RecordBox(dialog, m_boxes);
