@@ -180,3 +180,28 @@ TEST_F(Faltung, BmpPathConvolvesThePickedImageAndListsNothing)
                 user.PadTexts().end());
     EXPECT_FALSE(QFile::exists(QString::fromStdString(sandbox.Daten("faltung_erg1.asc"))));
 }
+
+TEST_F(Faltung, CancelInTheFirstDialogWritesBlackResults)
+{
+    ASSERT_TRUE(sandbox.Ok());
+    user.ListOk();
+    user.Yes();
+    user.Matrix({}, false);
+    user.Step().Menu(kBeenden);
+
+    EXPECT_EQ(run(), 0);
+    EXPECT_TRUE(user.Ok()) << user.Report();
+    EXPECT_EQ(user.Lists().size(), 1u) << "no result list without a convolution";
+    TyxDIBitmap input;
+    ReadImage(input, sandbox.Daten("faltung.asc"));
+    for (const char* name : {"faltung_erg1.asc", "faltung_erg2.asc"}) {
+        SCOPED_TRACE(name);
+        TyxDIBitmap result;
+        ReadImage(result, sandbox.Daten(name));
+        ASSERT_EQ(result.Width(), input.Width());
+        ASSERT_EQ(result.Height(), input.Height());
+        for (int y = 0; y < result.Height(); ++y)
+            for (int x = 0; x < result.Width(); ++x)
+                ASSERT_EQ(result.GetPixel(x, y), 0) << "at " << x << "," << y;
+    }
+}
