@@ -1,6 +1,7 @@
 #include "TyxConvolution.h"
 
 #include "DialogBuilder.h"
+#include "NumberText.h"
 #include "TyxWindowMDI.h"
 #include "Window.h"
 

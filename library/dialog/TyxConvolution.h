@@ -4,8 +4,6 @@
 
 #include "quol_types.h"
 
-#include <string>
-
 class TyxConvolution {
 public:
     TyxConvolution();
@@ -26,11 +24,3 @@ protected:
     static int ValueOk;
     static DLGPROC lpfnDlgPro;
 };
-
-namespace quol {
-// value with `digits` significant digits, the way the Windows runtime's
-// _gcvt writes it: "1.", "0.111111111", "1.5e-005".
-std::string FormatSignificant(double value, int digits);
-// The leading decimal number of text (after blanks), 0 when there is none.
-double ParseLeadingNumber(const char* text);
-} // namespace quol

@@ -39,7 +39,6 @@ public:
         QPalette white = palette();
         white.setColor(QPalette::Window, Qt::white);
         setPalette(white);
-        setMouseTracking(false);
     }
 
     ~ChildWindow() override { Deliver(WM_DESTROY, 0, 0); }

@@ -1,6 +1,7 @@
 // TyxConvolution: the 3x3 matrix dialog, and the number formatting and
 // parsing rules of its fields.
 #include "DialogTestSupport.h"
+#include "NumberText.h"
 #include "TyxConvolution.h"
 
 #include <QWidget>
