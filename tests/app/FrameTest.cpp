@@ -200,4 +200,38 @@ TEST(Frame, MissingHelpFileIsReportedInTheHelpWindow)
     EXPECT_TRUE(shown.contains(QStringLiteral("nicht gefunden"))) << shown.toStdString();
 }
 
+TEST(Frame, WindowMenuListsTheChildrenAndActivatesThem)
+{
+    ScriptedUser user;
+    user.Add({"children", [](const ScriptedUser::WaitState& s) { return s.point == quol::WaitPoint::Blocking; },
+              [](ScriptedUser&, const ScriptedUser::WaitState&) {
+                  auto* a = new RecordingChild(1);
+                  a->setWindowTitle(QStringLiteral("Quelle"));
+                  auto* b = new RecordingChild(1);
+                  b->setWindowTitle(QStringLiteral("Ergebnis"));
+                  quol::MdiAddChild(TyxWindowMDI::GetClient(), a);
+                  quol::MdiAddChild(TyxWindowMDI::GetClient(), b);
+                  auto* menu = qobject_cast<QMenu*>(quol::MenuOf(TyxWindowMDI::GetMenuFenster()));
+                  ASSERT_NE(menu, nullptr);
+                  emit menu->aboutToShow();
+              }});
+    user.Check("list", [] {
+        QAction* first = ScriptedUser::Frame()->findChild<QAction*>(QStringLiteral("900"));
+        QAction* second = ScriptedUser::Frame()->findChild<QAction*>(QStringLiteral("901"));
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(first->text(), QStringLiteral("&1 Quelle"));
+        EXPECT_EQ(second->text(), QStringLiteral("&2 Ergebnis"));
+    });
+    user.Menu(900);
+    user.Check("activated", [] {
+        HWND active = quol::MdiGetActive(TyxWindowMDI::GetClient());
+        ASSERT_NE(quol::WidgetOf(active), nullptr);
+        EXPECT_EQ(quol::WidgetOf(active)->windowTitle(), QStringLiteral("Quelle"));
+    });
+    user.CloseFrame();
+    EXPECT_EQ(user.Run([](LessonApplication&) {}), 0);
+    EXPECT_TRUE(user.Ok()) << user.Report();
+}
+
 } // namespace
