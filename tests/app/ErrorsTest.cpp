@@ -94,3 +94,26 @@ TEST(Errors, EndMainExceptionIsNoTyxException)
 }
 
 } // namespace
+
+#include "StringTable.h"
+
+namespace {
+
+TEST(Errors, StringTableKeepsTheTextsLetterForLetter)
+{
+    const std::pair<int, const char*> odd[] = {
+        {20035, "[Es ist konnte kein Speicher mehr angefordert werden!]"},
+        {20044, "[Maximale Anzahl Spalten ueberschritten!]"},
+        {20041, "[Die Bitmap die dem Fenster zugeordnet werden soll, ist schon mit einem anderen Fenster verbunden! \n"
+                "Eine Bitmap darf  nur mit einem Fenster \"\n                            \" verbunden werden.]\n"},
+        {20070, "[Index n1 und/oder n2 liegen\n außerhalb der vorhanden Labels]"},
+        {20073, "Der Kick-Winkel muß zwischen 90 und -90 Grad liegen!"},
+        {20005, "Datei kann nicht erstellt werden"},
+        {20034, "[Es darf nur ein TyxControl instanziiert sein!]"},
+    };
+    for (auto [id, text] : odd)
+        EXPECT_STREQ(quol::LoadResourceString(id), text) << id;
+    EXPECT_STREQ(quol::LoadResourceString(20003), "");
+}
+
+} // namespace

@@ -27,6 +27,11 @@
 // PadTexts() (the pad's text line at every pad stop), Transcript() (one line
 // per played answer), Failures().
 //
+// An answer that opens a modal dialog (a menu command for the about box, a
+// click that shows a message box) is followed by the answers for that dialog:
+// the user is asked again from inside it. Every Run is bounded: after 60 s
+// the run is ended with a failure.
+//
 // Extension point: a new kind of answer (a click in an image window, a list
 // line, a matrix field) is an Answer with a test of where it applies and the
 // action; add it with Add(), or add a named helper here that calls Add().
