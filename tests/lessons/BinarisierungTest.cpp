@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QMainWindow>
 #include <QString>
+#include <QTextBrowser>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@ namespace {
 constexpr int kRight = 1000; // ">"
 constexpr int kBeenden = 101;
 constexpr int kStart = 103;
+constexpr int kHelpContents = 401;
 
 const char* const kFinal = "Fertig!  Ende mit 'Steuerung' links/oben";
 
@@ -159,4 +161,24 @@ TEST_F(Binarisierung, ClosingTheFrameWhileSteppingEndsTheProgramQuietly)
     ASSERT_EQ(widths.size(), 3u);
     EXPECT_EQ(widths[0], 256) << "256 pixels wide: zoom 1";
     EXPECT_EQ(widths[1], 256);
+}
+
+TEST_F(Binarisierung, HelpContentsShowsTheHelpFileBesideTheProgramsFolder)
+{
+    ASSERT_TRUE(sandbox.Ok());
+    QString shown;
+    user.ListOk();
+    user.CancelFile().Box(quol::kAnswerOk); // straight to idle
+    user.Menu(kHelpContents);
+    user.Check("help window", [&] {
+        if (auto* help = ScriptedUser::Frame()->findChild<QTextBrowser*>("help"))
+            shown = help->toPlainText();
+    });
+    user.Menu(kBeenden);
+
+    EXPECT_EQ(run(), 0);
+    EXPECT_TRUE(user.Ok()) << user.Report();
+    EXPECT_TRUE(shown.contains(QString::fromUtf8("Die sieben Lektionen"))) << shown.left(200).toStdString();
+    EXPECT_TRUE(shown.contains(QString::fromUtf8("Ein eigenes TyxMain schreiben")));
+    EXPECT_TRUE(shown.contains(QString("f") + QChar(0x00FC) + "r")) << "umlauts survive"; // "für"
 }

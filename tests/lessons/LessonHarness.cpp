@@ -36,6 +36,11 @@ LessonSandbox::LessonSandbox() : m_previous(QDir::currentPath())
             ADD_FAILURE() << "cannot copy " << f.toStdString();
             return;
         }
+    const QString help = QString(QUOL_BINARY_DIR) + "/run/tyx.hlp";
+    if (!QFile::copy(help, root.filePath("tyx.hlp"))) {
+        ADD_FAILURE() << "cannot copy " << help.toStdString();
+        return;
+    }
     m_ok = QDir::setCurrent(root.filePath("bin"));
     if (!m_ok)
         ADD_FAILURE() << "cannot enter the sandbox's bin folder";

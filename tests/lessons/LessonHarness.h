@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-// A fresh bin/ + DATEN/ pair for one test; the current directory is bin/
-// while it lives.
+// A fresh bin/ + DATEN/ pair (and the help file beside them) for one test;
+// the current directory is bin/ while it lives.
 class LessonSandbox {
 public:
     LessonSandbox();
