@@ -47,10 +47,21 @@ bool CallHook(WaitPoint point, QWidget* modal)
     return hook(point, modal);
 }
 
+// Our loops run without a Qt event loop, which alone would carry out
+// deleteLater (a closed window that deletes itself); they do it here, where
+// no handler of any window is on the stack.
+void DeleteLaterObjects()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 bool DispatchPending()
 {
     QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
-    return dispatcher && dispatcher->processEvents(QEventLoop::AllEvents);
+    const bool any = dispatcher && dispatcher->processEvents(QEventLoop::AllEvents);
+    if (qApp)
+        DeleteLaterObjects();
+    return any;
 }
 
 void OfferModal(QPointer<QDialog> dialog)
@@ -80,6 +91,7 @@ bool GetMessage()
     if (!qApp)
         return false;
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    DeleteLaterObjects();
     return true;
 }
 

@@ -2,7 +2,9 @@
 #include "ScriptedUser.h"
 #include "Window.h"
 
+#include <QPointer>
 #include <QTimer>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -150,6 +152,22 @@ TEST(Application, BeginWaitWithoutPadReturnsAtOnceAndClickWaitEndsAtEndWait)
     quol::PostQuitMessage(0);
     TyxApplication::BeginWait(1);
     quol::ResetMessageQueue();
+}
+
+TEST(Application, WindowsThatDeleteThemselvesAreGoneAfterTheNextWait)
+{
+    QPointer<QWidget> w = new QWidget;
+    w->deleteLater();
+    ScriptedUser user;
+    int checks = 0;
+    user.Add({"look", [](const ScriptedUser::WaitState& s) { return s.point == quol::WaitPoint::Blocking; },
+              [&](ScriptedUser&, const ScriptedUser::WaitState&) {
+                  ++checks;
+                  TyxApplication::EndWait();
+              }});
+    TyxApplication::BeginWait(1);
+    EXPECT_EQ(checks, 1);
+    EXPECT_TRUE(w.isNull());
 }
 
 } // namespace
