@@ -27,7 +27,7 @@ TyxBitmap24Window::TyxBitmap24Window() : m_pDIBitmap(nullptr)
     Register(reinterpret_cast<void*>(&ChildWndProc), kClassName);
 }
 
-TyxBitmap24Window::TyxBitmap24Window(TyxDIBitmap24& image, char* lpszTitle) : TyxBitmap24Window()
+TyxBitmap24Window::TyxBitmap24Window(TyxDIBitmap24& image, const char* lpszTitle) : TyxBitmap24Window()
 {
     SetDIBitmap(image, lpszTitle);
 }
@@ -51,7 +51,7 @@ TyxBitmap24Window::~TyxBitmap24Window()
     m_hWnd = nullptr;
 }
 
-void TyxBitmap24Window::SetDIBitmap(TyxDIBitmap24* image, char* lpszTitle)
+void TyxBitmap24Window::SetDIBitmap(TyxDIBitmap24* image, const char* lpszTitle)
 {
     if (!image) {
         LibraryApplication().Error(20040, "TyxBitmap24Window::SetDIBitmap");
@@ -60,7 +60,7 @@ void TyxBitmap24Window::SetDIBitmap(TyxDIBitmap24* image, char* lpszTitle)
     SetDIBitmap(*image, lpszTitle);
 }
 
-void TyxBitmap24Window::SetDIBitmap(TyxDIBitmap24& image, char* lpszTitle)
+void TyxBitmap24Window::SetDIBitmap(TyxDIBitmap24& image, const char* lpszTitle)
 {
     const SIZE size = image.getSize();
     if (size.cx <= 0 || size.cy <= 0) {

@@ -9,13 +9,13 @@ class TyxDIBitmap24;
 class TyxBitmap24Window : public TyxChildMDI {
 public:
     TyxBitmap24Window();
-    TyxBitmap24Window(TyxDIBitmap24& image, char* lpszTitle);
+    TyxBitmap24Window(TyxDIBitmap24& image, const char* lpszTitle);
     TyxBitmap24Window(const TyxBitmap24Window& other);
     TyxBitmap24Window& operator=(const TyxBitmap24Window& other);
     virtual ~TyxBitmap24Window();
 
-    void SetDIBitmap(TyxDIBitmap24& image, char* lpszTitle);
-    void SetDIBitmap(TyxDIBitmap24* image, char* lpszTitle);
+    void SetDIBitmap(TyxDIBitmap24& image, const char* lpszTitle);
+    void SetDIBitmap(TyxDIBitmap24* image, const char* lpszTitle);
     TyxDIBitmap24* UnsetDIBitmap();
     TyxDIBitmap24* GetDIBitmap();
 

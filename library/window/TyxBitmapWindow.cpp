@@ -23,7 +23,7 @@ TyxBitmapWindow::TyxBitmapWindow() : m_pDIBitmap(nullptr)
     Register(reinterpret_cast<void*>(&ChildWndProc), nullptr);
 }
 
-TyxBitmapWindow::TyxBitmapWindow(TyxDIBitmap& image, char* lpszTitle) : TyxBitmapWindow()
+TyxBitmapWindow::TyxBitmapWindow(TyxDIBitmap& image, const char* lpszTitle) : TyxBitmapWindow()
 {
     SetDIBitmap(image, lpszTitle);
 }
@@ -47,7 +47,7 @@ TyxBitmapWindow::~TyxBitmapWindow()
     m_hWnd = nullptr;
 }
 
-void TyxBitmapWindow::SetDIBitmap(TyxDIBitmap* image, char* lpszTitle)
+void TyxBitmapWindow::SetDIBitmap(TyxDIBitmap* image, const char* lpszTitle)
 {
     if (!image) {
         LibraryApplication().Error(20040, "TyxBitmapWindow::SetDIBitmap");
@@ -56,7 +56,7 @@ void TyxBitmapWindow::SetDIBitmap(TyxDIBitmap* image, char* lpszTitle)
     SetDIBitmap(*image, lpszTitle);
 }
 
-void TyxBitmapWindow::SetDIBitmap(TyxDIBitmap& image, char* lpszTitle)
+void TyxBitmapWindow::SetDIBitmap(TyxDIBitmap& image, const char* lpszTitle)
 {
     const SIZE size = image.getSize();
     if (size.cx <= 0 || size.cy <= 0) {

@@ -9,7 +9,7 @@ class TyxDIBitmap;
 class TyxBitmapWindow : public TyxChildMDI {
 public:
     TyxBitmapWindow();
-    TyxBitmapWindow(TyxDIBitmap& image, char* lpszTitle);
+    TyxBitmapWindow(TyxDIBitmap& image, const char* lpszTitle);
     TyxBitmapWindow(const TyxBitmapWindow& other);
     TyxBitmapWindow& operator=(const TyxBitmapWindow& other);
     virtual ~TyxBitmapWindow();
@@ -17,8 +17,8 @@ public:
     // Binds the image (an image is shown in at most one window) and shows it:
     // on first use the window is created in the row layout, sized to the
     // image times the zoom, at least 90 pixels wide.
-    void SetDIBitmap(TyxDIBitmap& image, char* lpszTitle);
-    void SetDIBitmap(TyxDIBitmap* image, char* lpszTitle);
+    void SetDIBitmap(TyxDIBitmap& image, const char* lpszTitle);
+    void SetDIBitmap(TyxDIBitmap* image, const char* lpszTitle);
     TyxDIBitmap* UnsetDIBitmap();
     TyxDIBitmap* GetDIBitmap();
 

@@ -22,7 +22,12 @@ const char* const kFiles[] = {"BUS128.BMP",   "muenzen.bmp",          "zellen.bm
                               "welle.bmp",    "ZHK.ASC",              "rangfolge.asc", "faltung.asc",
                               "MULTCOL4.PAL", "punkte.dat"};
 
-std::string datenPath(const char* name) { return std::string(QUOL_BINARY_DIR) + "/run/DATEN/" + name; }
+// The build's DATEN: students may edit its files, so the checks below read a
+// freshly generated copy and only ask the build's folder for completeness.
+std::string builtPath(const char* name) { return std::string(QUOL_BINARY_DIR) + "/run/DATEN/" + name; }
+
+QTemporaryDir* g_fresh = nullptr;
+std::string datenPath(const char* name) { return (g_fresh->path() + "/" + name).toStdString(); }
 
 // Runs the generator into a fresh folder; fails the test when it does not finish.
 void generateInto(const QString& folder)
@@ -36,6 +41,17 @@ void generateInto(const QString& folder)
 
 class SampleData : public ::testing::Test {
 protected:
+    static void SetUpTestSuite()
+    {
+        g_fresh = new QTemporaryDir;
+        ASSERT_TRUE(g_fresh->isValid());
+        generateInto(g_fresh->path());
+    }
+    static void TearDownTestSuite()
+    {
+        delete g_fresh;
+        g_fresh = nullptr;
+    }
     void SetUp() override { TyxApplication::bReportErr = 0; }
     void TearDown() override { TyxApplication::bReportErr = 0; }
 
@@ -88,21 +104,19 @@ int countRegions(TyxDIBitmap& image, Pred inRegion, bool eightNeighbours)
 
 TEST_F(SampleData, GeneratorWritesEveryFileAndTheSameBytesEachTime)
 {
-    QTemporaryDir first, second;
-    ASSERT_TRUE(first.isValid() && second.isValid());
-    generateInto(first.path());
+    QTemporaryDir second;
+    ASSERT_TRUE(second.isValid());
     generateInto(second.path() + "/nested/DATEN"); // makes its folder
     for (const char* name : kFiles) {
-        QFile a(first.path() + "/" + name), b(second.path() + "/nested/DATEN/" + name), built(datenPath(name).c_str());
+        QFile a(datenPath(name).c_str()), b(second.path() + "/nested/DATEN/" + name);
         ASSERT_TRUE(a.open(QIODevice::ReadOnly)) << name;
         ASSERT_TRUE(b.open(QIODevice::ReadOnly)) << name;
-        ASSERT_TRUE(built.open(QIODevice::ReadOnly)) << name << " missing in the build's DATEN";
         const QByteArray bytes = a.readAll();
         EXPECT_GT(bytes.size(), 0) << name;
         EXPECT_EQ(bytes, b.readAll()) << name << " differs between two runs";
-        EXPECT_EQ(bytes, built.readAll()) << name << " differs from the build's copy";
+        EXPECT_TRUE(QFile::exists(builtPath(name).c_str())) << name << " missing in the build's DATEN";
     }
-    EXPECT_EQ(QDir(first.path()).entryList(QDir::Files).size(), static_cast<int>(std::size(kFiles)));
+    EXPECT_EQ(QDir(g_fresh->path()).entryList(QDir::Files).size(), static_cast<int>(std::size(kFiles)));
 }
 
 TEST_F(SampleData, GeneratorWithoutFolderFails)

@@ -136,7 +136,9 @@ TEST(ControlPad, GetValueFormsAndTheirAnswers)
         .EnterValue("  -3.5e2xyz") // double: atof rules
         .EnterValue("abc")       // no number: 0
         .EnterValue("-7.9")      // int toward zero
-        .EnterValue("123456789012345678"); // only 14 characters count
+        .EnterValue("123456789012345678") // only 14 characters count
+        .TypeValue("5")
+        .Enter();                          // Enter in the field is OK
     RunLesson(user, [](TyxControl& pad) {
         int i = 1;
         EXPECT_EQ(pad.GetValue(i, 155.0, "Schwelle?"), 1);
@@ -157,6 +159,8 @@ TEST(ControlPad, GetValueFormsAndTheirAnswers)
         EXPECT_EQ(i, -7);
         EXPECT_EQ(pad.GetValue(d, "x"), 1);
         EXPECT_EQ(d, 12345678901234.0);
+        EXPECT_EQ(pad.GetValue(i, 9.0, "x"), 1);
+        EXPECT_EQ(i, 5);
     });
 }
 

@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QProcess>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -25,17 +26,14 @@ LessonSandbox::LessonSandbox() : m_previous(QDir::currentPath())
         ADD_FAILURE() << "cannot make the sandbox folders";
         return;
     }
-    const QDir daten(QString(QUOL_BINARY_DIR) + "/run/DATEN");
-    const QStringList files = daten.entryList(QDir::Files);
-    if (files.isEmpty()) {
-        ADD_FAILURE() << "the build's DATEN folder is empty: " << daten.path().toStdString();
+    // Freshly generated sample data: edits in the build's DATEN do not matter here.
+    QProcess generator;
+    generator.start(QString(QUOL_BINARY_DIR) + "/tools/make_daten/make_daten", {root.filePath("DATEN")});
+    if (!generator.waitForFinished(60000) || generator.exitStatus() != QProcess::NormalExit ||
+        generator.exitCode() != 0) {
+        ADD_FAILURE() << "make_daten failed or did not finish within 60 s";
         return;
     }
-    for (const QString& f : files)
-        if (!QFile::copy(daten.filePath(f), root.filePath("DATEN/" + f))) {
-            ADD_FAILURE() << "cannot copy " << f.toStdString();
-            return;
-        }
     const QString help = QString(QUOL_BINARY_DIR) + "/run/tyx.hlp";
     if (!QFile::copy(help, root.filePath("tyx.hlp"))) {
         ADD_FAILURE() << "cannot copy " << help.toStdString();
