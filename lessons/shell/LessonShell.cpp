@@ -1,5 +1,6 @@
 #include "quol.h"
 
+#include "Application.h"
 #include "MessageLoop.h"
 #include "Platform.h"
 #include "Window.h"
@@ -87,7 +88,7 @@ int RunLesson(LessonApplication& app, char* cmdLine)
 
 int RunLessonShell(int argc, char** argv)
 {
-    QApplication qapp(argc, argv);
+    quol::Application qapp(argc, argv);
     // The program ends through its own loops, not when Qt sees no window left.
     QApplication::setQuitOnLastWindowClosed(false);
     // Numbers are written and read the C way, whatever the user's locale says.

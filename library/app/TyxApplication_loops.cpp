@@ -9,6 +9,8 @@
 #include "TyxWindowMDI.h"
 #include "Window.h"
 
+#include <exception>
+
 
 namespace {
 constexpr int kStartCommand = 103;
@@ -84,6 +86,14 @@ int TyxApplication::Execute()
 void TyxApplication::BeginWait(int mode)
 {
     bWait = 1;
+    // An error kept from a window's handler leaves the wait with the exception.
+    struct EndOnUnwind {
+        ~EndOnUnwind()
+        {
+            if (std::uncaught_exceptions())
+                bWait = 0;
+        }
+    } endOnUnwind;
     if (mode == 0) {
         quol::ClearEscapeKey();
         while (bWait == 1 && TyxControl::hWndControl && quol::IsWindow(TyxControl::hWndControl)) {

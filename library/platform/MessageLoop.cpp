@@ -11,6 +11,7 @@ namespace quol {
 namespace {
 
 bool g_quit = false;
+std::exception_ptr g_kept;
 bool g_escape = false;
 UserWaitHook g_hook;
 
@@ -74,7 +75,22 @@ void OfferModal(QPointer<QDialog> dialog)
     });
 }
 
+void RethrowKept()
+{
+    if (!g_kept)
+        return;
+    std::exception_ptr kept = g_kept;
+    g_kept = nullptr;
+    std::rethrow_exception(kept);
+}
+
 } // namespace
+
+void KeepException(std::exception_ptr exception)
+{
+    if (!g_kept)
+        g_kept = exception;
+}
 
 bool GetMessage()
 {
@@ -85,6 +101,7 @@ bool GetMessage()
     }
     if (CallHook(WaitPoint::Blocking, nullptr)) {
         DispatchPending();
+        RethrowKept();
         return true;
     }
     // Without an application there is no queue to wait on: it has ended.
@@ -92,6 +109,7 @@ bool GetMessage()
         return false;
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     DeleteLaterObjects();
+    RethrowKept();
     return true;
 }
 
@@ -99,7 +117,9 @@ bool PeekMessage()
 {
     EnsureWatcher();
     const bool acted = CallHook(WaitPoint::Poll, nullptr);
-    return DispatchPending() || acted;
+    const bool any = DispatchPending();
+    RethrowKept();
+    return any || acted;
 }
 
 void PostQuitMessage(int) { g_quit = true; }
@@ -110,6 +130,7 @@ void ResetMessageQueue()
     EnsureWatcher();
     g_quit = false;
     g_escape = false;
+    g_kept = nullptr;
 }
 
 bool TakeEscapeKey()

@@ -4,6 +4,7 @@
 // same in every loop.
 #pragma once
 
+#include <exception>
 #include <functional>
 
 class QDialog;
@@ -26,6 +27,10 @@ void ResetMessageQueue();
 // the key itself is still delivered.
 bool TakeEscapeKey();
 void ClearEscapeKey();
+
+// An exception caught where it must not cross Qt's event dispatch; the next
+// GetMessage or PeekMessage throws it (the first one kept wins).
+void KeepException(std::exception_ptr exception);
 
 // Runs a modal dialog (message boxes, file chooser, modal template dialogs).
 int ExecModal(QDialog* dialog);

@@ -2,7 +2,9 @@
 // exit codes, each run through the real shell with the scripted user.
 #include "ScriptedUser.h"
 
+#include <QCoreApplication>
 #include <QMainWindow>
+#include <QWidget>
 #include <QScreen>
 #include <gtest/gtest.h>
 
@@ -261,6 +263,41 @@ TEST(Shell, ScriptThatDoesNotFitEndsTheRunWithAClearFailure)
     ASSERT_EQ(user.Failures().size(), 1u);
     EXPECT_NE(user.Failures()[0].find("the next answer is 'Ja'"), std::string::npos) << user.Report();
     EXPECT_NE(user.Failures()[0].find("pad wait 'STEP', text line 'Halt'"), std::string::npos) << user.Report();
+}
+
+// A window whose handler lets a library error through.
+class ThrowingWidget : public QWidget {
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::User)
+            LibraryApplication().Error(20017, "Test::Handler");
+        return QWidget::event(e);
+    }
+};
+
+TEST(Shell, ErrorThrownInAWindowHandlerReachesTheShellNotQt)
+{
+    ThrowingWidget* widget = nullptr;
+    bool after = false;
+    ScriptedUser user;
+    user.Add({"poke the window", [](const ScriptedUser::WaitState& s) { return s.point == quol::WaitPoint::Blocking; },
+              [&](ScriptedUser&, const ScriptedUser::WaitState&) {
+                  QCoreApplication::postEvent(widget, new QEvent(QEvent::User));
+              }});
+    user.Box(quol::kAnswerOk).CloseFrame();
+    const int code = user.Run([&](LessonApplication& app) {
+        ThrowingWidget local;
+        widget = &local;
+        app.m_pCtrl->Wait(1);
+        after = true;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_FALSE(after);
+    EXPECT_TRUE(user.Ok()) << user.Report();
+    ASSERT_EQ(user.Boxes().size(), 1u);
+    EXPECT_EQ(user.Boxes()[0].text, "Falscher Parameter");
+    EXPECT_EQ(user.Boxes()[0].caption, "Test::Handler");
 }
 
 } // namespace

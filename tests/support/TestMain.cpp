@@ -1,4 +1,5 @@
 // main() of every test program: GoogleTest inside an offscreen QApplication.
+#include "Application.h"
 #include "ScriptedUser.h"
 
 #include <QApplication>
@@ -30,7 +31,7 @@ int main(int argc, char** argv)
     g_previous = qInstallMessageHandler(QuietOffscreen);
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
+    quol::Application app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     // As in the lesson programs: numbers the C way, whatever the locale.
     std::setlocale(LC_NUMERIC, "C");
