@@ -30,4 +30,6 @@
 #include "TyxAiboConnection.h"
 #include "TyxAiboRCode.h"
 #include "TyxAiboTelemetry.h"
+#include "TyxAiboSimulation.h"
+#include "TyxAibo.h"
 #include "TyxYuv10.h"

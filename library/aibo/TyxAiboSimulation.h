@@ -1,0 +1,82 @@
+// Recording and replay of robot runs. While recording, every robot action is
+// one line of a protocol file (*.pro) and every camera image a numbered BMP
+// file beside it. While replaying, each action is compared with the next
+// recorded line and the images are read back; the comparisons are listed in
+// a result list box. A replay ends by a TyxException.
+#pragma once
+
+#include "TyxListBox.h"
+
+#include <fstream>
+#include <string>
+
+class TyxDIBitmap24;
+
+class TyxAiboSimulation {
+public:
+    TyxAiboSimulation();
+    ~TyxAiboSimulation();
+
+    // Open file streams and the result list cannot be shared sensibly.
+    TyxAiboSimulation(const TyxAiboSimulation&) = delete;
+    TyxAiboSimulation& operator=(const TyxAiboSimulation&) = delete;
+
+    // Starts recording into path (null or empty: the save dialog asks). False
+    // when a recording runs already or the dialog is cancelled; a file that
+    // cannot be created throws.
+    bool Record(const char* path, int tolerance);
+    bool StopRecord();
+    // Appends line and CR LF to the protocol.
+    bool WriteAction(const char* line);
+    // Saves image as the next "image%03d.bmp" beside the protocol (000…999).
+    bool SaveImg(TyxDIBitmap24* image);
+
+    // Starts a replay of path (missing file: the open dialog asks). startImage
+    // >= 0 starts at that recorded image. mode 0: the list is shown after a
+    // mismatch, 1: after every comparison, 2: no comparisons.
+    bool Simulation(const char* path, int startImage, int mode);
+    void StopSimulation();
+    // Loads the next recorded image; a missing file throws.
+    bool GetImg(TyxDIBitmap24* image);
+    // Compares the action performed now with the next recorded entry; may
+    // throw at the end of the replay or when the user cancels the list.
+    bool CompareAction(const char* line);
+
+    bool GetProtoStatus() { return m_bProtoStatus; }
+    bool GetSimuStatus() { return m_bSimuStatus; }
+    int GetNumLoadedImg() { return m_nLoadedImg - 1; }
+    int GetNumSavedImg() { return m_nSavedImg - 1; }
+    int GetRoll() { return m_nRoll; }
+    int GetPitch() { return m_nPitch; }
+    int GetYaw() { return m_nYaw; }
+
+    enum : int { kMaxImages = 1000, kMaxLine = 2047 };
+
+private:
+    // The folder part of a path, up to and including its last separator.
+    static std::string Directory(const std::string& path);
+    // The next line of the replayed protocol without its line end; false at the end.
+    bool ReadLine(std::string& line);
+    bool AtEnd();
+    [[noreturn]] void Finish(const char* msg, const char* where);
+
+    int m_nLoadedImg;
+    std::string m_szSimuDir;
+    bool m_bSimuStatus;
+    TyxListBox m_list;
+    std::string m_szProtoDir;
+    int m_nSavedImg;
+    bool m_bProtoStatus;
+    std::ofstream m_protoOut;
+    std::ifstream m_protoIn;
+    int m_nRoll;
+    int m_nPitch;
+    int m_nYaw;
+    int m_nEntry;
+    int m_nTolerance;
+    int m_nMode;
+    bool m_bWaitForStart;
+    bool m_bFinished;
+    // The list box keeps its caption by pointer.
+    std::string m_szCaption;
+};

@@ -1,0 +1,91 @@
+// Helpers of the tests of the robot object and its recorder: temp folders,
+// protocol files, caught exceptions and runs under the scripted user.
+#pragma once
+
+#include "ScriptedUser.h"
+#include "TyxApplication.h"
+#include "TyxException.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <string>
+#include <utility>
+
+namespace robot_test {
+
+// A temp folder of its own for each test, so suites can run in parallel.
+class TempFolder {
+public:
+    TempFolder() : m_dir(QDir::tempPath() + "/quol-robot-XXXXXX") {}
+    std::string Path(const std::string& name = "") const { return m_dir.path().toStdString() + "/" + name; }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+inline std::string FileBytes(const std::string& path)
+{
+    QFile f(QString::fromStdString(path));
+    if (!f.open(QIODevice::ReadOnly))
+        return "<missing>";
+    return f.readAll().toStdString();
+}
+
+inline bool WriteFile(const std::string& path, const std::string& bytes)
+{
+    QFile f(QString::fromStdString(path));
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           f.write(bytes.data(), static_cast<qint64>(bytes.size())) == static_cast<qint64>(bytes.size());
+}
+
+// A protocol file as the recorder writes it: header, then the entries.
+inline std::string Protocol(int tolerance, const std::string& entries)
+{
+    return "// Tyx Protokolldatei zur Simulation von AIBO\r\nToleranz: " + std::to_string(tolerance) + "\r\n\r\n" +
+           entries;
+}
+
+struct Caught {
+    bool thrown = false;
+    std::string msg;
+    std::string where;
+};
+
+template <class F>
+Caught Thrown(F f)
+{
+    Caught c;
+    try {
+        f();
+    } catch (TyxException& e) {
+        c.thrown = true;
+        c.msg = e.GetMsgString() ? e.GetMsgString() : "";
+        c.where = e.GetWhere() ? e.GetWhere() : "";
+    }
+    return c;
+}
+
+// Runs body as TyxMain with the given answers followed by closing the frame.
+inline void RunWith(ScriptedUser& user, std::function<void(LessonApplication&)> body)
+{
+    user.CloseFrame();
+    EXPECT_EQ(user.Run(std::move(body)), 0);
+    EXPECT_TRUE(user.Ok()) << user.Report();
+}
+
+// Error reporting switched on or off for one test, restored afterwards.
+class ReportErrors {
+public:
+    explicit ReportErrors(int on) : m_old(TyxApplication::bReportErr) { TyxApplication::bReportErr = on; }
+    ~ReportErrors() { TyxApplication::bReportErr = m_old; }
+
+private:
+    int m_old;
+};
+
+} // namespace robot_test

@@ -1,0 +1,265 @@
+// TyxAiboSimulation: the protocol file and images of a recording, and the
+// comparisons, list lines and ends of a replay.
+#include "RobotTestSupport.h"
+
+#include "TyxAiboSimulation.h"
+#include "TyxDIBitmap24.h"
+
+#include <vector>
+
+using namespace robot_test;
+
+namespace {
+
+const char* const kCaption5 = "Protokollvergleich - Akzeptierte Parameterabweichung: +/- 5";
+
+TyxDIBitmap24 Tiny(BYTE red)
+{
+    TyxDIBitmap24 image(2, 1);
+    image.SetP(0, 0, RGBTRIPLE{0, 0, red});
+    image.SetP(1, 0, RGBTRIPLE{9, 9, 9});
+    return image;
+}
+
+TEST(Simulation, RecordingWritesTheProtocolAndNumberedImagesBesideIt)
+{
+    TempFolder tmp;
+    const std::string pro = tmp.Path("lauf.pro");
+    TyxAiboSimulation sim;
+    EXPECT_FALSE(sim.StopRecord());
+    EXPECT_EQ(sim.GetNumSavedImg(), -2);
+    ASSERT_TRUE(sim.Record(pro.c_str(), 7));
+    EXPECT_TRUE(sim.GetProtoStatus());
+    EXPECT_FALSE(sim.Record(pro.c_str(), 7)) << "a second recording is refused";
+    EXPECT_TRUE(sim.WriteAction("Connect"));
+    TyxDIBitmap24 first = Tiny(200), second = Tiny(100);
+    EXPECT_TRUE(sim.SaveImg(&first));
+    EXPECT_EQ(sim.GetNumSavedImg(), 0);
+    EXPECT_TRUE(sim.SaveImg(&second));
+    EXPECT_EQ(sim.GetNumSavedImg(), 1);
+    sim.WriteAction("UpdateImage 1");
+    EXPECT_TRUE(sim.StopRecord());
+    EXPECT_FALSE(sim.GetProtoStatus());
+    EXPECT_EQ(sim.GetNumSavedImg(), -2);
+
+    EXPECT_EQ(FileBytes(pro),
+              "// Tyx Protokolldatei zur Simulation von AIBO\r\nToleranz: 7\r\n\r\nConnect\r\nUpdateImage 1\r\n");
+    TyxDIBitmap24 back;
+    ASSERT_TRUE(back.ReadBmp(tmp.Path("image001.bmp").c_str()));
+    EXPECT_EQ(back.GetP(0, 0).rgbtRed, 100);
+    EXPECT_NE(FileBytes(tmp.Path("image000.bmp")), "<missing>");
+}
+
+TEST(Simulation, AProtocolThatCannotBeCreatedThrowsAndLeavesRecordingOff)
+{
+    TempFolder tmp;
+    TyxAiboSimulation sim;
+    const Caught c = Thrown([&] { sim.Record(tmp.Path("fehlt/lauf.pro").c_str(), 0); });
+    EXPECT_TRUE(c.thrown);
+    EXPECT_EQ(c.msg, "Abbruch der Aufnahme!\n*Datei konnte nicht angelegt werden!*");
+    EXPECT_EQ(c.where, "Abbruch");
+    EXPECT_FALSE(sim.GetProtoStatus());
+    EXPECT_TRUE(sim.Record(tmp.Path("lauf.pro").c_str(), 0)) << "a later recording can start";
+}
+
+TEST(Simulation, TheThousandAndFirstImageIsRefusedWithAMessage)
+{
+    TempFolder tmp;
+    TyxAiboSimulation sim;
+    ASSERT_TRUE(sim.Record(tmp.Path("lauf.pro").c_str(), 0));
+    TyxDIBitmap24 image = Tiny(1);
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_TRUE(sim.SaveImg(&image)) << "image " << i;
+    EXPECT_NE(FileBytes(tmp.Path("image999.bmp")), "<missing>");
+    UnattendedBoxes().clear();
+    EXPECT_FALSE(sim.SaveImg(&image));
+    ASSERT_EQ(UnattendedBoxes().size(), 1u);
+    EXPECT_EQ(UnattendedBoxes()[0].caption, "QuolError!");
+    EXPECT_EQ(UnattendedBoxes()[0].text, "Es können nicht mehr als 999 Bilder aufgezeichnet werden!");
+    EXPECT_EQ(sim.GetNumSavedImg(), 999);
+}
+
+// Comparisons of mode 0: only mismatches show the list, which the user
+// confirms by choosing a line.
+TEST(Simulation, ActionsAreComparedWithTheRecordedEntriesWithinTheTolerance)
+{
+    TempFolder tmp;
+    const std::string pro = tmp.Path("lauf.pro");
+    ASSERT_TRUE(WriteFile(pro, Protocol(5, "Turn 30\r\nTurn 30\r\n// Kommentar\r\n\r\nStand\r\nStand\r\n"
+                                          "SpotLight 0\r\nMoveHead -10 20 5\r\nMoveHead 0 0 0\r\nKick 10\r\n")));
+    struct Case {
+        const char* action;
+        bool expected;
+    };
+    const std::vector<Case> cases = {
+        {"Turn 35", true},           {"Turn 36", false},           {"Stand", true},
+        {"Sit", false},              {"SpotLight 1", false},       {"MoveHead -14 24 1", true},
+        {"MoveHead 0 0 0 0", true}, // extra values of the action are not compared
+        {"Kick", false},             // the missing value stays 0 (the action word's)
+    };
+    ScriptedUser user;
+    for (int i = 0; i < 4; ++i)
+        user.ListOk(1);
+    RunWith(user, [&](LessonApplication&) {
+        TyxAiboSimulation sim;
+        ASSERT_TRUE(sim.Simulation(pro.c_str(), -1, 0));
+        EXPECT_TRUE(sim.GetSimuStatus());
+        for (const Case& c : cases) {
+            EXPECT_EQ(sim.CompareAction(c.action), c.expected) << c.action;
+            if (std::string(c.action) == "MoveHead -14 24 1") {
+                EXPECT_EQ(sim.GetPitch(), -14);
+                EXPECT_EQ(sim.GetYaw(), 24);
+                EXPECT_EQ(sim.GetRoll(), 1);
+            }
+        }
+    });
+    ASSERT_EQ(user.Lists().size(), 4u);
+    EXPECT_EQ(user.Lists()[0].title, kCaption5);
+    const std::vector<std::string> firstShown = {"Nr.    Ist\tSoll\tBewertung", " ", "001.  Turn 36\tTurn 30\tERROR",
+                                                 "000.  Turn 35\tTurn 30\tRIGHT"};
+    EXPECT_EQ(user.Lists()[0].lines, firstShown);
+    const std::vector<std::string>& last = user.Lists()[3].lines;
+    ASSERT_EQ(last.size(), 2u + 8u);
+    EXPECT_EQ(last[2], "007.  Kick\tKick 10\tERROR");
+    EXPECT_EQ(last[5], "004.  SpotLight 1\tSpotLight 0\tERROR");
+}
+
+TEST(Simulation, MoveHeadWithAFourthRecordedValueIsAMismatch)
+{
+    TempFolder tmp;
+    const std::string pro = tmp.Path("lauf.pro");
+    ASSERT_TRUE(WriteFile(pro, Protocol(0, "MoveHead 1 2 3 4\r\n")));
+    ScriptedUser user;
+    user.ListOk(1);
+    RunWith(user, [&](LessonApplication&) {
+        TyxAiboSimulation sim;
+        ASSERT_TRUE(sim.Simulation(pro.c_str(), -1, 0));
+        EXPECT_FALSE(sim.CompareAction("MoveHead 1 2 3 4"));
+    });
+}
+
+TEST(Simulation, ModeOneShowsEveryComparisonAndCancellingEndsTheReplay)
+{
+    TempFolder tmp;
+    const std::string pro = tmp.Path("lauf.pro");
+    ASSERT_TRUE(WriteFile(pro, Protocol(5, "Stand\r\nSit\r\nLie\r\n")));
+    ScriptedUser user;
+    user.ListOk(1).ListCancel();
+    RunWith(user, [&](LessonApplication&) {
+        TyxAiboSimulation sim;
+        ASSERT_TRUE(sim.Simulation(pro.c_str(), -1, 1));
+        EXPECT_TRUE(sim.CompareAction("Stand"));
+        const Caught c = Thrown([&] { sim.CompareAction("Sit"); });
+        EXPECT_EQ(c.msg, "Abbruch der Simulation!\n*Simulation nicht vollständig durchgeführt*");
+        EXPECT_EQ(c.where, "Abbruch");
+        EXPECT_TRUE(sim.CompareAction("Quit")) << "after the end every comparison succeeds";
+        EXPECT_TRUE(sim.GetSimuStatus());
+    });
+    EXPECT_EQ(user.Lists().size(), 2u);
+}
+
+TEST(Simulation, ModeTwoComparesNothing)
+{
+    TempFolder tmp;
+    const std::string pro = tmp.Path("lauf.pro");
+    ASSERT_TRUE(WriteFile(pro, Protocol(0, "Stand\r\n")));
+    TyxAiboSimulation sim;
+    ASSERT_TRUE(sim.Simulation(pro.c_str(), -1, 2));
+    EXPECT_TRUE(sim.CompareAction("Sit"));
+    EXPECT_TRUE(sim.CompareAction("Sit"));
+}
+
+TEST(Simulation, TheReplayEndsByExceptions)
+{
+    TempFolder tmp;
+    struct Case {
+        const char* what;
+        std::string file;
+        const char* msg;
+        const char* where;
+    };
+    const std::vector<Case> cases = {
+        {"recorded Disconnect", Protocol(0, "Stand\r\nDisconnect\r\n"), "Ende der Simulation erreicht!",
+         "Disconnect/ShutDown"},
+        {"recorded ShutDown", Protocol(0, "Stand\nShutDown\n"), "Ende der Simulation erreicht!",
+         "Disconnect/ShutDown"},
+        {"no more entries", Protocol(0, "Stand\r\n\r\n// nur noch Kommentar\r\n"),
+         "Abbruch der Simulation!\n*Keine weiteren Einträge in der Protokolldatei!*", "Abbruch"},
+    };
+    for (const Case& c : cases) {
+        const std::string pro = tmp.Path("lauf.pro");
+        ASSERT_TRUE(WriteFile(pro, c.file));
+        TyxAiboSimulation sim;
+        ASSERT_TRUE(sim.Simulation(pro.c_str(), -1, 0)) << c.what;
+        EXPECT_TRUE(sim.CompareAction("Stand")) << c.what;
+        const Caught caught = Thrown([&] { sim.CompareAction("Disconnect"); });
+        EXPECT_EQ(caught.msg, c.msg) << c.what;
+        EXPECT_EQ(caught.where, c.where) << c.what;
+        EXPECT_TRUE(sim.CompareAction("Stand")) << c.what << ": finished";
+    }
+}
+
+TEST(Simulation, AProtocolWithoutToleranceLineIsRefused)
+{
+    TempFolder tmp;
+    const std::string pro = tmp.Path("lauf.pro");
+    ASSERT_TRUE(WriteFile(pro, "// Tyx Protokolldatei zur Simulation von AIBO\r\n\r\nStand\r\nSit\r\n"));
+    TyxAiboSimulation sim;
+    const Caught c = Thrown([&] { sim.Simulation(pro.c_str(), -1, 0); });
+    EXPECT_EQ(c.msg, "Abbruch der Simulation!\n*Ende der Protokolldatei erreicht!*");
+    EXPECT_EQ(c.where, "Abbruch");
+    EXPECT_FALSE(sim.GetSimuStatus()) << "a refused protocol leaves no replay running";
+}
+
+TEST(Simulation, AStartImageLetsEarlierActionsPassUnread)
+{
+    TempFolder tmp;
+    const std::string pro = tmp.Path("lauf.pro");
+    ASSERT_TRUE(WriteFile(pro, Protocol(0, "Connect\r\nUpdateImage 0\r\nUpdateImage 1\r\nStand\r\nUpdateImage 2\r\n"
+                                          "UpdateImage 3\r\nSit\r\n")));
+    TyxDIBitmap24 image = Tiny(3);
+    ASSERT_TRUE(image.WriteBmp(tmp.Path("image003.bmp").c_str()));
+    TyxAiboSimulation sim;
+    ASSERT_TRUE(sim.Simulation(pro.c_str(), 3, 0));
+    EXPECT_TRUE(sim.CompareAction("Connect"));
+    EXPECT_TRUE(sim.CompareAction("Lie")) << "before the start image nothing is compared";
+    TyxDIBitmap24 loaded;
+    ASSERT_TRUE(sim.GetImg(&loaded));
+    EXPECT_EQ(sim.GetNumLoadedImg(), 3);
+    EXPECT_EQ(loaded.GetP(0, 0).rgbtRed, 3);
+    EXPECT_TRUE(sim.CompareAction("UpdateImage 3"));
+    EXPECT_TRUE(sim.CompareAction("Sit"));
+    const Caught end = Thrown([&] { sim.CompareAction("Stand"); });
+    EXPECT_EQ(end.msg, "Abbruch der Simulation!\n*Keine weiteren Einträge in der Protokolldatei!*");
+}
+
+TEST(Simulation, AMissingImageFileEndsTheReplay)
+{
+    TempFolder tmp;
+    const std::string pro = tmp.Path("lauf.pro");
+    ASSERT_TRUE(WriteFile(pro, Protocol(0, "UpdateImage 0\r\n")));
+    TyxAiboSimulation sim;
+    ASSERT_TRUE(sim.Simulation(pro.c_str(), -1, 0));
+    TyxDIBitmap24 image;
+    const Caught c = Thrown([&] { sim.GetImg(&image); });
+    EXPECT_EQ(c.msg, "Abbruch der Simulation!\n*Bild image000.bmp existiert nicht im angegebenen Pfad!*");
+    EXPECT_EQ(c.where, "Abbruch");
+}
+
+TEST(Simulation, LongLinesAndLongRunsOfBlankLinesAreHandled)
+{
+    TempFolder tmp;
+    const std::string pro = tmp.Path("lauf.pro");
+    const std::string longWord(5000, 'x');
+    ASSERT_TRUE(WriteFile(pro, Protocol(0, std::string(300000, '\n') + "Stand " + longWord + "\r\nSit\r\n")));
+    TyxAiboSimulation sim;
+    ASSERT_TRUE(sim.Simulation(pro.c_str(), -1, 2));
+    sim.StopSimulation();
+    EXPECT_FALSE(sim.GetSimuStatus());
+    EXPECT_EQ(sim.GetNumLoadedImg(), -2);
+    ASSERT_TRUE(sim.Simulation(pro.c_str(), -1, 0)) << "a second replay on the same object";
+    EXPECT_TRUE(sim.CompareAction("Stand")) << "the entry's (cut) word is not a number: 0 against 0";
+    EXPECT_TRUE(sim.CompareAction("Sit"));
+}
+
+} // namespace
