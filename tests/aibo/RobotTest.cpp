@@ -358,3 +358,46 @@ TEST(Aibo, InReplayNothingGoesToTheRobot)
     EXPECT_EQ(end.msg, "Ende der Simulation erreicht!");
     EXPECT_EQ(end.where, "Disconnect/ShutDown");
 }
+
+TEST(Aibo, ARecordedRunReplaysWithItsImagesWithoutTheRobot)
+{
+    TempFolder tmp;
+    const std::string pro = tmp.Path("lauf.pro");
+    std::unique_ptr<TyxDIBitmap24> live;
+    {
+        auto standIn = StartStandIn();
+        TyxAibo aibo;
+        ASSERT_TRUE(aibo.Record(pro.c_str(), 2));
+        ASSERT_TRUE(aibo.Connect(standIn->Address().c_str()));
+        ASSERT_TRUE(aibo.Stand());
+        ASSERT_EQ(aibo.UpdateImage(), 0);
+        ASSERT_TRUE(aibo.MoveHead(-20, 10, 5));
+        ASSERT_EQ(aibo.UpdateImage(), 1);
+        TyxDIBitmap24 shown = aibo.GetRGB24();
+        live = std::make_unique<TyxDIBitmap24>(shown);
+        ASSERT_TRUE(aibo.Disconnect());
+    }
+
+    ScriptedUser user; // every comparison matches: the list is never shown
+    RunWith(user, [&](LessonApplication&) {
+        TyxAibo aibo;
+        ASSERT_TRUE(aibo.Simulation(pro.c_str(), -1, 0));
+        EXPECT_TRUE(aibo.Connect("127.0.0.1"));
+        EXPECT_TRUE(aibo.Stand());
+        EXPECT_EQ(aibo.UpdateImage(), 0);
+        EXPECT_TRUE(aibo.MoveHead(-18, 12, 5)) << "within the recorded tolerance";
+        EXPECT_EQ(aibo.GetHeadPitch(), -18);
+        EXPECT_EQ(aibo.UpdateImage(), 1);
+        TyxDIBitmap24 replayed = aibo.GetRGB24();
+        int differing = 0;
+        for (int y = 0; y < 144; ++y)
+            for (int x = 0; x < 176; ++x) {
+                const RGBTRIPLE a = replayed.GetP(x, y), b = live->GetP(x, y);
+                differing += a.rgbtRed != b.rgbtRed || a.rgbtGreen != b.rgbtGreen || a.rgbtBlue != b.rgbtBlue;
+            }
+        EXPECT_EQ(differing, 0);
+        const Caught end = Thrown([&] { aibo.Disconnect(); });
+        EXPECT_EQ(end.msg, "Ende der Simulation erreicht!");
+    });
+    EXPECT_TRUE(user.Lists().empty());
+}
