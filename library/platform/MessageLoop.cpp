@@ -1,5 +1,7 @@
 #include "MessageLoop.h"
 
+#include <chrono>
+
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDialog>
@@ -12,6 +14,8 @@ namespace {
 
 bool g_quit = false;
 std::exception_ptr g_kept;
+constexpr std::chrono::microseconds kPollInterval{1000};
+std::chrono::steady_clock::time_point g_lastPoll{};
 bool g_escape = false;
 UserWaitHook g_hook;
 
@@ -117,6 +121,13 @@ bool PeekMessage()
 {
     EnsureWatcher();
     const bool acted = CallHook(WaitPoint::Poll, nullptr);
+    // Long operators look once per image row, and one pass of the event
+    // dispatcher costs microseconds: pass at most once a millisecond, which
+    // no user can tell apart, unless the scripted user has just acted.
+    const auto now = std::chrono::steady_clock::now();
+    if (!acted && now - g_lastPoll < kPollInterval)
+        return false;
+    g_lastPoll = now;
     const bool any = DispatchPending();
     RethrowKept();
     return any || acted;

@@ -15,7 +15,8 @@ namespace quol {
 // Blocks until something happened. False once the quit message was posted:
 // that call takes it from the queue, like the platform's GetMessage.
 bool GetMessage();
-// Handles what is pending without waiting; true if there was anything.
+// Handles what is pending without waiting (at most once a millisecond);
+// true if there was anything.
 bool PeekMessage();
 // Posted by the frame when it is destroyed.
 void PostQuitMessage(int code);
