@@ -25,6 +25,7 @@ struct Remote : TyxAiboRemote {
     using TyxAiboRemote::hight;
     using TyxAiboRemote::numImg;
     using TyxAiboRemote::y;
+    using TyxAiboRemote::aibo;
 };
 
 QWidget* Control(QWidget* dialog, int id) { return dialog->findChild<QWidget*>(QString::number(id)); }
@@ -205,6 +206,25 @@ TEST(AiboRemote, CancellingTheSettingsStartsNothing)
         started = remote.Start(nullptr, nullptr);
     });
     EXPECT_FALSE(started);
+}
+
+TEST(AiboRemote, AFailedConnectEndsTheRecordingItBegan)
+{
+    TempFolder tmp;
+    const std::string pro = tmp.Path("fern.pro");
+    auto refusing = StartStandIn({"--fault", "refuse"});
+    ScriptedUser user;
+    user.Add(InDialog("AIBO_IP", [](QWidget* d) { Click(d, 1); })).Box(quol::kAnswerOk);
+    bool started = true;
+    RunWith(user, [&](LessonApplication&) {
+        Remote remote;
+        started = remote.Start(refusing->Address().c_str(), pro.c_str());
+        EXPECT_FALSE(Remote::aibo().StopRecord()) << "no recording left running";
+    });
+    EXPECT_FALSE(started);
+    ASSERT_EQ(user.Boxes().size(), 1u);
+    EXPECT_EQ(user.Boxes()[0].text, "Verbindung zu AIBO konnte nicht hergestellt werden!");
+    EXPECT_EQ(user.Boxes()[0].caption, "TyxError!");
 }
 
 } // namespace
