@@ -6,7 +6,7 @@ namespace {
 
 constexpr ControlTemplate kAiboIpControls[] = {
     {-1, ControlKind::Static, "IP Adresse AIBOs", 8, 10, 70, 10, 0},
-    {1021, ControlKind::Edit, "", 80, 8, 80, 12, kCtlBorder},
+    {1021, ControlKind::Custom, nullptr, 80, 8, 80, 12, kCtlBorder, "SysIPAddress32"},
     {-1, ControlKind::GroupBox, "Anzeige", 6, 26, 200, 50, 0},
     {1032, ControlKind::CheckBox, "RGB", 12, 38, 36, 10, 0},
     {1033, ControlKind::CheckBox, "Rot", 50, 38, 36, 10, 0},

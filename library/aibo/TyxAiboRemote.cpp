@@ -7,6 +7,9 @@
 #include "TyxWindowMDI.h"
 #include "Window.h"
 
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -39,6 +42,20 @@ constexpr int kIdFirstLed = 10;
 std::exception_ptr g_pending;
 
 const unsigned char kNotPreset = 0xFF;
+
+// The address control of the settings dialog: four numbers 0…255 with dots.
+struct RegisterIpControl {
+    RegisterIpControl()
+    {
+        quol::RegisterControlFactory("SysIPAddress32", [](QWidget* parent, const quol::ControlTemplate&) {
+            auto* edit = new QLineEdit(parent);
+            const QString part = QStringLiteral("(25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])");
+            edit->setValidator(new QRegularExpressionValidator(
+                QRegularExpression(QStringLiteral("^(%1\\.){0,3}%1?$").arg(part)), edit));
+            return static_cast<QWidget*>(edit);
+        });
+    }
+} g_registerIpControl;
 
 int EditValue(HWND hDlg, int id) { return std::atoi(quol::GetDlgItemText(hDlg, id, 19).c_str()); }
 
