@@ -4,7 +4,8 @@
 #include "Platform.h"
 #include "TyxApplication.h"
 
-#include <cstdio>
+#include <cerrno>
+#include <cstdlib>
 
 namespace {
 
@@ -58,12 +59,29 @@ bool TyxAibo::CheckConnected(const char* method)
     return false;
 }
 
+// Four decimal numbers 0…255 separated by dots, read like "%d.%d.%d.%d"
+// (text after the fourth number is ignored), without sscanf's undefined
+// behaviour on numbers too long for an int.
 bool TyxAibo::ParseIPAddrString(unsigned char out[4], const char* text)
 {
-    int n[4];
-    if (!text || std::sscanf(text, "%d.%d.%d.%d", &n[0], &n[1], &n[2], &n[3]) != 4)
+    if (!text)
         return false;
-    for (int v : n)
+    long n[4];
+    const char* p = text;
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0) {
+            if (*p != '.')
+                return false;
+            ++p;
+        }
+        char* end = nullptr;
+        errno = 0;
+        n[i] = std::strtol(p, &end, 10);
+        if (end == p || errno == ERANGE)
+            return false;
+        p = end;
+    }
+    for (long v : n)
         if (v < 0 || v > 255)
             return false;
     for (int i = 0; i < 4; ++i)

@@ -218,6 +218,8 @@ TEST(Aibo, ConnectShowsWhyItFailed)
     const std::vector<Case> cases = {
         {"127.0.0.256", "Ungültige IP-Adresse!"},
         {"127.0.0", "Ungültige IP-Adresse!"},
+        {"127.0.0.99999999999999999999", "Ungültige IP-Adresse!"},
+        {"127..0.1", "Ungültige IP-Adresse!"},
         {"", "Ungültige IP-Adresse!"},
         {refusing->Address(), "Verbindung zu AIBO konnte nicht hergestellt werden!"},
     };
