@@ -32,4 +32,5 @@
 #include "TyxAiboTelemetry.h"
 #include "TyxAiboSimulation.h"
 #include "TyxAibo.h"
+#include "TyxAiboRemote.h"
 #include "TyxYuv10.h"

@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 
 #include <map>
 #include <string>
@@ -125,6 +126,13 @@ TemplateDialog::TemplateDialog(const DialogTemplate& t, QWidget* owner, DLGPROC 
             auto* box = new QCheckBox(Show(c.text), this);
             connect(box, &QCheckBox::clicked, this, [this, box, id = c.id] { Command(id, BN_CLICKED, box); });
             w = box;
+            break;
+        }
+        case ControlKind::RadioButton: {
+            // The radio buttons of one dialog form one group.
+            auto* radio = new QRadioButton(Show(c.text), this);
+            connect(radio, &QRadioButton::clicked, this, [this, radio, id = c.id] { Command(id, BN_CLICKED, radio); });
+            w = radio;
             break;
         }
         case ControlKind::Custom: {

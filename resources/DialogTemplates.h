@@ -5,7 +5,7 @@
 
 namespace quol {
 
-enum class ControlKind { PushButton, DefPushButton, Static, Edit, ListBox, GroupBox, CheckBox, Custom };
+enum class ControlKind { PushButton, DefPushButton, Static, Edit, ListBox, GroupBox, CheckBox, Custom, RadioButton };
 
 // Start states and looks of a control (combined with |).
 enum : unsigned {

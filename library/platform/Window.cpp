@@ -175,6 +175,18 @@ void EnableDlgItem(HWND dialog, int id, bool enable)
         w->setEnabled(enable);
 }
 
+bool IsDlgButtonChecked(HWND dialog, int id)
+{
+    auto* button = qobject_cast<QAbstractButton*>(Item(dialog, id));
+    return button && button->isChecked();
+}
+
+void CheckDlgButton(HWND dialog, int id, bool checked)
+{
+    if (auto* button = qobject_cast<QAbstractButton*>(Item(dialog, id)))
+        button->setChecked(checked);
+}
+
 void ShowDlgItem(HWND dialog, int id, bool show)
 {
     if (QWidget* w = Item(dialog, id))

@@ -53,6 +53,9 @@ void SetDlgItemText(HWND dialog, int id, const char* text);
 // At most maxChars characters of the control's text (CP1252).
 std::string GetDlgItemText(HWND dialog, int id, std::size_t maxChars);
 void EnableDlgItem(HWND dialog, int id, bool enable);
+// Check boxes and radio buttons.
+bool IsDlgButtonChecked(HWND dialog, int id);
+void CheckDlgButton(HWND dialog, int id, bool checked);
 void ShowDlgItem(HWND dialog, int id, bool show);
 void SetDlgItemFocus(HWND dialog, int id);
 void SelectDlgItemText(HWND dialog, int id);

@@ -142,3 +142,26 @@ TEST_F(Fertigung, ObjectOnTheBorderEndsTheRunWithAMessage)
     EXPECT_EQ(user.Boxes()[0].text, "Kein Objekt gefunden: alle ZHKs liegen am Bildrand!");
     EXPECT_TRUE(user.Lists().empty());
 }
+
+// More components than labels: the pad says so once, and the pass goes on.
+TEST_F(Fertigung, TooManyComponentsAreReportedOnce)
+{
+    ASSERT_TRUE(sandbox.Ok());
+    TyxDIBitmap dots(64, 48); // 30 x 22 single bright pixels
+    dots.OneCol_Pic(40);
+    for (int y = 2; y < 46; y += 2)
+        for (int x = 2; x < 62; x += 2)
+            dots.SetPixel(x, y, 210);
+    ASSERT_EQ(dots.WriteBmp(sandbox.Daten("welle.bmp").c_str()), 1);
+    user.Step();
+    user.No();
+    user.EnterValue("0");
+    user.Step(); // the label message
+    user.Step(); // border components
+    user.CloseFrame();
+
+    EXPECT_EQ(run(), 0);
+    EXPECT_TRUE(user.Ok()) << user.Report();
+    EXPECT_EQ(count(user.PadTexts(), "Maximale Label-Zahl ueberschritten"), 1) << user.Report();
+    EXPECT_EQ(user.PadTexts().back(), "weiter: Umrechnung in Weltkkoord. usw.");
+}
