@@ -1,0 +1,49 @@
+// The robot object's camera call over loopback against the stand-in: one
+// UpdateImage fetches two packets and converts one into the ten images.
+#include "../tools/aibo_sim/StandInProcess.h"
+
+#include "TyxAibo.h"
+
+#include <QApplication>
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+std::string StandInProgram()
+{
+    if (const char* path = std::getenv("QUOL_AIBO_SIM"))
+        return path;
+    std::error_code ec;
+    auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return (self.parent_path().parent_path() / "run" / "bin" / "aibo_sim").string();
+}
+
+void BM_UpdateImageLive(benchmark::State& state)
+{
+    aibo_sim::StandInProcess standIn(StandInProgram(), {});
+    TyxAibo aibo;
+    if (!standIn.Started() || !aibo.Connect(standIn.Address().c_str())) {
+        state.SkipWithError("robot stand-in not reachable");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(aibo.UpdateImage());
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_UpdateImageLive)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
