@@ -188,4 +188,51 @@ void RejectBmp(const char* silentText)
     quol::ShowMessageBox(nullptr, silentText, "QuolError!", quol::kBoxOk | quol::kBoxIconError);
 }
 
+namespace {
+constexpr unsigned kInfoHeaderBytes = 40;
+unsigned long PixelOffset(DibKind kind) { return kInfoHeaderBytes + 4ul * kind.colours; }
+} // namespace
+
+void* ReadDibOfKind(TyxFile& file, DibKind kind, const char* silentText, BITMAPINFOHEADER& h)
+{
+    unsigned long offBits = 0, rest = 0;
+    void* block = ReadBmpBlock(file, offBits, rest, h);
+    if (!block)
+        return nullptr;
+    const unsigned long pixelOffset = PixelOffset(kind);
+    const unsigned long long needed = quol::DibBlockBytes(h.biWidth, h.biHeight, kind.bitCount, pixelOffset);
+    const bool accepted = h.biCompression == BI_RGB && h.biBitCount == kind.bitCount && h.biSize == kInfoHeaderBytes &&
+                          (kind.colours == 0 || h.biClrUsed == 0 || h.biClrUsed == kind.colours) &&
+                          offBits == kFileHeaderBytes + pixelOffset && h.biWidth > 0 && h.biHeight > 0 &&
+                          needed != 0 && rest >= needed;
+    if (!accepted) {
+        quol::MemFree(block);
+        RejectBmp(silentText);
+        return nullptr;
+    }
+    return block;
+}
+
+int WriteDibAsBmp(const char* name, void* block, DibKind kind, DWORD sizeImage)
+{
+    TyxFile file(NULL, "wb");
+    std::string target;
+    if (!NameForWriting(file, name, FT_BMP, target))
+        return 0;
+    auto* h = reinterpret_cast<BITMAPINFOHEADER*>(quol::MemData(block));
+    h->biCompression = BI_RGB;
+    h->biSizeImage = sizeImage;
+    const unsigned long pixelOffset = PixelOffset(kind);
+    const unsigned long dibBytes = pixelOffset + h->biSizeImage;
+    unsigned char fh[kFileHeaderBytes];
+    MakeFileHeader(fh, kFileHeaderBytes + dibBytes, kFileHeaderBytes + pixelOffset);
+    if (quol::MemSize(block) < dibBytes || !file.Open(target.c_str(), "wb"))
+        return 0;
+    if (file.Write(fh, kFileHeaderBytes) != kFileHeaderBytes) {
+        file.Close();
+        return 0;
+    }
+    return WriteAndClose(file, quol::MemData(block), dibBytes);
+}
+
 } // namespace quol::fmt

@@ -83,4 +83,21 @@ void* ReadBmpBlock(TyxFile& file, unsigned long& offBits, unsigned long& rest, B
 // a message box without owner showing `silentText`.
 void RejectBmp(const char* silentText);
 
+// The BMP readers' and writers' common part, for a packed DIB of `bitCount`
+// bits with `colours` colour-table entries after its 40-byte info header.
+struct DibKind {
+    int bitCount;
+    unsigned colours;
+};
+
+// Reads the rest of an open BMP file into a new block. Kept only if it is an
+// uncompressed DIB of that kind (colour count 0 or `colours`) whose pixels
+// the file holds in full; otherwise refused with RejectBmp(silentText).
+// Null when refused or unreadable; `info` is the file's info header.
+void* ReadDibOfKind(TyxFile& file, DibKind kind, const char* silentText, BITMAPINFOHEADER& info);
+
+// Writes the block as a BMP file to `name` (or the save dialog's choice),
+// first storing BI_RGB and `sizeImage` in its header. 0 when anything failed.
+int WriteDibAsBmp(const char* name, void* block, DibKind kind, DWORD sizeImage);
+
 } // namespace quol::fmt

@@ -1,9 +1,9 @@
 #include "TyxDIBitmap.h"
 
+#include "DibBlock.h"
 #include "TyxApplication.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -18,21 +18,6 @@ std::size_t blockBytes(long cx, long cy)
     return static_cast<std::size_t>(bytes);
 }
 
-// Copies `bytes` bytes, never more than the source block holds (an adopted
-// block may be shorter than its header claims).
-void copyBlockBytes(void* to, void* from, std::size_t bytes)
-{
-    const std::size_t have = quol::MemSize(from);
-    std::memcpy(quol::MemData(to), quol::MemData(from), bytes < have ? bytes : have);
-}
-
-[[noreturn]] void throwOutside(const char* format, int x, int y)
-{
-    char text[160];
-    std::snprintf(text, sizeof text, format, x, y);
-    throw TyxException(text, 0);
-}
-
 } // namespace
 
 TyxDIBitmap::TyxDIBitmap(int cx, int cy)
@@ -42,7 +27,7 @@ TyxDIBitmap::TyxDIBitmap(int cx, int cy)
         setSizeFields(0, 0);
     } else {
         const std::size_t bytes = blockBytes(cx, cy);
-        m_hDIB = bytes ? quol::MemAlloc(bytes, true) : nullptr;
+        m_hDIB = quol::AllocDibBlock(bytes, true);
         if (!m_hDIB) {
             setSizeFields(0, 0);
             app().Error(20035, "TyxDIBitmap::TyxDIBitmap");
@@ -61,13 +46,13 @@ TyxDIBitmap::TyxDIBitmap(TyxDIBitmap& src)
         setSizeFields(0, 0);
     } else {
         const std::size_t bytes = blockBytes(m_cx, m_cy);
-        m_hDIB = bytes ? quol::MemAlloc(bytes, false) : nullptr;
+        m_hDIB = quol::AllocDibBlock(bytes, false);
         if (!m_hDIB) {
             setSizeFields(0, 0);
             app().Error(20035, "TyxDIBitmap::TyxDIBitmap");
             return;
         }
-        copyBlockBytes(m_hDIB, src.m_hDIB, bytes);
+        quol::CopyDibBlockBytes(m_hDIB, src.m_hDIB, bytes);
     }
     paletteStepOrRelease();
 }
@@ -84,9 +69,7 @@ TyxDIBitmap::TyxDIBitmap(void* hDIB)
 
 TyxDIBitmap::~TyxDIBitmap()
 {
-    if (m_hDIB && m_bOwnHandle == 1)
-        quol::MemFree(m_hDIB);
-    m_hDIB = nullptr;
+    quol::ReleaseDibBlock(m_hDIB, m_bOwnHandle);
     if (m_hPalette)
         quol::MemFree(m_hPalette);
     m_hPalette = nullptr;
@@ -102,7 +85,7 @@ TyxDIBitmap& TyxDIBitmap::operator=(TyxDIBitmap& src)
     const unsigned long needed = ReAlloc(size.cx, size.cy);
     if (needed == 0 || !src.m_hDIB)
         return *this;
-    copyBlockBytes(m_hDIB, src.m_hDIB, needed);
+    quol::CopyDibBlockBytes(m_hDIB, src.m_hDIB, needed);
     return *this;
 }
 
@@ -118,34 +101,17 @@ unsigned long TyxDIBitmap::ReAlloc(int cx, int cy)
     }
     const std::size_t needed = blockBytes(cx, cy);
     setSizeFields(cx, cy);
-    if (!m_hDIB) {
-        m_hDIB = needed ? quol::MemAlloc(needed, true) : nullptr;
-        if (!m_hDIB) {
-            setSizeFields(0, 0);
-            app().Error(20035, "TyxDIBitmap::ReAlloc");
-            return 0;
-        }
-        m_bOwnHandle = 1; // a fresh block is always the image's own
+    bool fresh = false;
+    if (!quol::FitDibBlock(m_hDIB, m_bOwnHandle, needed, fresh)) {
+        setSizeFields(0, 0);
+        app().Error(20035, "TyxDIBitmap::ReAlloc");
+        return 0;
+    }
+    if (fresh) {
         writeHeader();
         SetGreyPalette();
-        return static_cast<unsigned long>(needed);
-    }
-    const std::size_t have = quol::MemSize(m_hDIB);
-    if (needed == 0 || have < needed || have > needed + 40) {
-        if (needed == 0 || !quol::MemReAlloc(m_hDIB, needed)) {
-            if (m_bOwnHandle == 1)
-                quol::MemFree(m_hDIB);
-            m_hDIB = nullptr;
-            setSizeFields(0, 0);
-            app().Error(20035, "TyxDIBitmap::ReAlloc");
-            return 0;
-        }
-    }
-    BITMAPINFOHEADER* h = header();
-    if (h->biWidth != cx || h->biHeight != cy) {
-        h->biWidth = cx;
-        h->biHeight = cy;
-        h->biSizeImage = static_cast<DWORD>(Stride(cx)) * static_cast<DWORD>(cy);
+    } else {
+        quol::FitDibHeader(*header(), cx, cy, Stride(cx));
     }
     return static_cast<unsigned long>(needed);
 }
@@ -182,9 +148,7 @@ void TyxDIBitmap::paletteStepOrRelease()
     try {
         makePaletteBlock();
     } catch (...) {
-        if (m_hDIB && m_bOwnHandle == 1)
-            quol::MemFree(m_hDIB);
-        m_hDIB = nullptr;
+        quol::ReleaseDibBlock(m_hDIB, m_bOwnHandle);
         setSizeFields(0, 0);
         throw;
     }
@@ -306,7 +270,7 @@ BYTE TyxDIBitmap::GetPixel(int x, int y) const
     }
     if (x < 0 || x >= m_cx || y < 0 || y >= m_cy) {
         if (TyxApplication::bReportErr == 1)
-            throwOutside("TyxDIBitmap::GetPixel(%d, %d) liegt außerhalb des Bildes!", x, y);
+            quol::ThrowOutsideImage("TyxDIBitmap::GetPixel(%d, %d) liegt außerhalb des Bildes!", x, y);
         return 0;
     }
     return GetP(x, y);
@@ -320,7 +284,7 @@ void TyxDIBitmap::SetPixel(int x, int y, BYTE value) const
     }
     if (x < 0 || x >= m_cx || y < 0 || y >= m_cy) {
         if (TyxApplication::bReportErr == 1)
-            throwOutside("TyxDIBitmap::SetPixel(%d, %d) liegt außerhalb des Bildes!", x, y);
+            quol::ThrowOutsideImage("TyxDIBitmap::SetPixel(%d, %d) liegt außerhalb des Bildes!", x, y);
         return;
     }
     SetP(x, y, value);

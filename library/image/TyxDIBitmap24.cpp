@@ -1,8 +1,8 @@
 #include "TyxDIBitmap24.h"
 
+#include "DibBlock.h"
 #include "TyxApplication.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -12,19 +12,6 @@ TyxApplication& app() { return LibraryApplication(); }
 std::size_t blockBytes(long cx, long cy)
 {
     return static_cast<std::size_t>(quol::DibBlockBytes(cx, cy, 24, TyxDIBitmap24::kPixelOffset));
-}
-
-void copyBlockBytes(void* to, void* from, std::size_t bytes)
-{
-    const std::size_t have = quol::MemSize(from);
-    std::memcpy(quol::MemData(to), quol::MemData(from), bytes < have ? bytes : have);
-}
-
-[[noreturn]] void throwOutside(const char* format, int x, int y)
-{
-    char text[160];
-    std::snprintf(text, sizeof text, format, x, y);
-    throw TyxException(text, 0);
 }
 
 } // namespace
@@ -37,7 +24,7 @@ TyxDIBitmap24::TyxDIBitmap24(int cx, int cy)
         return;
     }
     const std::size_t bytes = blockBytes(cx, cy);
-    m_hDIB = bytes ? quol::MemAlloc(bytes, true) : nullptr;
+    m_hDIB = quol::AllocDibBlock(bytes, true);
     if (!m_hDIB) {
         setSizeFields(0, 0);
         app().Error(20035, "TyxDIBitmap24::TyxDIBitmap24");
@@ -53,13 +40,13 @@ TyxDIBitmap24::TyxDIBitmap24(TyxDIBitmap24& src)
         setSizeFields(0, 0);
     } else {
         const std::size_t bytes = blockBytes(m_cx, m_cy);
-        m_hDIB = bytes ? quol::MemAlloc(bytes, false) : nullptr;
+        m_hDIB = quol::AllocDibBlock(bytes, false);
         if (!m_hDIB) {
             setSizeFields(0, 0);
             app().Error(20035, "TyxDIBitmap24::TyxDIBitmap24");
             return;
         }
-        copyBlockBytes(m_hDIB, src.m_hDIB, bytes);
+        quol::CopyDibBlockBytes(m_hDIB, src.m_hDIB, bytes);
     }
     checkDisplayColours();
 }
@@ -73,9 +60,7 @@ TyxDIBitmap24::TyxDIBitmap24(void* hDIB) : TyxAbstractImage(0, 0, 24), m_hDIB(hD
 
 TyxDIBitmap24::~TyxDIBitmap24()
 {
-    if (m_hDIB && m_bOwnHandle == 1)
-        quol::MemFree(m_hDIB);
-    m_hDIB = nullptr;
+    quol::ReleaseDibBlock(m_hDIB, m_bOwnHandle);
     setSizeFields(0, 0);
     m_nBitsPerPixel = 0;
 }
@@ -93,9 +78,7 @@ void TyxDIBitmap24::checkDisplayColours()
     const long long colours = (depth < 0 ? 1ll : (1ll << depth)) - 20;
     if (colours >= 2)
         return;
-    if (m_hDIB && m_bOwnHandle == 1)
-        quol::MemFree(m_hDIB);
-    m_hDIB = nullptr;
+    quol::ReleaseDibBlock(m_hDIB, m_bOwnHandle);
     setSizeFields(0, 0);
     a.Error(20036, "TyxDIBitmap24::TyxDIBitmap24");
 }
@@ -108,7 +91,7 @@ TyxDIBitmap24& TyxDIBitmap24::operator=(TyxDIBitmap24& src)
     const unsigned long needed = ReAlloc(size.cx, size.cy);
     if (needed == 0 || !src.m_hDIB)
         return *this;
-    copyBlockBytes(m_hDIB, src.m_hDIB, needed);
+    quol::CopyDibBlockBytes(m_hDIB, src.m_hDIB, needed);
     return *this;
 }
 
@@ -122,33 +105,16 @@ unsigned long TyxDIBitmap24::ReAlloc(int cx, int cy)
     }
     const std::size_t needed = blockBytes(cx, cy);
     setSizeFields(cx, cy);
-    if (!m_hDIB) {
-        m_hDIB = needed ? quol::MemAlloc(needed, true) : nullptr;
-        if (!m_hDIB) {
-            setSizeFields(0, 0);
-            app().Error(20035, "TyxDIBitmap24::ReAlloc");
-            return 0;
-        }
-        m_bOwnHandle = 1;
+    bool fresh = false;
+    if (!quol::FitDibBlock(m_hDIB, m_bOwnHandle, needed, fresh)) {
+        setSizeFields(0, 0);
+        app().Error(20035, "TyxDIBitmap24::ReAlloc");
+        return 0;
+    }
+    if (fresh) {
         writeHeader();
-        return static_cast<unsigned long>(needed);
-    }
-    const std::size_t have = quol::MemSize(m_hDIB);
-    if (needed == 0 || have < needed || have > needed + 40) {
-        if (needed == 0 || !quol::MemReAlloc(m_hDIB, needed)) {
-            if (m_bOwnHandle == 1)
-                quol::MemFree(m_hDIB);
-            m_hDIB = nullptr;
-            setSizeFields(0, 0);
-            app().Error(20035, "TyxDIBitmap24::ReAlloc");
-            return 0;
-        }
-    }
-    BITMAPINFOHEADER* h = header();
-    if (h->biWidth != cx || h->biHeight != cy) {
-        h->biWidth = cx;
-        h->biHeight = cy;
-        h->biSizeImage = static_cast<DWORD>(Stride(cx)) * static_cast<DWORD>(cy);
+    } else {
+        quol::FitDibHeader(*header(), cx, cy, Stride(cx));
     }
     return static_cast<unsigned long>(needed);
 }
@@ -185,7 +151,7 @@ RGBTRIPLE TyxDIBitmap24::GetPixel(int x, int y)
     }
     if (x < 0 || x >= m_cx || y < 0 || y >= m_cy) {
         if (TyxApplication::bReportErr == 1)
-            throwOutside("TyxDIBitmap24::GetPixel(%d, %d) liegt außerhalb des Bildes!", x, y);
+            quol::ThrowOutsideImage("TyxDIBitmap24::GetPixel(%d, %d) liegt außerhalb des Bildes!", x, y);
         return RGBTRIPLE{0, 0, 0};
     }
     return GetP(x, y);
@@ -199,7 +165,7 @@ void TyxDIBitmap24::SetPixel(int x, int y, RGBTRIPLE rgb) const
     }
     if (x < 0 || x >= m_cx || y < 0 || y >= m_cy) {
         if (TyxApplication::bReportErr == 1)
-            throwOutside("TyxDIBitmap24::SetPixel(%d, %d) liegt außerhalb des Bildes!", x, y);
+            quol::ThrowOutsideImage("TyxDIBitmap24::SetPixel(%d, %d) liegt außerhalb des Bildes!", x, y);
         return;
     }
     SetP(x, y, rgb);

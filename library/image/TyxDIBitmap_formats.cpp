@@ -1,4 +1,5 @@
 // BMP, PIC, ASC, ASW and PAL files of the 8-bit image.
+#include "DibBlock.h"
 #include "FormatIo.h"
 #include "TyxApplication.h"
 #include "TyxDIBitmap.h"
@@ -12,7 +13,7 @@ namespace {
 
 TyxApplication& app() { return LibraryApplication(); }
 
-constexpr unsigned kBmpPixelOffset = kFileHeaderBytes + TyxDIBitmap::kPixelOffset; // 1078
+constexpr DibKind kBmpKind{8, 256};
 constexpr std::size_t kAscLineChars = 2047;
 constexpr std::size_t kPalLineChars = 127;
 
@@ -32,26 +33,14 @@ int TyxDIBitmap::ReadBmp(const char* name)
         return 0;
 
     // From here on every failure leaves the image without pixel memory.
-    if (m_hDIB && m_bOwnHandle == 1)
-        quol::MemFree(m_hDIB);
-    m_hDIB = nullptr;
+    quol::ReleaseDibBlock(m_hDIB, m_bOwnHandle);
     m_bOwnHandle = 1;
     setSizeFields(0, 0);
 
-    unsigned long offBits = 0, rest = 0;
     BITMAPINFOHEADER h;
-    void* block = ReadBmpBlock(file, offBits, rest, h);
+    void* block = ReadDibOfKind(file, kBmpKind, "Es sind nur unkomprimierte Graustufen-Bitmaps erlaubt!", h);
     if (!block)
         return 0;
-    const unsigned long long needed = quol::DibBlockBytes(h.biWidth, h.biHeight, 8, kPixelOffset);
-    const bool accepted = h.biCompression == BI_RGB && h.biBitCount == 8 && h.biSize == kHeaderBytes &&
-                          (h.biClrUsed == 0 || h.biClrUsed == 256) && offBits == kBmpPixelOffset &&
-                          h.biWidth > 0 && h.biHeight > 0 && needed != 0 && rest >= needed;
-    if (!accepted) {
-        quol::MemFree(block);
-        RejectBmp("Es sind nur unkomprimierte Graustufen-Bitmaps erlaubt!");
-        return 0;
-    }
     m_hDIB = block;
     setSizeFields(h.biWidth, h.biHeight);
     header()->biSizeImage = static_cast<DWORD>(GetStride()) * static_cast<DWORD>(m_cy);
@@ -66,24 +55,7 @@ int TyxDIBitmap::WriteBmp(const char* name)
         app().Error(20023, "TyxDIBitmap::WriteBmp");
         return 0;
     }
-    TyxFile file(NULL, "wb");
-    std::string target;
-    if (!NameForWriting(file, name, FT_BMP, target))
-        return 0;
-    BITMAPINFOHEADER* h = header();
-    h->biCompression = BI_RGB;
-    h->biSizeImage = static_cast<DWORD>(GetStride()) * static_cast<DWORD>(m_cy);
-    const unsigned long colours = 1ul << 8;
-    const unsigned long dibBytes = kHeaderBytes + 4 * colours + h->biSizeImage;
-    unsigned char fh[kFileHeaderBytes];
-    MakeFileHeader(fh, kFileHeaderBytes + dibBytes, kFileHeaderBytes + kHeaderBytes + 4 * colours);
-    if (quol::MemSize(m_hDIB) < dibBytes || !file.Open(target.c_str(), "wb"))
-        return 0;
-    if (file.Write(fh, kFileHeaderBytes) != kFileHeaderBytes) {
-        file.Close();
-        return 0;
-    }
-    return WriteAndClose(file, quol::MemData(m_hDIB), dibBytes);
+    return WriteDibAsBmp(name, m_hDIB, kBmpKind, static_cast<DWORD>(GetStride()) * static_cast<DWORD>(m_cy));
 }
 
 int TyxDIBitmap::ReadPic(const char* name)

@@ -1,13 +1,11 @@
 #include "TyxBitmap24Window.h"
 
 #include "ChildWindow.h"
+#include "ImageWindowCore.h"
 #include "ImageWindowRules.h"
-#include "Mdi.h"
 #include "MemBlock.h"
 #include "TyxApplication.h"
 #include "TyxDIBitmap24.h"
-#include "TyxWindowMDI.h"
-#include "Window.h"
 
 int TyxBitmap24Window::m_bGetCoord = 0;
 int TyxBitmap24Window::m_nXPos = -1;
@@ -15,6 +13,8 @@ int TyxBitmap24Window::m_nYPos = -1;
 HWND TyxBitmap24Window::m_CmpHWND = nullptr;
 
 namespace {
+// Prefix of the error locations.
+constexpr const char* kWhere = "TyxBitmap24Window";
 // WS_OVERLAPPEDWINDOW | WS_CLIPSIBLINGS | WS_CLIPCHILDREN
 constexpr unsigned long kWindowStyle = 0x00CF0000ul | 0x04000000ul | 0x02000000ul;
 // Its own window class; registering it again simply fails.
@@ -43,12 +43,7 @@ TyxBitmap24Window& TyxBitmap24Window::operator=(const TyxBitmap24Window& other)
 
 TyxBitmap24Window::~TyxBitmap24Window()
 {
-    if (m_hWnd && quol::SendMessage(m_hWnd, WM_QUERYENDSESSION, 0, 0))
-        quol::MdiDestroy(TyxWindowMDI::GetClient(), m_hWnd);
-    if (m_pDIBitmap)
-        m_pDIBitmap->m_bBound = 0;
-    m_pDIBitmap = nullptr;
-    m_hWnd = nullptr;
+    quol::ReleaseImageWindow(m_hWnd, m_pDIBitmap);
 }
 
 void TyxBitmap24Window::SetDIBitmap(TyxDIBitmap24* image, const char* lpszTitle)
@@ -62,38 +57,23 @@ void TyxBitmap24Window::SetDIBitmap(TyxDIBitmap24* image, const char* lpszTitle)
 
 void TyxBitmap24Window::SetDIBitmap(TyxDIBitmap24& image, const char* lpszTitle)
 {
-    const SIZE size = image.getSize();
-    if (size.cx <= 0 || size.cy <= 0) {
-        LibraryApplication().Error(20040, "TyxBitmap24Window::SetDIBitmap");
+    switch (quol::BindImage(m_pDIBitmap, image, kWhere)) {
+    case quol::ImageBinding::Refused:
         return;
-    }
-    if (&image == m_pDIBitmap) {
+    case quol::ImageBinding::Same:
         Update(0);
         SetTitel(lpszTitle);
         return;
+    case quol::ImageBinding::New:
+        break;
     }
-    if (image.m_bBound == 1) {
-        LibraryApplication().Error(20041, "TyxBitmap24Window::SetDIBitmap");
-        return;
-    }
-    if (m_pDIBitmap)
-        m_pDIBitmap->m_bBound = 0;
-    m_pDIBitmap = &image;
-    image.m_bBound = 1;
-
-    const SIZE content = quol::ZoomedContentSize(size, TyxApplication::GetZoom());
+    const SIZE content = quol::ZoomedContentSize(image.getSize(), TyxApplication::GetZoom());
     PlaceWindow(lpszTitle, content.cx, content.cy, kWindowStyle, kClassName);
 }
 
 TyxDIBitmap24* TyxBitmap24Window::UnsetDIBitmap()
 {
-    TyxDIBitmap24* image = m_pDIBitmap;
-    if (!image)
-        return nullptr;
-    image->m_bBound = 0;
-    m_pDIBitmap = nullptr;
-    quol::InvalidateWindow(m_hWnd, true);
-    return image;
+    return quol::UnbindImage(m_hWnd, m_pDIBitmap);
 }
 
 TyxDIBitmap24* TyxBitmap24Window::GetDIBitmap() { return m_pDIBitmap; }
@@ -108,40 +88,17 @@ void TyxBitmap24Window::BitmapSize(int bUseZoom)
 
 void TyxBitmap24Window::GetMousePos(POINT& pt)
 {
-    if (!m_pDIBitmap || !quol::IsWindow(m_hWnd)) {
-        pt = POINT{-1, -1};
-        LibraryApplication().Error(20042, "TyxBitmap24Window::GetMousePos");
-        return;
-    }
-    quol::RunClickWait(ColourWait(), m_hWnd);
-    if (m_nXPos < 0 || m_nYPos < 0) {
-        pt = POINT{m_nXPos, m_nYPos};
-        return;
-    }
-    // The image may have been unbound while the program waited.
-    if (!m_pDIBitmap) {
-        pt = POINT{-1, -1};
-        return;
-    }
-    pt = quol::ClickToImage(m_nXPos, m_nYPos, GetWinBmpXRelation(), GetWinBmpYRelation());
+    quol::WaitForImageClick(ColourWait(), m_hWnd, m_pDIBitmap, kWhere, pt);
 }
 
 double TyxBitmap24Window::GetWinBmpXRelation()
 {
-    if (!m_pDIBitmap) {
-        LibraryApplication().Error(20042, "TyxBitmap24Window::GetWinBmpRelation");
-        return -1.0;
-    }
-    return double(quol::GetClientRect(m_hWnd).right) / m_pDIBitmap->getSize().cx;
+    return quol::WinBmpRelation(m_hWnd, m_pDIBitmap, true, kWhere);
 }
 
 double TyxBitmap24Window::GetWinBmpYRelation()
 {
-    if (!m_pDIBitmap) {
-        LibraryApplication().Error(20042, "TyxBitmap24Window::GetWinBmpRelation");
-        return -1.0;
-    }
-    return double(quol::GetClientRect(m_hWnd).bottom) / m_pDIBitmap->getSize().cy;
+    return quol::WinBmpRelation(m_hWnd, m_pDIBitmap, false, kWhere);
 }
 
 void TyxBitmap24Window::ShowDIBitmap(HDC hdc, RECT rc)

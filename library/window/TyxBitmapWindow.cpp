@@ -1,13 +1,11 @@
 #include "TyxBitmapWindow.h"
 
 #include "ChildWindow.h"
+#include "ImageWindowCore.h"
 #include "ImageWindowRules.h"
-#include "Mdi.h"
 #include "MemBlock.h"
 #include "TyxApplication.h"
 #include "TyxDIBitmap.h"
-#include "TyxWindowMDI.h"
-#include "Window.h"
 
 int TyxBitmapWindow::m_bGetCoord = 0;
 int TyxBitmapWindow::m_nXPos = -1;
@@ -15,6 +13,8 @@ int TyxBitmapWindow::m_nYPos = -1;
 HWND TyxBitmapWindow::m_CmpHWND = nullptr;
 
 namespace {
+// Prefix of the error locations.
+constexpr const char* kWhere = "TyxBitmapWindow";
 quol::ClickWait GreyWait();
 }
 
@@ -39,12 +39,7 @@ TyxBitmapWindow& TyxBitmapWindow::operator=(const TyxBitmapWindow& other)
 
 TyxBitmapWindow::~TyxBitmapWindow()
 {
-    if (m_hWnd && quol::SendMessage(m_hWnd, WM_QUERYENDSESSION, 0, 0))
-        quol::MdiDestroy(TyxWindowMDI::GetClient(), m_hWnd);
-    if (m_pDIBitmap)
-        m_pDIBitmap->m_bBound = 0;
-    m_pDIBitmap = nullptr;
-    m_hWnd = nullptr;
+    quol::ReleaseImageWindow(m_hWnd, m_pDIBitmap);
 }
 
 void TyxBitmapWindow::SetDIBitmap(TyxDIBitmap* image, const char* lpszTitle)
@@ -58,38 +53,23 @@ void TyxBitmapWindow::SetDIBitmap(TyxDIBitmap* image, const char* lpszTitle)
 
 void TyxBitmapWindow::SetDIBitmap(TyxDIBitmap& image, const char* lpszTitle)
 {
-    const SIZE size = image.getSize();
-    if (size.cx <= 0 || size.cy <= 0) {
-        LibraryApplication().Error(20040, "TyxBitmapWindow::SetDIBitmap");
+    switch (quol::BindImage(m_pDIBitmap, image, kWhere)) {
+    case quol::ImageBinding::Refused:
         return;
-    }
-    if (&image == m_pDIBitmap) {
+    case quol::ImageBinding::Same:
         Update(0);
         SetTitel(lpszTitle);
         return;
+    case quol::ImageBinding::New:
+        break;
     }
-    if (image.m_bBound == 1) {
-        LibraryApplication().Error(20041, "TyxBitmapWindow::SetDIBitmap");
-        return;
-    }
-    if (m_pDIBitmap)
-        m_pDIBitmap->m_bBound = 0;
-    m_pDIBitmap = &image;
-    image.m_bBound = 1;
-
-    const SIZE content = quol::ZoomedContentSize(size, TyxApplication::GetZoom());
+    const SIZE content = quol::ZoomedContentSize(image.getSize(), TyxApplication::GetZoom());
     PlaceWindow(lpszTitle, content.cx, content.cy, 0, nullptr);
 }
 
 TyxDIBitmap* TyxBitmapWindow::UnsetDIBitmap()
 {
-    TyxDIBitmap* image = m_pDIBitmap;
-    if (!image)
-        return nullptr;
-    image->m_bBound = 0;
-    m_pDIBitmap = nullptr;
-    quol::InvalidateWindow(m_hWnd, true);
-    return image;
+    return quol::UnbindImage(m_hWnd, m_pDIBitmap);
 }
 
 TyxDIBitmap* TyxBitmapWindow::GetDIBitmap() { return m_pDIBitmap; }
@@ -104,40 +84,17 @@ void TyxBitmapWindow::BitmapSize(int bUseZoom)
 
 void TyxBitmapWindow::GetMousePos(POINT& pt)
 {
-    if (!m_pDIBitmap || !quol::IsWindow(m_hWnd)) {
-        pt = POINT{-1, -1};
-        LibraryApplication().Error(20042, "TyxBitmapWindow::GetMousePos");
-        return;
-    }
-    quol::RunClickWait(GreyWait(), m_hWnd);
-    if (m_nXPos < 0 || m_nYPos < 0) {
-        pt = POINT{m_nXPos, m_nYPos};
-        return;
-    }
-    // The image may have been unbound while the program waited.
-    if (!m_pDIBitmap) {
-        pt = POINT{-1, -1};
-        return;
-    }
-    pt = quol::ClickToImage(m_nXPos, m_nYPos, GetWinBmpXRelation(), GetWinBmpYRelation());
+    quol::WaitForImageClick(GreyWait(), m_hWnd, m_pDIBitmap, kWhere, pt);
 }
 
 double TyxBitmapWindow::GetWinBmpXRelation()
 {
-    if (!m_pDIBitmap) {
-        LibraryApplication().Error(20042, "TyxBitmapWindow::GetWinBmpRelation");
-        return -1.0;
-    }
-    return double(quol::GetClientRect(m_hWnd).right) / m_pDIBitmap->getSize().cx;
+    return quol::WinBmpRelation(m_hWnd, m_pDIBitmap, true, kWhere);
 }
 
 double TyxBitmapWindow::GetWinBmpYRelation()
 {
-    if (!m_pDIBitmap) {
-        LibraryApplication().Error(20042, "TyxBitmapWindow::GetWinBmpRelation");
-        return -1.0;
-    }
-    return double(quol::GetClientRect(m_hWnd).bottom) / m_pDIBitmap->getSize().cy;
+    return quol::WinBmpRelation(m_hWnd, m_pDIBitmap, false, kWhere);
 }
 
 void TyxBitmapWindow::ShowDIBitmap(HDC hdc, RECT rc)

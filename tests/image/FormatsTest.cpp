@@ -214,6 +214,24 @@ TEST(Bmp24, FileLayoutRoundTripAndRejection)
     }
 }
 
+TEST(Bmp24, ColourCountIsNotLookedAt)
+{
+    ReportScope on(1);
+    TempDir dir;
+    const std::string name = dir.file("used.bmp");
+    for (std::uint32_t used : {16u, 256u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(used);
+        BmpFields f;
+        f.bitCount = 24;
+        f.clrUsed = used;
+        WriteAll(name, MakeBmp(f));
+        TyxDIBitmap24 img;
+        ASSERT_EQ(img.ReadBmp(name.c_str()), 1);
+        EXPECT_EQ(img.getSize().cx, 4);
+        EXPECT_EQ(img.getSize().cy, 3);
+    }
+}
+
 TEST(Pic, LayoutRoundTripAndShortFiles)
 {
     ReportScope off(0);
