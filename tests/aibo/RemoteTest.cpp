@@ -196,6 +196,37 @@ TEST(AiboRemote, ThePanelDrivesTheRobotAndRecordsTheRun)
     EXPECT_NE(FileBytes(tmp.Path("image000.bmp")), "<missing>");
 }
 
+TEST(AiboRemote, TheLightBoxesMapOntoTheLightGroups)
+{
+    TempFolder tmp;
+    auto standIn = StartStandIn();
+    std::size_t before = 0;
+    ScriptedUser user;
+    user.Add(InDialog("AIBO_IP", [](QWidget* d) { Click(d, 1); }));
+    user.Add(InDialog("AIBOREMOTE", [&](QWidget* d) {
+        EXPECT_TRUE(Eventually([&] { return Commands(*standIn).size() >= 14; }));
+        before = Commands(*standIn).size();
+        for (int led : {8, 9, 15, 18})
+            Click(d, 10 + led - 1);
+        Click(d, 1067);
+        Click(d, 1067); // nothing changed: nothing sent
+        Click(d, 1053);
+        Click(d, 1);
+    }));
+    RunWith(user, [&](LessonApplication&) {
+        Remote remote;
+        EXPECT_TRUE(remote.Start(standIn->Address().c_str(), tmp.Path("licht.pro").c_str()));
+    });
+    std::vector<std::string> sent = Commands(*standIn);
+    ASSERT_GE(sent.size(), before + 14);
+    const std::vector<std::string> lights(sent.begin() + static_cast<long>(before),
+                                          sent.begin() + static_cast<long>(before) + 14);
+    EXPECT_EQ(lights, (std::vector<std::string>{"SET:Warn:1", "SET:Back_1:0", "SET:Back_2:0", "SET:Back_3:0",
+                                                "SET:Back_4:0", "SET:Back_5:0", "SET:Back_6:1", "SET:Back_7:0",
+                                                "SET:Back_8:0", "SET:Back_9:1", "SET:Face_1:0", "SET:Face_2:1",
+                                                "SET:Face_3:0", "STOP"}));
+}
+
 TEST(AiboRemote, CancellingTheSettingsStartsNothing)
 {
     ScriptedUser user;
