@@ -16,6 +16,8 @@ public:
     TyxDIBitmap(void* hDIB);
     virtual ~TyxDIBitmap();
     TyxDIBitmap& operator=(TyxDIBitmap& src);
+    // Lets a program assign an image returned by value (the robot's channel images).
+    TyxDIBitmap& operator=(TyxDIBitmap&& src) { return *this = static_cast<TyxDIBitmap&>(src); }
 
     unsigned long ReAlloc(int cx, int cy);
     virtual SIZE getSize() override { return TyxAbstractImage::getSize(); }

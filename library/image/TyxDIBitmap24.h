@@ -16,6 +16,8 @@ public:
     TyxDIBitmap24(void* hDIB);
     virtual ~TyxDIBitmap24();
     TyxDIBitmap24& operator=(TyxDIBitmap24& src);
+    // Lets a program assign an image returned by value (the robot's channel images).
+    TyxDIBitmap24& operator=(TyxDIBitmap24&& src) { return *this = static_cast<TyxDIBitmap24&>(src); }
 
     unsigned long ReAlloc(int cx, int cy);
     virtual SIZE getSize() override { return TyxAbstractImage::getSize(); }

@@ -260,6 +260,21 @@ TEST(DIBitmapCore, CopiesAreDeepAndIndependent)
     EXPECT_EQ(target.GetPixel(2, 1), 200);
 }
 
+TEST(DIBitmapCore, AssignsAnImageReturnedByValue)
+{
+    ReportScope off(0);
+    auto make = [] {
+        TyxDIBitmap img(2, 2);
+        img.SetPixel(1, 0, 42);
+        return img;
+    };
+    TyxDIBitmap target(5, 5);
+    target = make();
+    EXPECT_EQ(target.getSize().cx, 2);
+    EXPECT_EQ(target.getSize().cy, 2);
+    EXPECT_EQ(target.GetPixel(1, 0), 42);
+}
+
 TEST(DIBitmapCore, HandOverOfTheBlock)
 {
     ReportScope off(0);
