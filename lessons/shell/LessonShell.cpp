@@ -42,6 +42,17 @@ void LessonApplication::ResetForNewRun()
     bColorsOK = 1;
 }
 
+namespace {
+// Reaches the frame's class-wide handles to clear them once its run is over.
+struct FrameHandles : TyxWindowMDI {
+    static void Forget()
+    {
+        hWndFrame = nullptr;
+        hWndClient = nullptr;
+    }
+};
+} // namespace
+
 int RunLesson(LessonApplication& app, char* cmdLine)
 {
     LessonApplication::ResetForNewRun();
@@ -81,8 +92,10 @@ int RunLesson(LessonApplication& app, char* cmdLine)
         }
     }
     // The process would end here and take its windows along; a run inside a
-    // longer-lived process must not leave them behind.
+    // longer-lived process must not leave them behind, nor a stale frame
+    // handle that would make the next PumpMsg end a program that is over.
     quol::DestroyWindow(TyxWindowMDI::GetFrame());
+    FrameHandles::Forget();
     return code;
 }
 
