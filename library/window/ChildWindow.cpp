@@ -6,15 +6,22 @@
 #include "Text.h"
 #include "Window.h"
 
+#include <QAction>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QImage>
+#include <QKeySequence>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QWheelEvent>
 #include <QWidget>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <string>
 
@@ -35,6 +42,8 @@ class ChildWindow : public QWidget, public MessageTarget {
 public:
     explicit ChildWindow(WNDPROC proc) : m_proc(proc)
     {
+        // Moves without a button pressed are wanted too (the pixel readout).
+        setMouseTracking(true);
         setAutoFillBackground(true);
         QPalette white = palette();
         white.setColor(QPalette::Window, Qt::white);
@@ -51,13 +60,21 @@ public:
     void* pointer = nullptr;
     QPainter* painter = nullptr;
 
+    // Paints the client area onto an outside painter (a copy of what is shown).
+    void PaintOnto(QPainter& p)
+    {
+        painter = &p;
+        Deliver(WM_PAINT, 0, 0);
+        painter = nullptr;
+    }
+
+    void SendCommand(int id) { Deliver(WM_COMMAND, MAKEWPARAM(id, 0), 0); }
+
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        painter = &p;
-        Deliver(WM_PAINT, 0, 0);
-        painter = nullptr;
+        PaintOnto(p);
     }
 
     void mouseReleaseEvent(QMouseEvent* event) override
@@ -66,11 +83,53 @@ protected:
         const QPoint pos = event->position().toPoint();
         if (!rect().contains(pos))
             return;
-        const LPARAM where = static_cast<LPARAM>((pos.x() & 0xffff) | ((pos.y() & 0xffff) << 16));
         if (event->button() == Qt::LeftButton)
-            Deliver(WM_LBUTTONUP, 0, where);
+            Deliver(WM_LBUTTONUP, 0, Where(pos));
         else if (event->button() == Qt::RightButton)
-            Deliver(WM_RBUTTONUP, 0, where);
+            Deliver(WM_RBUTTONUP, 0, Where(pos));
+    }
+
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        // With a button held the pointer may be dragged out of the window.
+        const QPoint pos = event->position().toPoint();
+        if (rect().contains(pos))
+            Deliver(WM_MOUSEMOVE, 0, Where(pos));
+        else
+            Deliver(WM_MOUSELEAVE, 0, 0);
+    }
+
+    void leaveEvent(QEvent*) override { Deliver(WM_MOUSELEAVE, 0, 0); }
+    void hideEvent(QHideEvent*) override { Deliver(WM_MOUSELEAVE, 0, 0); }
+
+    void wheelEvent(QWheelEvent* event) override
+    {
+        if (!(event->modifiers() & Qt::ControlModifier)) {
+            event->ignore();
+            return;
+        }
+        event->accept();
+        // Fine-grained wheels (touchpads) add up to whole notches.
+        m_wheel += event->angleDelta().y();
+        const QPoint pos = event->position().toPoint();
+        const LPARAM where = rect().contains(pos) ? Where(pos) : 0;
+        bool turned = false;
+        while (std::abs(m_wheel) >= kNotch) {
+            const int delta = m_wheel > 0 ? kNotch : -kNotch;
+            m_wheel -= delta;
+            turned = true;
+            Deliver(WM_MOUSEWHEEL, MAKEWPARAM(MK_CONTROL, delta), where);
+        }
+        // The pixel under the pointer is another one now.
+        if (turned && rect().contains(pos))
+            Deliver(WM_MOUSEMOVE, 0, Where(pos));
+    }
+
+    void contextMenuEvent(QContextMenuEvent* event) override
+    {
+        // The menu opens on the release of the right button (WM_RBUTTONUP),
+        // where the procedure knows whether the button means something else.
+        event->accept();
     }
 
     void closeEvent(QCloseEvent* event) override
@@ -81,6 +140,13 @@ protected:
     }
 
 private:
+    static constexpr int kNotch = 120;
+
+    static LPARAM Where(QPoint pos)
+    {
+        return static_cast<LPARAM>((pos.x() & 0xffff) | ((pos.y() & 0xffff) << 16));
+    }
+
     void Deliver(UINT msg, WPARAM wParam, LPARAM lParam)
     {
         try {
@@ -91,6 +157,7 @@ private:
     }
 
     WNDPROC m_proc;
+    int m_wheel = 0;
 };
 
 ChildWindow* ChildOf(HWND hWnd) { return dynamic_cast<ChildWindow*>(ObjectOf(hWnd)); }
@@ -243,6 +310,68 @@ void UpdateWindow(HWND hWnd)
 {
     if (ChildWindow* child = ChildOf(hWnd); child && child->isVisible())
         child->repaint();
+}
+
+void AddChildCommand(HWND hWnd, int id, const char* text, const char* keys)
+{
+    ChildWindow* child = ChildOf(hWnd);
+    QMdiSubWindow* sub = SubOf(hWnd);
+    if (!child || !sub)
+        return;
+    // On the sub-window, so the key works whether it or the content has the focus.
+    auto* action = new QAction(QString::fromUtf8(Cp1252ToUtf8(text ? text : "")), sub);
+    action->setObjectName(QString::number(id));
+    if (keys && *keys) {
+        action->setShortcut(QKeySequence(QString::fromLatin1(keys), QKeySequence::PortableText));
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    }
+    QPointer<ChildWindow> target(child);
+    QObject::connect(action, &QAction::triggered, sub, [target, id] {
+        if (target)
+            target->SendCommand(id);
+    });
+    sub->addAction(action);
+}
+
+void PopupChildCommands(HWND hWnd, int x, int y, bool enabled)
+{
+    ChildWindow* child = ChildOf(hWnd);
+    QMdiSubWindow* sub = SubOf(hWnd);
+    if (!child || !sub || sub->actions().isEmpty())
+        return;
+    auto* menu = new QMenu(child);
+    menu->setObjectName(QStringLiteral("imageMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (QAction* action : sub->actions()) {
+        action->setEnabled(enabled);
+        menu->addAction(action);
+    }
+    // Without a nested loop: the program goes on while the menu is open.
+    QObject::connect(menu, &QMenu::aboutToHide, sub, [sub = QPointer<QMdiSubWindow>(sub)] {
+        // The keys stay usable; the command itself checks what it can do.
+        if (sub)
+            for (QAction* action : sub->actions())
+                action->setEnabled(true);
+    });
+    menu->popup(child->mapToGlobal(QPoint(x, y)));
+}
+
+QImage RenderChild(HWND hWnd, long long maxPixels)
+{
+    ChildWindow* child = ChildOf(hWnd);
+    if (!child || child->width() <= 0 || child->height() <= 0)
+        return QImage();
+    const double pixels = double(child->width()) * child->height();
+    const double scale = maxPixels > 0 && pixels > double(maxPixels) ? std::sqrt(double(maxPixels) / pixels) : 1.0;
+    const int w = std::max(1, static_cast<int>(child->width() * scale));
+    const int h = std::max(1, static_cast<int>(child->height() * scale));
+    QImage picture(w, h, QImage::Format_RGB32);
+    picture.fill(child->palette().color(QPalette::Window));
+    QPainter painter(&picture);
+    painter.scale(double(w) / child->width(), double(h) / child->height());
+    child->PaintOnto(painter);
+    painter.end();
+    return picture;
 }
 
 HDC BeginPaint(HWND hWnd, RECT* client)

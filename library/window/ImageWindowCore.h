@@ -1,18 +1,55 @@
-// The binding, sizing and click logic that the grey-value and the true-colour
-// image window share. Each takes the window's own handle and image pointer,
-// its class name for the error locations and, for the click, its wait state.
+// What the grey-value and the true-colour image window share: binding,
+// sizing, the click wait, drawing, the pixel readout in the frame's status
+// line, Ctrl + wheel zoom and the context menu with its keys. Each takes the
+// window's own handle and image, its class name for the error locations and,
+// for the click, its wait state. An image is passed on as its block and the
+// bit count of its class (8 with a colour table, 24 without).
 #pragma once
 
 #include "ChildWindow.h"
 #include "ImageWindowRules.h"
 #include "Mdi.h"
 #include "TyxApplication.h"
+#include "TyxChildMDI.h"
 #include "TyxWindowMDI.h"
 #include "Window.h"
 
 #include <string>
 
 namespace quol {
+
+// Commands of every image window, in its context menu and on keys.
+enum : int {
+    kCmdCopyImage = 501, // "Bild kopieren", Ctrl+C: the client area as shown, to the clipboard
+    kCmdSaveImage = 502, // "Bild speichern unter...", Ctrl+S: the image itself as PNG or BMP
+};
+
+// Stretches the image block over the client rectangle; a block that does not
+// hold what its header says is not drawn.
+void ShowImageBlock(HDC hdc, RECT rc, void* block, int bitCount);
+
+// The readout for client position (x, y), mapped as a click is:
+// "x 120  y 45  g 173" or "x 120  y 45  R 10  G 20  B 30"; "" outside the image.
+std::string PixelReadout(HWND hWnd, void* block, int bitCount, int xPos, int yPos);
+
+// The wheel zoom: the next factor of the steps 0.5 ... 50 (the limits of the
+// display zoom) that makes the client width, image width x factor truncated,
+// larger (in) or smaller than now; 0 when there is none.
+double NextZoomStep(int imageWidth, int clientWidth, bool in);
+
+// Gives a window created now its context menu and keys.
+void AddImageCommands(HWND hWnd);
+
+// The messages both procedures handle alike (all but WM_PAINT); `block` is the
+// bound image's block or null. What is left goes to DefMDIChildProc.
+LRESULT ImageWindowMessage(ClickWait wait, TyxChildMDI* window, void* block, int bitCount, HWND hWnd, UINT msg,
+                           WPARAM wParam, LPARAM lParam);
+
+template <class Image>
+void* BlockOf(Image* image)
+{
+    return image ? image->GetHandle() : nullptr;
+}
 
 inline void ReportImageWindowError(int id, const char* className, const char* method)
 {

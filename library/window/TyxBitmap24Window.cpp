@@ -3,7 +3,6 @@
 #include "ChildWindow.h"
 #include "ImageWindowCore.h"
 #include "ImageWindowRules.h"
-#include "MemBlock.h"
 #include "TyxApplication.h"
 #include "TyxDIBitmap24.h"
 
@@ -68,7 +67,8 @@ void TyxBitmap24Window::SetDIBitmap(TyxDIBitmap24& image, const char* lpszTitle)
         break;
     }
     const SIZE content = quol::ZoomedContentSize(image.getSize(), TyxApplication::GetZoom());
-    PlaceWindow(lpszTitle, content.cx, content.cy, kWindowStyle, kClassName);
+    if (PlaceWindow(lpszTitle, content.cx, content.cy, kWindowStyle, kClassName))
+        quol::AddImageCommands(m_hWnd);
 }
 
 TyxDIBitmap24* TyxBitmap24Window::UnsetDIBitmap()
@@ -103,22 +103,16 @@ double TyxBitmap24Window::GetWinBmpYRelation()
 
 void TyxBitmap24Window::ShowDIBitmap(HDC hdc, RECT rc)
 {
-    if (!m_pDIBitmap || !m_pDIBitmap->GetHandle())
-        return;
-    void* handle = m_pDIBitmap->GetHandle();
-    const auto* block = static_cast<const BYTE*>(quol::MemLock(handle));
-    const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(block);
-    const unsigned long long needed = quol::DibBlockBytes(header->biWidth, header->biHeight, 24, 40);
     // No palette: the colours are the rows' own.
-    if (header->biBitCount == 24 && needed && needed <= quol::MemSize(handle))
-        quol::StretchDIBits(hdc, 0, 0, rc.right - rc.left, rc.bottom - rc.top, header, nullptr, block + 40);
-    quol::MemUnlock(handle);
+    if (m_pDIBitmap && m_pDIBitmap->GetHandle())
+        quol::ShowImageBlock(hdc, rc, m_pDIBitmap->GetHandle(), 24);
 }
 
 LRESULT CALLBACK TyxBitmap24Window::ChildWndProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
+    // The object may be going away with its window.
+    auto* self = msg == WM_DESTROY ? nullptr : dynamic_cast<TyxBitmap24Window*>(GetWinPointer(hWnd));
     if (msg == WM_PAINT) {
-        auto* self = dynamic_cast<TyxBitmap24Window*>(GetWinPointer(hWnd));
         if (self && self->m_pDIBitmap) {
             RECT rc;
             HDC hdc = quol::BeginPaint(hWnd, &rc);
@@ -127,9 +121,8 @@ LRESULT CALLBACK TyxBitmap24Window::ChildWndProc(HWND hWnd, UINT msg, WPARAM wPa
         }
         return 1;
     }
-    if (quol::HandleClickMessage(ColourWait(), hWnd, msg, lParam))
-        return 1;
-    return quol::DefMDIChildProc(hWnd, msg, wParam, lParam);
+    return quol::ImageWindowMessage(ColourWait(), self, quol::BlockOf(self ? self->m_pDIBitmap : nullptr), 24, hWnd, msg,
+                                    wParam, lParam);
 }
 
 namespace {
