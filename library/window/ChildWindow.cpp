@@ -22,8 +22,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace quol {
 namespace {
@@ -184,6 +186,18 @@ void ActivateAnother(QMdiSubWindow* sub)
 
 QPainter* PainterOf(HDC hdc) { return reinterpret_cast<QPainter*>(hdc); }
 
+// The sub-window also carries the actions of its system menu.
+const char* const kCommandProperty = "quolChildCommand";
+
+QList<QAction*> CommandsOf(QMdiSubWindow* sub)
+{
+    QList<QAction*> commands;
+    for (QAction* action : sub->actions())
+        if (action->property(kCommandProperty).toBool())
+            commands.append(action);
+    return commands;
+}
+
 } // namespace
 
 bool RegisterChildClass(const char* className, WNDPROC proc)
@@ -321,6 +335,7 @@ void AddChildCommand(HWND hWnd, int id, const char* text, const char* keys)
     // On the sub-window, so the key works whether it or the content has the focus.
     auto* action = new QAction(QString::fromUtf8(Cp1252ToUtf8(text ? text : "")), sub);
     action->setObjectName(QString::number(id));
+    action->setProperty(kCommandProperty, true);
     if (keys && *keys) {
         action->setShortcut(QKeySequence(QString::fromLatin1(keys), QKeySequence::PortableText));
         action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
@@ -337,22 +352,22 @@ void PopupChildCommands(HWND hWnd, int x, int y, bool enabled)
 {
     ChildWindow* child = ChildOf(hWnd);
     QMdiSubWindow* sub = SubOf(hWnd);
-    if (!child || !sub || sub->actions().isEmpty())
+    const QList<QAction*> commands = sub ? CommandsOf(sub) : QList<QAction*>();
+    if (!child || commands.isEmpty())
         return;
     auto* menu = new QMenu(child);
     menu->setObjectName(QStringLiteral("imageMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    for (QAction* action : sub->actions()) {
+    for (QAction* action : commands) {
         action->setEnabled(enabled);
         menu->addAction(action);
     }
-    // Without a nested loop: the program goes on while the menu is open.
-    QObject::connect(menu, &QMenu::aboutToHide, sub, [sub = QPointer<QMdiSubWindow>(sub)] {
-        // The keys stay usable; the command itself checks what it can do.
-        if (sub)
-            for (QAction* action : sub->actions())
-                action->setEnabled(true);
+    // The keys stay usable; the command itself checks what it can do.
+    QObject::connect(menu, &QMenu::aboutToHide, sub, [commands] {
+        for (QAction* action : commands)
+            action->setEnabled(true);
     });
+    // Without a nested loop: the program goes on while the menu is open.
     menu->popup(child->mapToGlobal(QPoint(x, y)));
 }
 
@@ -368,7 +383,8 @@ QImage RenderChild(HWND hWnd, long long maxPixels)
     QImage picture(w, h, QImage::Format_RGB32);
     picture.fill(child->palette().color(QPalette::Window));
     QPainter painter(&picture);
-    painter.scale(double(w) / child->width(), double(h) / child->height());
+    if (scale < 1.0)
+        painter.scale(double(w) / child->width(), double(h) / child->height());
     child->PaintOnto(painter);
     painter.end();
     return picture;
@@ -384,6 +400,67 @@ HDC BeginPaint(HWND hWnd, RECT* client)
 
 void EndPaint(HWND) {}
 
+namespace {
+
+// The part `part` of the picture the block makes when stretched to `full`:
+// destination pixel x shows source column x / (full width / source width),
+// truncated, exactly as a click there is mapped back into the image.
+QImage SampleDib(QRect part, QSize full, const BITMAPINFOHEADER* header, const RGBQUAD* colours, const void* bits)
+{
+    const int w = header->biWidth;
+    const int h = header->biHeight;
+    const int bpp = header->biBitCount;
+    const auto stride = static_cast<std::size_t>(DibStride(w, bpp));
+    const double xRelation = double(full.width()) / w;
+    const double yRelation = double(full.height()) / h;
+    std::vector<int> columns(static_cast<std::size_t>(part.width()));
+    for (int i = 0; i < part.width(); ++i)
+        columns[static_cast<std::size_t>(i)] = std::min(w - 1, static_cast<int>((part.left() + i) / xRelation));
+    QRgb table[256] = {};
+    if (bpp == 8)
+        for (int i = 0; i < 256; ++i)
+            table[i] = qRgb(colours[i].rgbRed, colours[i].rgbGreen, colours[i].rgbBlue);
+    QImage out(part.size(), QImage::Format_RGB32);
+    int previous = -1;
+    for (int j = 0; j < part.height(); ++j) {
+        auto* to = reinterpret_cast<QRgb*>(out.scanLine(j));
+        const int row = std::min(h - 1, static_cast<int>((part.top() + j) / yRelation));
+        if (row == previous) {
+            std::memcpy(to, out.constScanLine(j - 1), static_cast<std::size_t>(part.width()) * 4);
+            continue;
+        }
+        previous = row;
+        // Rows are stored bottom-up.
+        const auto* from = static_cast<const BYTE*>(bits) + static_cast<std::size_t>(h - 1 - row) * stride;
+        if (bpp == 8) {
+            for (int i = 0; i < part.width(); ++i)
+                to[i] = table[from[columns[static_cast<std::size_t>(i)]]];
+        } else {
+            for (int i = 0; i < part.width(); ++i) {
+                const BYTE* p = from + 3 * columns[static_cast<std::size_t>(i)];
+                to[i] = qRgb(p[2], p[1], p[0]);
+            }
+        }
+    }
+    return out;
+}
+
+// What of the device a painter can reach, in its coordinates; empty when the
+// painter is transformed (then the platform's own scaling draws).
+QRect ReachableArea(QPainter* painter)
+{
+    if (painter->worldTransform().type() > QTransform::TxTranslate)
+        return QRect();
+    QRect area;
+    if (auto* widget = dynamic_cast<QWidget*>(painter->device()))
+        area = widget->visibleRegion().boundingRect();
+    else if (painter->device())
+        area = QRect(0, 0, painter->device()->width(), painter->device()->height());
+    return painter->worldTransform().inverted().mapRect(area);
+}
+
+} // namespace
+
 void StretchDIBits(HDC hdc, int xDest, int yDest, int cxDest, int cyDest,
                    const BITMAPINFOHEADER* header, const RGBQUAD* colours, const void* bits)
 {
@@ -397,6 +474,17 @@ void StretchDIBits(HDC hdc, int xDest, int yDest, int cxDest, int cyDest,
         return;
     if (bpp == 8 && !colours)
         return;
+    if (cxDest <= 0 || cyDest <= 0)
+        return;
+    const QRect dest(xDest, yDest, cxDest, cyDest);
+    const QRect reachable = ReachableArea(painter);
+    if (!reachable.isEmpty()) {
+        // Only what can be seen is sampled, however large the zoom.
+        const QRect part = (reachable & dest).translated(-xDest, -yDest);
+        if (!part.isEmpty())
+            painter->drawImage(part.topLeft() + QPoint(xDest, yDest), SampleDib(part, dest.size(), header, colours, bits));
+        return;
+    }
     const auto stride = static_cast<qsizetype>(DibStride(w, bpp));
     // A view of the caller's rows, no copy.
     QImage view(static_cast<const uchar*>(bits), w, h, stride,
