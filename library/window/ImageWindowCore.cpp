@@ -176,9 +176,9 @@ QByteArray BmpBytes(const BlockView& view)
     PutLe(out, 2, static_cast<unsigned long>(out.size()), 4);
     PutLe(out, 10, static_cast<unsigned long>(pixelOffset), 4);
     std::memcpy(out.data() + 14, view.header, view.bytes);
-    auto* header = reinterpret_cast<BITMAPINFOHEADER*>(out.data() + 14);
-    header->biCompression = BI_RGB;
-    header->biSizeImage = static_cast<DWORD>(view.stride * static_cast<std::size_t>(view.height));
+    // biCompression and biSizeImage; the header is not aligned behind the file header.
+    PutLe(out, 14 + 16, BI_RGB, 4);
+    PutLe(out, 14 + 20, static_cast<unsigned long>(view.stride * static_cast<std::size_t>(view.height)), 4);
     return out;
 }
 
