@@ -33,8 +33,9 @@ constexpr long long kMaxCopyPixels = 4096LL * 4096LL;
 const double kZoomSteps[] = {0.5, 0.75, 1.0, 1.5, 2.0, 3.0, 4.0, 5.0, 6.0,
                              8.0, 10.0, 12.0, 15.0, 20.0, 25.0, 30.0, 40.0, 50.0};
 
-// The window whose readout the status line shows, if any.
+// The window whose readout the status line shows, if any, and where the pointer is in it.
 HWND g_readoutWindow = nullptr;
+LPARAM g_readoutWhere = 0;
 
 const char* const kSaveTitle = "Bild speichern unter";
 
@@ -105,6 +106,7 @@ void ShowReadout(HWND hWnd, void* block, int bitCount, LPARAM where)
         return;
     }
     g_readoutWindow = hWnd;
+    g_readoutWhere = where;
     SetStatusText(TyxWindowMDI::GetFrame(), text.c_str());
 }
 
@@ -277,6 +279,12 @@ void ShowImageBlock(HDC hdc, RECT rc, void* block, int bitCount)
     BlockView view(block, bitCount);
     if (view.valid)
         StretchDIBits(hdc, 0, 0, rc.right - rc.left, rc.bottom - rc.top, view.header, view.colours, view.bits);
+}
+
+void RefreshReadout(HWND hWnd, void* block, int bitCount)
+{
+    if (g_readoutWindow == hWnd)
+        ShowReadout(hWnd, block, bitCount, g_readoutWhere);
 }
 
 std::string PixelReadout(HWND hWnd, void* block, int bitCount, int xPos, int yPos)

@@ -32,6 +32,9 @@ void ShowImageBlock(HDC hdc, RECT rc, void* block, int bitCount);
 // "x 120  y 45  g 173" or "x 120  y 45  R 10  G 20  B 30"; "" outside the image.
 std::string PixelReadout(HWND hWnd, void* block, int bitCount, int xPos, int yPos);
 
+// After a paint: the pixel under a resting pointer may have changed.
+void RefreshReadout(HWND hWnd, void* block, int bitCount);
+
 // The wheel zoom: the next factor of the steps 0.5 ... 50 (the limits of the
 // display zoom) that makes the client width, image width x factor truncated,
 // larger (in) or smaller than now; 0 when there is none.

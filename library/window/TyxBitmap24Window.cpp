@@ -119,6 +119,7 @@ LRESULT CALLBACK TyxBitmap24Window::ChildWndProc(HWND hWnd, UINT msg, WPARAM wPa
             self->ShowDIBitmap(hdc, rc);
             quol::EndPaint(hWnd);
         }
+        quol::RefreshReadout(hWnd, quol::BlockOf(self ? self->m_pDIBitmap : nullptr), 24);
         return 1;
     }
     return quol::ImageWindowMessage(ColourWait(), self, quol::BlockOf(self ? self->m_pDIBitmap : nullptr), 24, hWnd, msg,

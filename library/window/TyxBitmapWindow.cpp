@@ -117,6 +117,7 @@ LRESULT CALLBACK TyxBitmapWindow::ChildWndProc(HWND hWnd, UINT msg, WPARAM wPara
             self->ShowDIBitmap(hdc, rc);
             quol::EndPaint(hWnd);
         }
+        quol::RefreshReadout(hWnd, quol::BlockOf(self ? self->m_pDIBitmap : nullptr), 8);
         return 1;
     }
     return quol::ImageWindowMessage(GreyWait(), self, quol::BlockOf(self ? self->m_pDIBitmap : nullptr), 8, hWnd, msg,

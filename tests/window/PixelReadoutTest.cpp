@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -107,6 +108,33 @@ TEST(PixelReadout, WindowWithoutImageShowsNothingAndAClosedWindowClearsTheLine)
     EXPECT_EQ(beforeClose, "x 10  y 10  g 0");
     EXPECT_EQ(afterClose, "");
     EXPECT_EQ(ScriptedUser::ImageWindow("weg"), nullptr) << "'&Schließen' closed the active window";
+}
+
+TEST(PixelReadout, FollowsThePixelUnderARestingPointerWhenTheProgramRedraws)
+{
+    std::vector<std::string> seen;
+    ScriptedUser user;
+    user.CloseFrame();
+    user.Run([&](LessonApplication&) {
+        FrameMetrics::Set(2000, 2000);
+        TyxApplication::SetZoom(2.0);
+        TyxDIBitmap image(50, 40);
+        TyxDIBitmap24 colour(50, 40);
+        GreyProbe w(image, const_cast<char*>("grau"));
+        ColourProbe c(colour, const_cast<char*>("farbig"));
+        ScriptedUser::MouseMove(w.Widget(), 21, 11);
+        seen.push_back(ScriptedUser::StatusText());
+        image.SetPixel(10, 5, 99);
+        w.Update(0);
+        seen.push_back(ScriptedUser::StatusText());
+        c.Update(0); // another window's paint leaves the line alone
+        seen.push_back(ScriptedUser::StatusText());
+        w.UnsetDIBitmap();
+        w.Update(0);
+        seen.push_back(ScriptedUser::StatusText());
+    });
+    EXPECT_TRUE(user.Ok()) << user.Report();
+    EXPECT_EQ(seen, (std::vector<std::string>{"x 10  y 5  g 0", "x 10  y 5  g 99", "x 10  y 5  g 99", ""}));
 }
 
 // The click waits of ClickWait.*, once as they are and once with the pointer
