@@ -48,10 +48,14 @@ void AddImageCommands(HWND hWnd);
 LRESULT ImageWindowMessage(ClickWait wait, TyxChildMDI* window, void* block, int bitCount, HWND hWnd, UINT msg,
                            WPARAM wParam, LPARAM lParam);
 
+// The bound image's block for the messages that look at it; the others also
+// come while a program's images are already gone (window destructors).
 template <class Image>
-void* BlockOf(Image* image)
+void* BlockFor(UINT msg, Image* image)
 {
-    return image ? image->GetHandle() : nullptr;
+    const bool looks = msg == WM_PAINT || msg == WM_MOUSEMOVE || msg == WM_MOUSEWHEEL || msg == WM_RBUTTONUP ||
+                       msg == WM_COMMAND;
+    return looks && image ? image->GetHandle() : nullptr;
 }
 
 inline void ReportImageWindowError(int id, const char* className, const char* method)

@@ -112,6 +112,7 @@ LRESULT CALLBACK TyxBitmap24Window::ChildWndProc(HWND hWnd, UINT msg, WPARAM wPa
 {
     // The object may be going away with its window.
     auto* self = msg == WM_DESTROY ? nullptr : dynamic_cast<TyxBitmap24Window*>(GetWinPointer(hWnd));
+    void* block = quol::BlockFor(msg, self ? self->m_pDIBitmap : nullptr);
     if (msg == WM_PAINT) {
         if (self && self->m_pDIBitmap) {
             RECT rc;
@@ -119,11 +120,10 @@ LRESULT CALLBACK TyxBitmap24Window::ChildWndProc(HWND hWnd, UINT msg, WPARAM wPa
             self->ShowDIBitmap(hdc, rc);
             quol::EndPaint(hWnd);
         }
-        quol::RefreshReadout(hWnd, quol::BlockOf(self ? self->m_pDIBitmap : nullptr), 24);
+        quol::RefreshReadout(hWnd, block, 24);
         return 1;
     }
-    return quol::ImageWindowMessage(ColourWait(), self, quol::BlockOf(self ? self->m_pDIBitmap : nullptr), 24, hWnd, msg,
-                                    wParam, lParam);
+    return quol::ImageWindowMessage(ColourWait(), self, block, 24, hWnd, msg, wParam, lParam);
 }
 
 namespace {

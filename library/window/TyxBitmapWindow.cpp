@@ -110,6 +110,7 @@ LRESULT CALLBACK TyxBitmapWindow::ChildWndProc(HWND hWnd, UINT msg, WPARAM wPara
 {
     // The object may be going away with its window.
     auto* self = msg == WM_DESTROY ? nullptr : dynamic_cast<TyxBitmapWindow*>(GetWinPointer(hWnd));
+    void* block = quol::BlockFor(msg, self ? self->m_pDIBitmap : nullptr);
     if (msg == WM_PAINT) {
         if (self && self->m_pDIBitmap) {
             RECT rc;
@@ -117,11 +118,10 @@ LRESULT CALLBACK TyxBitmapWindow::ChildWndProc(HWND hWnd, UINT msg, WPARAM wPara
             self->ShowDIBitmap(hdc, rc);
             quol::EndPaint(hWnd);
         }
-        quol::RefreshReadout(hWnd, quol::BlockOf(self ? self->m_pDIBitmap : nullptr), 8);
+        quol::RefreshReadout(hWnd, block, 8);
         return 1;
     }
-    return quol::ImageWindowMessage(GreyWait(), self, quol::BlockOf(self ? self->m_pDIBitmap : nullptr), 8, hWnd, msg,
-                                    wParam, lParam);
+    return quol::ImageWindowMessage(GreyWait(), self, block, 8, hWnd, msg, wParam, lParam);
 }
 
 namespace {
