@@ -1,7 +1,7 @@
 // The readout, the wheel zoom, the context menu, Ctrl+C and a click wait with
 // real input events on a real X server with a window manager (Xvfb, openbox,
-// xdotool). The test starts them, runs the program half of this file as a
-// child process on that display and moves, clicks and types there; the child
+// xdotool). The test starts them, runs itself again as a child process on that
+// display (the program half) and moves, clicks and types there; the child
 // reports each thing it saw on its standard output. Skipped where the three
 // programs are missing.
 #include "ImageWindowRules.h"
@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -58,10 +59,8 @@ bool MenuOpen(QWidget* content)
     return false;
 }
 
-} // namespace
-
-// The program half: started by the test below on its X display.
-TEST(ImageWindowsOnX, DISABLED_Program)
+// The program half, run by the test's own child process on the X display.
+void RunProgram()
 {
     ScriptedUser user;
     QWidget* content = nullptr;
@@ -104,8 +103,6 @@ TEST(ImageWindowsOnX, DISABLED_Program)
     });
     EXPECT_TRUE(user.Ok()) << user.Report();
 }
-
-namespace {
 
 // A program run to its end, with a bound.
 bool RunTool(const QString& program, const QStringList& args, const QProcessEnvironment& env)
@@ -226,17 +223,25 @@ private:
 
 } // namespace
 
+constexpr const char* kProgramHalf = "QUOL_X_PROGRAM_HALF";
+
 TEST(ImageWindowsOnX, ReadoutZoomMenuCopyAndClickWithRealInput)
 {
+    if (std::getenv(kProgramHalf)) {
+        RunProgram();
+        return;
+    }
     Desktop desktop;
     std::string why;
     if (!desktop.Start(why))
         GTEST_SKIP() << "no X server with a window manager here: " << why;
     QProcess child;
-    child.setProcessEnvironment(desktop.env);
+    QProcessEnvironment env = desktop.env;
+    env.insert(kProgramHalf, "1");
+    child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(),
-                {"--gtest_also_run_disabled_tests", "--gtest_filter=ImageWindowsOnX.DISABLED_Program"});
+                {"--gtest_filter=ImageWindowsOnX.ReadoutZoomMenuCopyAndClickWithRealInput"});
     Reports reports(child);
     struct EndChild {
         QProcess& p;
