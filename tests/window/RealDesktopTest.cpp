@@ -2,8 +2,8 @@
 // real input events on a real X server with a window manager (Xvfb, openbox,
 // xdotool). The test starts them, runs itself again as a child process on that
 // display (the program half) and moves, clicks and types there; the child
-// reports each thing it saw on its standard output. Skipped where the three
-// programs are missing.
+// reports each thing it saw on its standard output. Skipped where these
+// programs (and xprop) are missing.
 #include "ImageWindowRules.h"
 #include "Probes.h"
 #include "ScriptedUser.h"
