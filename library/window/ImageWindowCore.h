@@ -9,6 +9,7 @@
 #include "ChildWindow.h"
 #include "ImageWindowRules.h"
 #include "Mdi.h"
+#include "ShownImages.h"
 #include "TyxApplication.h"
 #include "TyxChildMDI.h"
 #include "TyxWindowMDI.h"
@@ -69,10 +70,26 @@ void ReleaseImageWindow(HWND& hWnd, Image*& bound)
 {
     if (hWnd && SendMessage(hWnd, WM_QUERYENDSESSION, 0, 0))
         MdiDestroy(TyxWindowMDI::GetClient(), hWnd);
+    ForgetShownImage(&bound);
     if (bound)
         bound->m_bBound = 0;
     bound = nullptr;
     hWnd = nullptr;
+}
+
+// An image destroyed while shown: the window shows nothing from then on.
+template <class Image>
+void ShownImageGone(void* slot, void* hWnd)
+{
+    *static_cast<Image**>(slot) = nullptr;
+    InvalidateWindow(*static_cast<HWND*>(hWnd), true);
+}
+
+// Notes (or, with null, forgets) the image a window shows.
+template <class Image>
+void NoteWindowImage(Image*& bound, HWND& hWnd)
+{
+    NoteShownImage(&bound, bound, &ShownImageGone<Image>, &hWnd);
 }
 
 enum class ImageBinding { Refused, Same, New };
@@ -80,7 +97,7 @@ enum class ImageBinding { Refused, Same, New };
 // Binds image in place of bound, unless it is empty or shown elsewhere
 // (reported); binding the image already shown changes nothing.
 template <class Image>
-ImageBinding BindImage(Image*& bound, Image& image, const char* className)
+ImageBinding BindImage(Image*& bound, HWND& hWnd, Image& image, const char* className)
 {
     const SIZE size = image.getSize();
     if (size.cx <= 0 || size.cy <= 0) {
@@ -97,6 +114,7 @@ ImageBinding BindImage(Image*& bound, Image& image, const char* className)
         bound->m_bBound = 0;
     bound = &image;
     image.m_bBound = 1;
+    NoteWindowImage(bound, hWnd);
     return ImageBinding::New;
 }
 
@@ -108,6 +126,7 @@ Image* UnbindImage(HWND hWnd, Image*& bound)
         return nullptr;
     image->m_bBound = 0;
     bound = nullptr;
+    ForgetShownImage(&bound);
     InvalidateWindow(hWnd, true);
     return image;
 }

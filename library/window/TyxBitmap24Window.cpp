@@ -31,12 +31,16 @@ TyxBitmap24Window::TyxBitmap24Window(TyxDIBitmap24& image, const char* lpszTitle
     SetDIBitmap(image, lpszTitle);
 }
 
-TyxBitmap24Window::TyxBitmap24Window(const TyxBitmap24Window& other) : TyxChildMDI(other), m_pDIBitmap(other.m_pDIBitmap) {}
+TyxBitmap24Window::TyxBitmap24Window(const TyxBitmap24Window& other) : TyxChildMDI(other), m_pDIBitmap(other.m_pDIBitmap)
+{
+    quol::NoteWindowImage(m_pDIBitmap, m_hWnd);
+}
 
 TyxBitmap24Window& TyxBitmap24Window::operator=(const TyxBitmap24Window& other)
 {
     TyxChildMDI::operator=(other);
     m_pDIBitmap = other.m_pDIBitmap;
+    quol::NoteWindowImage(m_pDIBitmap, m_hWnd);
     return *this;
 }
 
@@ -56,7 +60,7 @@ void TyxBitmap24Window::SetDIBitmap(TyxDIBitmap24* image, const char* lpszTitle)
 
 void TyxBitmap24Window::SetDIBitmap(TyxDIBitmap24& image, const char* lpszTitle)
 {
-    switch (quol::BindImage(m_pDIBitmap, image, kWhere)) {
+    switch (quol::BindImage(m_pDIBitmap, m_hWnd, image, kWhere)) {
     case quol::ImageBinding::Refused:
         return;
     case quol::ImageBinding::Same:

@@ -27,12 +27,16 @@ TyxBitmapWindow::TyxBitmapWindow(TyxDIBitmap& image, const char* lpszTitle) : Ty
     SetDIBitmap(image, lpszTitle);
 }
 
-TyxBitmapWindow::TyxBitmapWindow(const TyxBitmapWindow& other) : TyxChildMDI(other), m_pDIBitmap(other.m_pDIBitmap) {}
+TyxBitmapWindow::TyxBitmapWindow(const TyxBitmapWindow& other) : TyxChildMDI(other), m_pDIBitmap(other.m_pDIBitmap)
+{
+    quol::NoteWindowImage(m_pDIBitmap, m_hWnd);
+}
 
 TyxBitmapWindow& TyxBitmapWindow::operator=(const TyxBitmapWindow& other)
 {
     TyxChildMDI::operator=(other);
     m_pDIBitmap = other.m_pDIBitmap;
+    quol::NoteWindowImage(m_pDIBitmap, m_hWnd);
     return *this;
 }
 
@@ -52,7 +56,7 @@ void TyxBitmapWindow::SetDIBitmap(TyxDIBitmap* image, const char* lpszTitle)
 
 void TyxBitmapWindow::SetDIBitmap(TyxDIBitmap& image, const char* lpszTitle)
 {
-    switch (quol::BindImage(m_pDIBitmap, image, kWhere)) {
+    switch (quol::BindImage(m_pDIBitmap, m_hWnd, image, kWhere)) {
     case quol::ImageBinding::Refused:
         return;
     case quol::ImageBinding::Same:
