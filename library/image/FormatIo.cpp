@@ -49,6 +49,14 @@ int OpenTextForWriting(TyxFile& file, const std::string& name)
     return 0;
 }
 
+int WriteTextAndClose(TyxFile& file, const std::string& name, const std::string& text)
+{
+    if (WriteAndClose(file, text))
+        return 1;
+    LibraryApplication().ErrorMsg(20005, name.c_str());
+    return 0;
+}
+
 int WriteAndClose(TyxFile& file, const void* bytes, std::size_t n)
 {
     const auto* p = static_cast<const unsigned char*>(bytes);

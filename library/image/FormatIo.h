@@ -12,6 +12,9 @@
 
 namespace quol::fmt {
 
+// A PIC or ASC file shorter than its content says, or without any content.
+constexpr int kFormatError = 20039;
+
 // Name or open dialog, then open. When the file cannot be opened, shows
 // message 20010 (if `tellMissing` and reporting is on) and offers the open
 // dialog once more. 1 when `file` is open.
@@ -23,6 +26,10 @@ bool NameForWriting(TyxFile& file, const char* name, FileType type, std::string&
 // Opens `name` for a text file (created or truncated); on failure shows
 // message 20005 with the file name as caption (reporting on) and returns 0.
 int OpenTextForWriting(TyxFile& file, const std::string& name);
+
+// Writes all of `text` and closes the file; when that fails (a full disk),
+// shows message 20005 like a file that cannot be created and returns 0.
+int WriteTextAndClose(TyxFile& file, const std::string& name, const std::string& text);
 
 // Writes all of `bytes` and closes the file; 0 when anything failed.
 int WriteAndClose(TyxFile& file, const void* bytes, std::size_t n);

@@ -90,7 +90,7 @@ bool ChooseFile(HWND owner, bool open, const char* description, const char* patt
         if (open && !info.isFile())
             continue;
         if (!open && info.exists()) {
-            const std::string name = Utf8ToCp1252(info.fileName().toStdString());
+            const std::string name = PathToCp1252(info.fileName().toStdString());
             if (!info.isWritable()) {
                 ShowMessageBox(HandleOf(&dialog), (name + " ist schreibgeschützt.").c_str(),
                                title, kBoxOk | kBoxIconWarning);
@@ -101,8 +101,10 @@ bool ChooseFile(HWND owner, bool open, const char* description, const char* patt
                                kBoxYesNo | kBoxIconWarning) != kAnswerYes)
                 continue;
         }
-        const std::string result = Utf8ToCp1252(QDir::toNativeSeparators(path).toStdString());
-        if (result.size() > maxLength)
+        // Every letter of the chosen path reaches the file system as chosen,
+        // also those that CP1252 has no code for.
+        const std::string result = PathToCp1252(QDir::toNativeSeparators(path).toStdString());
+        if (static_cast<std::size_t>(path.size()) > maxLength)
             return false;
         chosen = result;
         return true;

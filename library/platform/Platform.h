@@ -30,7 +30,8 @@ int ShowMessageBox(HWND owner, const char* text, const char* caption, unsigned k
 
 // Modal open (open = true) or save dialog with one filter (description and
 // pattern such as "*.bmp"), start folder and title. On confirmation stores the
-// chosen path (CP1252, at most maxLength characters) and returns true.
+// chosen path (CP1252 as PathToCp1252 gives it, so that letters outside
+// CP1252 survive; at most maxLength characters) and returns true.
 // Open: the file must exist. Save: asks before overwriting and refuses
 // read-only files.
 bool ChooseFile(HWND owner, bool open, const char* description, const char* pattern,
