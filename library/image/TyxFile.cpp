@@ -164,12 +164,14 @@ unsigned long TyxFile::GetFileSize()
     return size < 0 ? 0 : static_cast<unsigned long>(size);
 }
 
-int TyxFile::GetFilenameInteractive(FileType type, int bOpen)
+int TyxFile::GetFilenameInteractive(FileType type, int bOpen) { return GetFilenameInteractive(type, bOpen, nullptr); }
+
+int TyxFile::GetFilenameInteractive(FileType type, int bOpen, const char* moreFilters)
 {
     const Filter& f = filterOf(type);
     std::string chosen;
     const bool ok = quol::ChooseFile(TyxWindowMDI::GetFrame(), bOpen != 0, f.description, f.pattern, "..\\Daten",
-                                     bOpen ? "Öffnen..." : "Speichern unter...", 255, chosen);
+                                     bOpen ? "Öffnen..." : "Speichern unter...", 255, chosen, moreFilters);
     delete[] m_pszFilename;
     m_pszFilename = ok ? copyText(chosen.c_str()) : nullptr;
     return ok ? 1 : 0;

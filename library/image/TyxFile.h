@@ -44,6 +44,9 @@ public:
     // Asks for a file in the open (bOpen != 0) or save dialog; the chosen path
     // becomes the stored name, a cancel leaves none. The file is not opened.
     virtual int GetFilenameInteractive(FileType type, int bOpen);
+    // The same dialog offering `moreFilters` ("Fotos (*.png *.jpg)", several
+    // separated by ";;") after the type's own filter, which stays the first.
+    int GetFilenameInteractive(FileType type, int bOpen, const char* moreFilters);
     virtual const char* GetFilename();
     virtual int SeekBegin();
     virtual int SeekEnd();

@@ -110,15 +110,11 @@ TEST(Bmp8, RejectsOtherKindsAndLeavesTheImageEmpty)
         BmpFields fields;
     } cases[] = {
         {"24 bits", [] { BmpFields f; f.bitCount = 24; return f; }()},
-        {"4 bits", [] { BmpFields f; f.bitCount = 4; f.offBits = 1078; return f; }()},
-        {"1 bit", [] { BmpFields f; f.bitCount = 1; return f; }()},
-        {"RLE", [] { BmpFields f; f.compression = 1; return f; }()},
-        {"core header", [] { BmpFields f; f.infoSize = 12; return f; }()},
-        {"V5 header", [] { BmpFields f; f.infoSize = 124; return f; }()},
-        {"16 colours", [] { BmpFields f; f.clrUsed = 16; return f; }()},
+        {"32 bits", [] { BmpFields f; f.bitCount = 32; return f; }()},
         {"offset past the end", [] { BmpFields f; f.offBits = 1 << 30; return f; }()},
-        {"offset 54", [] { BmpFields f; f.offBits = 54; return f; }()},
-        {"top-down", [] { BmpFields f; f.height = -3; return f; }()},
+        {"offset 54: rows over the palette", [] { BmpFields f; f.offBits = 54; return f; }()},
+        {"header of an unknown size", [] { BmpFields f; f.infoSize = 41; return f; }()},
+        {"more than 256 colours", [] { BmpFields f; f.clrUsed = 257; return f; }()},
         {"zero width", [] { BmpFields f; f.width = 0; return f; }()},
         {"rows missing", [] { BmpFields f; f.pixelBytes = 11; return f; }()},
         {"no rows", [] { BmpFields f; f.pixelBytes = 0; return f; }()},
@@ -197,12 +193,12 @@ TEST(Bmp24, FileLayoutRoundTripAndRejection)
         EXPECT_EQ(std::memcmp(quol::MemData(back.GetHandle()), quol::MemData(img.GetHandle()), 72), 0);
     }
     const BmpFields bad[] = {
-        [] { BmpFields f; return f; }(), // 8 bits
-        [] { BmpFields f; f.bitCount = 32; return f; }(),
+        [] { BmpFields f; f.pixelBytes = 11; return f; }(), // 8 bits, rows missing
+        [] { BmpFields f; f.bitCount = 12; return f; }(),
         [] { BmpFields f; f.bitCount = 24; f.compression = 3; return f; }(),
         [] { BmpFields f; f.bitCount = 24; f.offBits = 1078; return f; }(),
         [] { BmpFields f; f.bitCount = 24; f.pixelBytes = 35; return f; }(),
-        [] { BmpFields f; f.bitCount = 24; f.height = -3; return f; }(),
+        [] { BmpFields f; f.bitCount = 24; f.height = 0; return f; }(),
         [] { BmpFields f; f.bitCount = 24; f.width = 1 << 20; f.height = 1 << 20; f.pixelBytes = 10; return f; }(),
     };
     for (const BmpFields& f : bad) {

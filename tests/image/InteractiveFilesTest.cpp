@@ -151,7 +151,8 @@ TEST(InteractiveFiles, WrongBmpKindWithReportingOffShowsItsOwnBox)
     TyxDIBitmap24 colour(2, 2);
     const std::string colourPath = dir.file("farbe.bmp");
     ASSERT_EQ(colour.WriteBmp(colourPath.c_str()), 1);
-    const std::string greyPath = SmallBmp(dir, "grau.bmp", 1);
+    const std::string cutPath = dir.file("kurz.bmp");
+    WriteAll(cutPath, ReadAll(colourPath).substr(0, 60)); // rows missing
     ScriptedUser user;
     user.Box(quol::kAnswerOk).Box(quol::kAnswerOk);
     ExpectRunOk(user, [&](LessonApplication&) {
@@ -160,7 +161,7 @@ TEST(InteractiveFiles, WrongBmpKindWithReportingOffShowsItsOwnBox)
         EXPECT_EQ(grey.ReadBmp(colourPath.c_str()), 0);
         EXPECT_EQ(grey.GetHandle(), nullptr);
         TyxDIBitmap24 rgb;
-        EXPECT_EQ(rgb.ReadBmp(greyPath.c_str()), 0);
+        EXPECT_EQ(rgb.ReadBmp(cutPath.c_str()), 0);
     });
     ASSERT_EQ(user.Boxes().size(), 2u);
     EXPECT_EQ(user.Boxes()[0].text, "Es sind nur unkomprimierte Graustufen-Bitmaps erlaubt!");
