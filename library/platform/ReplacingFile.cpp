@@ -41,7 +41,8 @@ std::string resolveLink(const std::string& path)
 int createTemp(const std::string& target, std::string& temp)
 {
     static std::mt19937 rng(std::random_device{}());
-    const std::string base = folderOf(target) + "/." + nameOf(target) + ".";
+    // Short enough for any file system, whatever the length of the target's name.
+    const std::string base = folderOf(target) + "/." + nameOf(target).substr(0, 200) + ".";
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {
         temp = base;
