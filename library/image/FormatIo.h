@@ -107,7 +107,8 @@ void* ReadImageFile(const char* name, DibKind kind, const char* silentText, cons
 
 // Writes the block as a BMP file to `name` (or the save dialog's choice),
 // first storing BI_RGB and `sizeImage` in its header; a name ending in .png
-// (the save dialog's second type) gets a PNG file instead. 0 when anything failed.
+// chosen in the save dialog (its second type) gets a PNG file instead. 0 when
+// anything failed.
 int WriteDibAsBmp(const char* name, void* block, DibKind kind, DWORD sizeImage);
 
 } // namespace quol::fmt

@@ -159,9 +159,8 @@ TEST(PhotoFiles, GifThroughPillow)
     }
 }
 
-TEST(PhotoFiles, PngWrittenReadsBackIdentically)
+TEST(PhotoFiles, PngChosenInTheDialogReadsBackIdentically)
 {
-    ReportScope on(1);
     TempDir dir;
     TyxDIBitmap img(7, 4);
     for (int y = 0; y < 4; ++y)
@@ -171,43 +170,51 @@ TEST(PhotoFiles, PngWrittenReadsBackIdentically)
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 7; ++x)
             rgb.SetPixel(x, y, RGBTRIPLE{BYTE(x * 30), BYTE(y * 60), BYTE(x + y)});
-    for (bool colourTable : {false, true}) {
-        SCOPED_TRACE(colourTable ? "colour table" : "grey ramp");
-        if (colourTable)
-            for (int i = 0; i < 256; ++i)
-                img.SetPalIndexRGB(i, BYTE(255 - i), BYTE(i / 2), BYTE(i * 3));
-        const std::string png = dir.file("bild.png");
-        ASSERT_EQ(img.WriteBmp(png.c_str()), 1);
-        EXPECT_EQ(ReadAll(png).substr(1, 3), "PNG");
+    const std::string grey = dir.file("grau.png"), colour = dir.file("farbig.png"), rgbPng = dir.file("farbe.PNG");
+    ScriptedUser user;
+    user.PickFile(grey).PickFile(colour).PickFile(rgbPng);
+    user.CloseFrame();
+    EXPECT_EQ(user.Run([&](LessonApplication&) {
+        ASSERT_EQ(img.WriteBmp(nullptr), 1);
+        for (int i = 0; i < 256; ++i)
+            img.SetPalIndexRGB(i, BYTE(255 - i), BYTE(i / 2), BYTE(i * 3));
+        ASSERT_EQ(img.WriteBmp(nullptr), 1);
+        ASSERT_EQ(rgb.WriteBmp(nullptr), 1);
+    }), 0);
+    ASSERT_TRUE(user.Ok()) << user.Report();
+
+    ReportScope on(1);
+    for (const std::string& file : {grey, colour}) {
+        SCOPED_TRACE(file);
+        EXPECT_EQ(ReadAll(file).substr(1, 3), "PNG");
         TyxDIBitmap back;
-        ASSERT_EQ(back.ReadBmp(png.c_str()), 1);
+        ASSERT_EQ(back.ReadBmp(Cp(file).c_str()), 1);
         ASSERT_EQ(back.getSize().cx, 7);
         ASSERT_EQ(back.getSize().cy, 4);
         for (int y = 0; y < 4; ++y)
             for (int x = 0; x < 7; ++x)
                 EXPECT_EQ(back.GetPixel(x, y), img.GetPixel(x, y));
         for (int i = 0; i < 256; ++i) {
-            BYTE r1, g1, b1, r2, g2, b2;
-            img.GetPalIndexRGB(i, r1, g1, b1);
+            BYTE r1 = BYTE(i), g1 = BYTE(i), b1 = BYTE(i), r2, g2, b2;
+            if (file == colour)
+                img.GetPalIndexRGB(i, r1, g1, b1);
             back.GetPalIndexRGB(i, r2, g2, b2);
             ASSERT_EQ(r1, r2) << i;
             ASSERT_EQ(g1, g2) << i;
             ASSERT_EQ(b1, b2) << i;
         }
     }
-    const std::string png = dir.file("farbe.PNG");
-    ASSERT_EQ(rgb.WriteBmp(png.c_str()), 1);
     TyxDIBitmap24 back;
-    ASSERT_EQ(back.ReadBmp(png.c_str()), 1);
+    ASSERT_EQ(back.ReadBmp(Cp(rgbPng).c_str()), 1);
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 7; ++x) {
             EXPECT_EQ(back.GetPixel(x, y).rgbtRed, rgb.GetPixel(x, y).rgbtRed);
             EXPECT_EQ(back.GetPixel(x, y).rgbtGreen, rgb.GetPixel(x, y).rgbtGreen);
             EXPECT_EQ(back.GetPixel(x, y).rgbtBlue, rgb.GetPixel(x, y).rgbtBlue);
         }
-    // Any other name stays a BMP file.
-    ASSERT_EQ(rgb.WriteBmp(dir.file("farbe.bmp").c_str()), 1);
-    EXPECT_EQ(ReadAll(dir.file("farbe.bmp")).substr(0, 2), "BM");
+    // A name the program gives gets the specified BMP, whatever its extension.
+    ASSERT_EQ(rgb.WriteBmp(dir.file("programm.png").c_str()), 1);
+    EXPECT_EQ(ReadAll(dir.file("programm.png")).substr(0, 2), "BM");
 }
 
 unsigned long Crc32(const std::string& bytes)
