@@ -6,6 +6,7 @@
 #include "ImageTestUtil.h"
 
 #include <array>
+#include <random>
 #include <cstdio>
 #include <sstream>
 
@@ -517,6 +518,52 @@ TEST(BmpVariants, TrailingBytesAreNotKept)
     TyxDIBitmap24 rgb;
     ASSERT_EQ(rgb.ReadBmp(name.c_str()), 1);
     EXPECT_EQ(quol::MemSize(rgb.GetHandle()), 40u + 40 * 5);
+}
+
+// Every kind damaged at random (headers, palette, rows, length): each read
+// either succeeds with a consistent image or is refused; under the sanitizers
+// this shows that no reader looks past the data.
+TEST(BmpVariants, RandomDamageOfEveryKind)
+{
+    ReportScope on(1);
+    TempDir dir;
+    const std::string name = dir.file("beschaedigt.bmp");
+    std::mt19937 rng(20261222); // fixed: the same files in every run
+    for (const Variant& v : GoodVariants()) {
+        Picture p;
+        const std::string valid = Build(v, p);
+        for (int round = 0; round < 40; ++round) {
+            std::string bytes = valid;
+            const int edits = 1 + static_cast<int>(rng() % 4);
+            for (int e = 0; e < edits; ++e)
+                bytes[rng() % bytes.size()] = static_cast<char>(rng() & 0xFF);
+            if (rng() % 3 == 0)
+                bytes.resize(rng() % bytes.size());
+            WriteAll(name, bytes);
+            TyxDIBitmap grey(2, 2);
+            TyxDIBitmap24 rgb(2, 2);
+            for (int cls = 0; cls < 2; ++cls) {
+                try {
+                    if (cls == 0)
+                        grey.ReadBmp(name.c_str());
+                    else
+                        rgb.ReadBmp(name.c_str());
+                } catch (TyxException&) {
+                }
+            }
+            for (SIZE s : {grey.getSize(), rgb.getSize()}) {
+                EXPECT_GE(s.cx, 0);
+                EXPECT_GE(s.cy, 0);
+            }
+            if (grey.GetHandle()) {
+                EXPECT_GE(quol::MemSize(grey.GetHandle()),
+                          1064u + static_cast<std::size_t>(grey.GetStride()) * grey.getSize().cy);
+            }
+            if (rgb.GetHandle()) {
+                EXPECT_GE(quol::MemSize(rgb.GetHandle()), 40u + static_cast<std::size_t>(rgb.GetStride()) * rgb.getSize().cy);
+            }
+        }
+    }
 }
 
 } // namespace
