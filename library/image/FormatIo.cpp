@@ -217,7 +217,7 @@ int WriteDibAsBmp(const char* name, void* block, DibKind kind, DWORD sizeImage)
     if (!NameForWriting(file, name, FT_BMP, target, kPngSaveFilter))
         return 0;
     // Only a student's choice in the save dialog makes another type; a name
-    // given by the program gets the specified BMP whatever its extension.
+    // given by the program gets the library's BMP whatever its extension.
     if (!name && IsPngName(target))
         return WritePng(quol::NativePath(target.c_str()), block, kind.bitCount) ? 1 : 0;
     auto* h = reinterpret_cast<BITMAPINFOHEADER*>(quol::MemData(block));

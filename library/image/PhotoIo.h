@@ -7,7 +7,7 @@
 
 namespace quol::fmt {
 
-// The second filter of the image classes' dialogs, after the specified one.
+// The second filter of the image classes' dialogs, after their own BMP filter.
 extern const char* const kPhotoOpenFilter;
 extern const char* const kPngSaveFilter;
 

@@ -1,7 +1,7 @@
 // Students' own pictures: PNG, JPEG, TIFF, PGM/PPM and GIF read into both
 // image classes (grey values through the BT.601 weights), PNG written and
 // read back, too large and broken pictures refused, and the dialogs offering
-// the picture types after the specified filter.
+// the picture types after their own BMP filter.
 #include "ImageTestUtil.h"
 #include "ScriptedUser.h"
 #include "Text.h"
@@ -212,7 +212,7 @@ TEST(PhotoFiles, PngChosenInTheDialogReadsBackIdentically)
             EXPECT_EQ(back.GetPixel(x, y).rgbtGreen, rgb.GetPixel(x, y).rgbtGreen);
             EXPECT_EQ(back.GetPixel(x, y).rgbtBlue, rgb.GetPixel(x, y).rgbtBlue);
         }
-    // A name the program gives gets the specified BMP, whatever its extension.
+    // A name the program gives gets the library's BMP, whatever its extension.
     ASSERT_EQ(rgb.WriteBmp(dir.file("programm.png").c_str()), 1);
     EXPECT_EQ(ReadAll(dir.file("programm.png")).substr(0, 2), "BM");
 }
