@@ -338,12 +338,16 @@ BmpVerdict DecodeBmp(TyxFile& file, int bitCount, void*& block)
             ok = putIndices(rowOut(l.height - 1 - i), bitCount, &all[static_cast<std::size_t>(i * l.width)], l.width,
                             palette);
     } else if (ok) {
-        std::vector<BYTE> row(static_cast<std::size_t>(srcStride));
+        // Rows stored as the block holds them (the library's own files) are read in place.
+        const bool asStored = (bitCount == 8 && l.bits == 8 && l.colours == 256) ||
+                              (bitCount == 24 && l.bits == 24 && l.compression == kRgb);
+        std::vector<BYTE> row(asStored ? 0 : static_cast<std::size_t>(srcStride));
         for (long long i = 0; ok && i < l.height; ++i) {
-            ok = file.Read(row.data(), static_cast<unsigned>(srcStride)) == static_cast<unsigned>(srcStride);
             const long long y = l.topDown ? i : l.height - 1 - i;
-            if (!ok)
-                break;
+            BYTE* into = asStored ? rowOut(y) : row.data();
+            ok = file.Read(into, static_cast<unsigned>(srcStride)) == static_cast<unsigned>(srcStride);
+            if (!ok || asStored)
+                continue;
             if (indexed) {
                 unpackIndices(row.data(), l.bits, l.width, index.data());
                 ok = putIndices(rowOut(y), bitCount, index.data(), l.width, palette);
