@@ -4,6 +4,7 @@
 #include "MessageLoop.h"
 #include "Platform.h"
 #include "Window.h"
+#include "WorkFolder.h"
 
 #include <QApplication>
 
@@ -106,6 +107,9 @@ int RunLessonShell(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     // Numbers are written and read the C way, whatever the user's locale says.
     std::setlocale(LC_NUMERIC, "C");
+    // "..\\DATEN" and "..\\tyx.hlp" are relative to the current directory; an
+    // installed program gets a folder of the student's own.
+    quol::EnterWorkFolder();
     static std::string cmdLine;
     for (int i = 1; i < argc; ++i) {
         if (i > 1)
