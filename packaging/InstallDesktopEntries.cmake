@@ -7,6 +7,9 @@ if(launcher MATCHES "[ \t\"]")
   string(REPLACE "\"" "\\\"" launcher "${launcher}")
   set(launcher "\"${launcher}\"")
 endif()
+# One folder per destination, so that installs into different places may run at once.
+string(MD5 destination "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
+set(QUOL_DESKTOP_OUT "${QUOL_DESKTOP_OUT}/${destination}")
 file(REMOVE_RECURSE "${QUOL_DESKTOP_OUT}")
 file(MAKE_DIRECTORY "${QUOL_DESKTOP_OUT}")
 

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# The Debian package as a teacher gets it: `cpack -G DEB` in the build folder,
+# its listing and control fields, and a lesson run headless from the package
+# unpacked into a scratch root (dpkg -x).
+# Usage: debian-package.sh BUILD_DIR SOURCE_DIR "LESSON..."
+set -euo pipefail
+build=$1 source=$2 lessons=$3
+. "$(dirname "$0")/common.sh"
+need cpack
+need dpkg-deb "package dpkg"
+need dpkg-shlibdeps "package dpkg-dev"
+
+(cd "$build" && cpack -G DEB -B "$scratch/out" >"$scratch/cpack.log" 2>&1) || { cat "$scratch/cpack.log"; fail "cpack -G DEB"; }
+arch=$(dpkg --print-architecture)
+debs=("$scratch"/out/quol_*_"$arch".deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "cpack made no quol_<version>_$arch.deb"
+deb=${debs[0]}
+echo "-- $(basename "$deb")"
+
+dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' >"$scratch/listing"
+expect=(/usr/lib/libQUOLDLL.so.1 /usr/lib/libquolshell.a /usr/include/quol/quol.h /usr/include/quol/TyxWorkbench.h
+        /usr/lib/cmake/Quol/QuolConfig.cmake /usr/lib/cmake/Quol/QuolConfigVersion.cmake /usr/lib/cmake/Quol/QuolTargets.cmake
+        /usr/lib/pkgconfig/quol.pc /usr/share/quol/tyx.hlp /usr/share/quol/DATEN/BUS128.BMP /usr/share/quol/DATEN/welle.bmp
+        /usr/bin/quol /usr/bin/aibo_sim /usr/share/applications/quol.desktop)
+for name in $lessons; do
+    expect+=("/usr/libexec/quol/$name" "/usr/share/applications/quol-$name.desktop"
+             "/usr/share/icons/hicolor/scalable/apps/quol-$name.svg")
+done
+if command -v doxygen >/dev/null; then
+    expect+=(/usr/share/doc/quol/html/index.html)
+fi
+for f in "${expect[@]}"; do
+    grep -qxF "$f" "$scratch/listing" || fail "the package lacks $f"
+done
+
+depends=$(dpkg-deb -f "$deb" Depends)
+for dep in libqt6widgets6 libstdc++6 libc6; do
+    [[ $depends == *"$dep"* ]] || fail "Depends lacks $dep: $depends"
+done
+
+root=$scratch/root
+dpkg -x "$deb" "$root"
+for name in $lessons; do
+    entry=$root/usr/share/applications/quol-$name.desktop
+    grep -qx "Exec=/usr/bin/quol $name" "$entry" || fail "the desktop entry of $name does not start it: $(grep ^Exec "$entry")"
+    grep -q '^Categories=.*Education;' "$entry" || fail "the desktop entry of $name is not in Education"
+done
+"$root/usr/bin/quol" --list >"$scratch/list" || fail "quol --list from the package"
+[ "$(wc -l <"$scratch/list")" -eq "$(wc -w <<<"$lessons")" ] || fail "quol --list does not list the lessons"
+echo "PASSED"
