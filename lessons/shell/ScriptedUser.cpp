@@ -326,7 +326,7 @@ std::string ScriptedUser::Describe(const WaitState& s)
 void ScriptedUser::NoteFailure(const std::string& why, const std::string& wait, bool timedOut)
 {
     if (m_failures.empty())
-        m_first = FirstFailure{why, wait, m_next, timedOut};
+        m_first = FirstFailure{why, wait, m_playing != kNone ? m_playing : m_next, timedOut};
     m_failures.push_back(wait.empty() ? why : why + " (program at " + wait + ")");
 }
 
@@ -394,7 +394,11 @@ bool ScriptedUser::OnWait(quol::WaitPoint point, QWidget* modal)
     m_transcript.push_back(answer.what + " at " + Describe(state));
     if (onPlayed)
         onPlayed(answer, state);
+    // A failure inside the answer names this answer, also from a dialog it opens.
+    const std::size_t outer = m_playing;
+    m_playing = m_next - 1;
     answer.play(*this, state);
+    m_playing = outer;
     return true;
 }
 

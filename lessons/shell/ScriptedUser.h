@@ -217,6 +217,8 @@ private:
 
     std::vector<Answer> m_answers;
     std::size_t m_next = 0;
+    static constexpr std::size_t kNone = std::size_t(-1);
+    std::size_t m_playing = kNone; // the answer being played
     int m_pollsSeen = 0;
     bool m_closing = false;
     int m_spins = 0;
