@@ -1,0 +1,65 @@
+// The record of a program run (--record DIR), for a student to hand in and a
+// teacher to compare (quol-check): transcript.txt with every wait of the
+// program (pad texts and questions, message boxes, list boxes, dialogs) and
+// every answer in order, a PNG of each image window whose content changed
+// since the last wait ("003-Ergebnis.png": wait 3, window "Ergebnis"), and
+// under files/ a copy of every file of the data folder that the run wrote.
+#pragma once
+
+#include "ScriptedUser.h"
+
+#include <cstdint>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+
+class QObject;
+class QWidget;
+
+namespace quol {
+
+class RunRecorder {
+public:
+    RunRecorder();
+    ~RunRecorder();
+    RunRecorder(const RunRecorder&) = delete;
+    RunRecorder& operator=(const RunRecorder&) = delete;
+
+    // Creates the folder (emptied of an earlier record) and the transcript,
+    // and notes the data folder's files; false with error set when it cannot.
+    bool Open(const std::string& folder, const std::string& program, std::string& error);
+
+    // A wait of the program; a wait seen again before any answer is not
+    // written twice.
+    void Wait(const ScriptedUser::WaitState& state);
+    // An answer in the words of answer files.
+    void Answer(const std::string& text);
+    // For runs without answers: watches the waits and what the person does.
+    void WatchPerson();
+    // Copies the files the run wrote and closes the transcript.
+    void Finish(int exitCode, const std::string& message);
+
+    // A file name made of a window title: letters, digits and - _ . ( ) kept,
+    // everything else one '_'.
+    static std::string SafeName(const std::string& utf8Title);
+
+private:
+    void Line(const std::string& utf8);
+    void Images(int wait);
+    void Connect(QWidget* root);
+    void PadClicked(int id);
+
+    std::string m_folder;
+    std::ofstream m_out;
+    int m_waits = 0;
+    std::string m_lastWait;
+    bool m_answered = true;
+    bool m_watching = false;
+    QObject* m_watcher = nullptr;
+    std::map<std::uintptr_t, std::uint64_t> m_shown; // window handle -> content hash
+    std::map<std::string, std::uint64_t> m_daten;    // data file -> content hash at the start
+    std::string m_datenFolder;
+};
+
+} // namespace quol
