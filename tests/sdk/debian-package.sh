@@ -5,7 +5,8 @@
 # Usage: debian-package.sh BUILD_DIR SOURCE_DIR "LESSON..."
 set -euo pipefail
 build=$1 source=$2 lessons=$3
-. "$(dirname "$0")/common.sh"
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/common.sh"
 need cpack
 need dpkg-deb "package dpkg"
 need dpkg-shlibdeps "package dpkg-dev"
@@ -47,4 +48,12 @@ for name in $lessons; do
 done
 "$root/usr/bin/quol" --list >"$scratch/list" || fail "quol --list from the package"
 [ "$(wc -l <"$scratch/list")" -eq "$(wc -w <<<"$lessons")" ] || fail "quol --list does not list the lessons"
+echo "-- a lesson from the unpacked package, started by the launcher"
+home=$scratch/home
+rc=0
+run_lesson "$home" "$root/usr/bin/quol" binarisierung_demo --answers "$here/binarisierung_demo.answers" || rc=$?
+[ $rc -eq 0 ] || { cat "$scratch/run.log"; fail "binarisierung_demo from the package ended with exit code $rc"; }
+[ -s "$home/.local/share/quol/DATEN/binarisier_erg.bmp" ] || { cat "$scratch/run.log"; fail "no result in the student's DATEN"; }
+cmp -s "$root/usr/share/quol/DATEN/BUS128.BMP" "$home/.local/share/quol/DATEN/BUS128.BMP" || fail "the student's samples are not the package's"
+[ ! -e "$root/usr/share/quol/DATEN/binarisier_erg.bmp" ] || fail "the lesson wrote into the installed tree"
 echo "PASSED"

@@ -6,7 +6,8 @@
 # Usage: installed-sdk.sh BUILD_DIR SOURCE_DIR CXX "LESSON..."
 set -euo pipefail
 build=$1 source=$2 cxx=$3 lessons=$4
-. "$(dirname "$0")/common.sh"
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/common.sh"
 need cmake
 
 prefix=$scratch/prefix
@@ -52,7 +53,7 @@ grep -q "^Quol_DIR:PATH=$prefix/lib/cmake/Quol\$" "$student/build/CMakeCache.txt
 run_template() {
     local program=$1 home=$2
     local rc=0
-    run_lesson "$home" "$program" || rc=$?
+    run_lesson "$home" "$program" --answers "$here/MeineLektion.answers" || rc=$?
     [ $rc -eq 0 ] || { cat "$scratch/run.log"; fail "$program ended with exit code $rc"; }
     [ -s "$home/.local/share/quol/DATEN/meine_erg.bmp" ] || { cat "$scratch/run.log"; fail "$program wrote no result into the student's DATEN"; }
     [ -s "$home/.local/share/quol/tyx.hlp" ] || fail "no help file in the student's folder"
