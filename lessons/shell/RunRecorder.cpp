@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -75,13 +76,15 @@ std::uint64_t Fnv(const void* data, std::size_t size, std::uint64_t h = 14695981
     return h;
 }
 
+// Content and time of change: a file written again with the same bytes was written too.
 std::uint64_t FileHash(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return 0;
     const QByteArray bytes = file.readAll();
-    return Fnv(bytes.constData(), std::size_t(bytes.size()), Fnv(nullptr, 0) + std::uint64_t(bytes.size()));
+    const auto changed = std::uint64_t(QFileInfo(path).lastModified().toMSecsSinceEpoch());
+    return Fnv(bytes.constData(), std::size_t(bytes.size()), Fnv(&changed, sizeof changed));
 }
 
 struct PaletteOf : TyxDIBitmap {
