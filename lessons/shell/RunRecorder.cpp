@@ -180,7 +180,7 @@ std::string RunRecorder::SafeName(const std::string& utf8Title)
     QString out;
     bool gap = false;
     for (QChar c : QString::fromUtf8(utf8Title.c_str())) {
-        if (c.isLetterOrNumber() || c == '-' || c == '(' || c == ')' || c == '.') {
+        if (c.isLetterOrNumber() || c == '-' || c == '(' || c == ')') {
             if (gap && !out.isEmpty())
                 out += '_';
             gap = false;
@@ -189,8 +189,6 @@ std::string RunRecorder::SafeName(const std::string& utf8Title)
             gap = true;
         }
     }
-    while (out.startsWith('.'))
-        out.remove(0, 1);
     if (out.size() > 60)
         out.truncate(60);
     return out.isEmpty() ? "Fenster" : out.toStdString();
@@ -423,8 +421,9 @@ void RunRecorder::WatchPerson()
         m_watcher = new PersonWatcher(*this);
         qApp->installEventFilter(m_watcher);
     }
-    // Observes every wait and leaves it to the person.
-    SetUserWaitHook([this](WaitPoint point, QWidget* modal) {
+    // Observes every wait and leaves it to the person (or to a hook that
+    // stands in for one).
+    m_previousHook = SetUserWaitHook([this](WaitPoint point, QWidget* modal) {
         if (point == WaitPoint::Blocking) {
             // The menu is there once the frame is; its commands are answers too.
             if (auto* frame = qobject_cast<QMainWindow*>(WidgetOf(TyxWindowMDI::GetFrame()));
@@ -446,7 +445,7 @@ void RunRecorder::WatchPerson()
         }
         if (point != WaitPoint::Poll)
             Wait(ScriptedUser::WaitState{point, modal});
-        return false;
+        return m_previousHook ? m_previousHook(point, modal) : false;
     });
 }
 
@@ -454,8 +453,10 @@ void RunRecorder::Finish(int exitCode, const std::string& message)
 {
     if (!m_out.is_open())
         return;
-    if (m_watching)
-        SetUserWaitHook(nullptr);
+    if (m_watching) {
+        SetUserWaitHook(std::move(m_previousHook));
+        m_watching = false;
+    }
     // The data files the run created or changed.
     QDirIterator files(QString::fromStdString(m_datenFolder), QDir::Files, QDirIterator::Subdirectories);
     const QDir daten(QString::fromStdString(m_datenFolder));
