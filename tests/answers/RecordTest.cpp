@@ -5,6 +5,8 @@
 #include "Platform.h"
 #include "RunRecorder.h"
 #include "ScriptedUser.h"
+#include "TyxBitmapWindow.h"
+#include "TyxDIBitmap.h"
 
 #include <QDir>
 #include <QFile>
@@ -101,4 +103,80 @@ TEST(RecordOfAPerson, WindowTitlesBecomeSafeFileNames)
     EXPECT_EQ(RunRecorder::SafeName("endg\xC3\xBCltige ZHK-Markierungen"), "endg\xC3\xBCltige_ZHK-Markierungen");
     EXPECT_EQ(RunRecorder::SafeName(""), "Fenster");
     EXPECT_EQ(RunRecorder::SafeName(std::string(200, 'x')).size(), 60u);
+}
+
+namespace {
+
+// Plays an answer file's text on a small lesson; false if the file is refused.
+bool PlayAnswers(const std::string& text, ScriptedUser& user, std::string& error)
+{
+    QTemporaryDir folder;
+    const QString path = QDir(folder.path()).filePath("answers.txt");
+    {
+        std::ofstream out(path.toStdString(), std::ios::binary);
+        out << text;
+    }
+    quol::AnswerFile file;
+    if (!file.Load(path.toStdString())) {
+        error = file.Error();
+        return false;
+    }
+    file.Queue(user);
+    return true;
+}
+
+} // namespace
+
+// Clicks are given in image coordinates, whatever the zoom; with a title they
+// go to that window, and a right click or a close request cancels.
+TEST(ClickAnswers, TakeImageCoordinatesAtAnyZoom)
+{
+    struct Case {
+        const char* answer;
+        double zoom;
+        POINT expected;
+    };
+    const Case cases[] = {
+        {"click 37 21", 1.0, {37, 21}},   {"click 37 21", 2.0, {37, 21}}, {"click 99 49", 1.5, {99, 49}},
+        {"click 0 0 Bild", 2.0, {0, 0}}, {"rightclick 5 5", 2.0, {-1, -1}}, {"close image Bild", 1.0, {-1, -1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.answer) + " at zoom " + std::to_string(c.zoom));
+        ScriptedUser user;
+        std::string error;
+        ASSERT_TRUE(PlayAnswers(std::string(c.answer) + "\nclose frame\n", user, error)) << error;
+        POINT got{-7, -7};
+        user.Run([&](LessonApplication&) {
+            TyxApplication::SetZoom(c.zoom);
+            TyxDIBitmap image(100, 50);
+            TyxBitmapWindow window;
+            window.SetDIBitmap(image, "Bild");
+            window.GetMousePos(got);
+        });
+        EXPECT_TRUE(user.Ok()) << user.Report();
+        EXPECT_EQ(got.x, c.expected.x);
+        EXPECT_EQ(got.y, c.expected.y);
+    }
+}
+
+TEST(ClickAnswers, OutsideTheImageOrInAnUnknownWindowIsAMisfit)
+{
+    for (const char* answer : {"click 100 10", "click 3 3 Anderes"}) {
+        ScriptedUser user;
+        std::string error;
+        ASSERT_TRUE(PlayAnswers(std::string(answer) + "\n", user, error)) << error;
+        POINT got{-7, -7};
+        user.Run([&](LessonApplication&) {
+            TyxDIBitmap image(100, 50);
+            TyxBitmapWindow window;
+            window.SetDIBitmap(image, "Bild");
+            window.GetMousePos(got);
+        });
+        ASSERT_FALSE(user.Ok()) << answer;
+        EXPECT_EQ(user.First().answer, 0u) << answer;
+        EXPECT_NE(user.First().wait.find("click wait in image window 'Bild'"), std::string::npos) << user.First().wait;
+        EXPECT_TRUE(user.First().why.find("outside the image of 100 x 50") != std::string::npos ||
+                    user.First().why.find("no image window 'Anderes'") != std::string::npos)
+            << user.First().why;
+    }
 }
