@@ -202,10 +202,16 @@ bool RunRecorder::Open(const std::string& folder, const std::string& program, st
         error = folder + ": cannot create the record folder";
         return false;
     }
-    // An earlier record in the same folder would mix with this one.
-    for (const QString& name : dir.entryList({"*.png"}, QDir::Files))
-        dir.remove(name);
-    QDir(dir.filePath("files")).removeRecursively();
+    // An earlier record in the same folder would mix with this one; any other
+    // folder with something in it is not ours to clear.
+    if (dir.exists("transcript.txt")) {
+        for (const QString& name : dir.entryList({"[0-9][0-9][0-9]*-*.png"}, QDir::Files))
+            dir.remove(name);
+        QDir(dir.filePath("files")).removeRecursively();
+    } else if (!dir.isEmpty()) {
+        error = folder + ": the folder is not empty and holds no record";
+        return false;
+    }
     m_folder = QFileInfo(path).absoluteFilePath().toStdString();
     m_out.open(dir.filePath("transcript.txt").toStdString(), std::ios::binary | std::ios::trunc);
     if (!m_out) {

@@ -27,8 +27,9 @@ public:
     RunRecorder(const RunRecorder&) = delete;
     RunRecorder& operator=(const RunRecorder&) = delete;
 
-    // Creates the folder (emptied of an earlier record) and the transcript,
-    // and notes the data folder's files; false with error set when it cannot.
+    // Creates the folder (an earlier record in it is replaced; a folder with
+    // anything else in it is refused) and the transcript, and notes the data
+    // folder's files; false with error set when it cannot.
     bool Open(const std::string& folder, const std::string& program, std::string& error);
 
     // A wait of the program; a wait seen again before any answer is not

@@ -372,7 +372,7 @@ TEST_P(AnswersThatDoNotFit, EndTheProgramNamingTheLineAndTheWait)
 INSTANTIATE_TEST_SUITE_P(Cases, AnswersThatDoNotFit, ::testing::ValuesIn(kBadAnswers),
                          [](const ::testing::TestParamInfo<BadAnswers>& info) { return std::string(info.param.name); });
 
-TEST(AnswerFile, MissingFileAndMissingValueAreUsageErrors)
+TEST(AnswerFile, MissingFileMissingValueAndAForeignRecordFolderAreUsageErrors)
 {
     LessonSandbox box;
     ASSERT_TRUE(box.Ok());
@@ -382,6 +382,15 @@ TEST(AnswerFile, MissingFileAndMissingValueAreUsageErrors)
     run = RunProgram("binarisierung_demo", {"--answers"});
     EXPECT_EQ(run.code, 2);
     EXPECT_NE(run.errors.find("--answers needs a value"), std::string::npos) << run.errors;
+    // A folder with other things in it is not cleared for a record.
+    QTemporaryDir other;
+    QFile keep(QDir(other.path()).filePath("bild.png"));
+    ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
+    keep.close();
+    run = RunProgram("binarisierung_demo", {"--answers", kAnswerFiles + "binarisierung_demo.txt", "--record", other.path()});
+    EXPECT_EQ(run.code, 2);
+    EXPECT_NE(run.errors.find("the folder is not empty and holds no record"), std::string::npos) << run.errors;
+    EXPECT_TRUE(keep.exists());
 }
 
 TEST(AnswerFile, TheEnvironmentVariableGivesTheAnswersToo)
