@@ -268,6 +268,16 @@ int RunLessonShell(int argc, char** argv)
         ScriptedUser user;
         answers.Queue(user);
         user.SetRunLimit(options.timeLimit);
+        // A run whose answers went wrong ends at once: closing it in order
+        // would let the program take the missing answer for an "Ende".
+        user.onFailure = [&answers, &user, &recorder] {
+            std::string why;
+            const int failed = answers.Outcome(user, why);
+            std::fprintf(stderr, "%s\n", why.c_str());
+            std::fflush(stderr);
+            recorder.Finish(failed, why);
+            _exit(failed);
+        };
         if (recording) {
             user.onWait = [&recorder](const ScriptedUser::WaitState& s) { recorder.Wait(s); };
             user.onPlayed = [&recorder](const ScriptedUser::Answer& a, const ScriptedUser::WaitState&) {

@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -75,13 +76,15 @@ std::uint64_t Fnv(const void* data, std::size_t size, std::uint64_t h = 14695981
     return h;
 }
 
+// Content and time of change: a file written again with the same bytes was written too.
 std::uint64_t FileHash(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return 0;
     const QByteArray bytes = file.readAll();
-    return Fnv(bytes.constData(), std::size_t(bytes.size()), Fnv(nullptr, 0) + std::uint64_t(bytes.size()));
+    const auto changed = std::uint64_t(QFileInfo(path).lastModified().toMSecsSinceEpoch());
+    return Fnv(bytes.constData(), std::size_t(bytes.size()), Fnv(&changed, sizeof changed));
 }
 
 struct PaletteOf : TyxDIBitmap {
@@ -177,7 +180,7 @@ std::string RunRecorder::SafeName(const std::string& utf8Title)
     QString out;
     bool gap = false;
     for (QChar c : QString::fromUtf8(utf8Title.c_str())) {
-        if (c.isLetterOrNumber() || c == '-' || c == '(' || c == ')' || c == '.') {
+        if (c.isLetterOrNumber() || c == '-' || c == '(' || c == ')') {
             if (gap && !out.isEmpty())
                 out += '_';
             gap = false;
@@ -186,8 +189,6 @@ std::string RunRecorder::SafeName(const std::string& utf8Title)
             gap = true;
         }
     }
-    while (out.startsWith('.'))
-        out.remove(0, 1);
     if (out.size() > 60)
         out.truncate(60);
     return out.isEmpty() ? "Fenster" : out.toStdString();
@@ -201,10 +202,16 @@ bool RunRecorder::Open(const std::string& folder, const std::string& program, st
         error = folder + ": cannot create the record folder";
         return false;
     }
-    // An earlier record in the same folder would mix with this one.
-    for (const QString& name : dir.entryList({"*.png"}, QDir::Files))
-        dir.remove(name);
-    QDir(dir.filePath("files")).removeRecursively();
+    // An earlier record in the same folder would mix with this one; any other
+    // folder with something in it is not ours to clear.
+    if (dir.exists("transcript.txt")) {
+        for (const QString& name : dir.entryList({"[0-9][0-9][0-9]*-*.png"}, QDir::Files))
+            dir.remove(name);
+        QDir(dir.filePath("files")).removeRecursively();
+    } else if (!dir.isEmpty()) {
+        error = folder + ": the folder is not empty and holds no record";
+        return false;
+    }
     m_folder = QFileInfo(path).absoluteFilePath().toStdString();
     m_out.open(dir.filePath("transcript.txt").toStdString(), std::ios::binary | std::ios::trunc);
     if (!m_out) {
@@ -420,8 +427,9 @@ void RunRecorder::WatchPerson()
         m_watcher = new PersonWatcher(*this);
         qApp->installEventFilter(m_watcher);
     }
-    // Observes every wait and leaves it to the person.
-    SetUserWaitHook([this](WaitPoint point, QWidget* modal) {
+    // Observes every wait and leaves it to the person (or to a hook that
+    // stands in for one).
+    m_previousHook = SetUserWaitHook([this](WaitPoint point, QWidget* modal) {
         if (point == WaitPoint::Blocking) {
             // The menu is there once the frame is; its commands are answers too.
             if (auto* frame = qobject_cast<QMainWindow*>(WidgetOf(TyxWindowMDI::GetFrame()));
@@ -443,7 +451,7 @@ void RunRecorder::WatchPerson()
         }
         if (point != WaitPoint::Poll)
             Wait(ScriptedUser::WaitState{point, modal});
-        return false;
+        return m_previousHook ? m_previousHook(point, modal) : false;
     });
 }
 
@@ -451,8 +459,10 @@ void RunRecorder::Finish(int exitCode, const std::string& message)
 {
     if (!m_out.is_open())
         return;
-    if (m_watching)
-        SetUserWaitHook(nullptr);
+    if (m_watching) {
+        SetUserWaitHook(std::move(m_previousHook));
+        m_watching = false;
+    }
     // The data files the run created or changed.
     QDirIterator files(QString::fromStdString(m_datenFolder), QDir::Files, QDirIterator::Subdirectories);
     const QDir daten(QString::fromStdString(m_datenFolder));

@@ -6,6 +6,7 @@
 // under files/ a copy of every file of the data folder that the run wrote.
 #pragma once
 
+#include "MessageLoop.h"
 #include "ScriptedUser.h"
 
 #include <cstdint>
@@ -26,8 +27,9 @@ public:
     RunRecorder(const RunRecorder&) = delete;
     RunRecorder& operator=(const RunRecorder&) = delete;
 
-    // Creates the folder (emptied of an earlier record) and the transcript,
-    // and notes the data folder's files; false with error set when it cannot.
+    // Creates the folder (an earlier record in it is replaced; a folder with
+    // anything else in it is refused) and the transcript, and notes the data
+    // folder's files; false with error set when it cannot.
     bool Open(const std::string& folder, const std::string& program, std::string& error);
 
     // A wait of the program; a wait seen again before any answer is not
@@ -40,8 +42,8 @@ public:
     // Copies the files the run wrote and closes the transcript.
     void Finish(int exitCode, const std::string& message);
 
-    // A file name made of a window title: letters, digits and - _ . ( ) kept,
-    // everything else one '_'.
+    // A file name made of a window title: letters, digits and - ( ) kept,
+    // every other run of characters one '_' (none at the ends), at most 60.
     static std::string SafeName(const std::string& utf8Title);
 
 private:
@@ -57,6 +59,7 @@ private:
     bool m_answered = true;
     bool m_watching = false;
     QObject* m_watcher = nullptr;
+    UserWaitHook m_previousHook;
     std::map<std::uintptr_t, std::uint64_t> m_shown; // window handle -> content hash
     std::map<std::string, std::uint64_t> m_daten;    // data file -> content hash at the start
     std::string m_datenFolder;

@@ -325,9 +325,12 @@ std::string ScriptedUser::Describe(const WaitState& s)
 
 void ScriptedUser::NoteFailure(const std::string& why, const std::string& wait, bool timedOut)
 {
-    if (m_failures.empty())
+    const bool first = m_failures.empty();
+    if (first)
         m_first = FirstFailure{why, wait, m_playing != kNone ? m_playing : m_next, timedOut};
     m_failures.push_back(wait.empty() ? why : why + " (program at " + wait + ")");
+    if (first && onFailure)
+        onFailure();
 }
 
 void ScriptedUser::Fail(const std::string& why, const WaitState& s)

@@ -180,6 +180,9 @@ public:
     // after each answer is played (with the state it was played at).
     std::function<void(const WaitState&)> onWait;
     std::function<void(const Answer&, const WaitState&)> onPlayed;
+    // Called once, at the first failure (First() is set); without it the
+    // user closes what is open so that the run ends.
+    std::function<void()> onFailure;
     // How often TyxMain was called in the last Run.
     int Runs() const { return m_runs; }
 
