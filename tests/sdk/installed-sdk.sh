@@ -17,7 +17,7 @@ echo "-- the installed tree"
 for f in lib/libQUOLDLL.so.1 lib/libquolshell.a include/quol/quol.h include/quol/LessonApplication.h \
          lib/cmake/Quol/QuolConfig.cmake lib/cmake/Quol/QuolConfigVersion.cmake lib/cmake/Quol/QuolTargets.cmake \
          lib/cmake/Quol/QuolLesson.cmake lib/pkgconfig/quol.pc share/quol/tyx.hlp share/quol/DATEN/BUS128.BMP \
-         bin/quol bin/aibo_sim share/applications/quol.desktop share/icons/hicolor/scalable/apps/quol.svg; do
+         bin/quol bin/aibo_sim bin/quol-check share/applications/quol.desktop share/icons/hicolor/scalable/apps/quol.svg; do
     [ -e "$prefix/$f" ] || fail "missing $f"
 done
 for name in $lessons; do
@@ -67,4 +67,15 @@ flags=$(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" \
 # shellcheck disable=SC2086
 "$cxx" "$student/MeineLektion.cpp" $flags -Wl,-rpath,"$prefix/lib" -o "$scratch/MeineLektion" || fail "compiling with pkg-config's flags"
 run_template "$scratch/MeineLektion" "$scratch/home-pc"
+
+echo "-- the README's example, unchanged"
+awk '/^## Writing your own lesson program/ {on = 1} on && /^```cpp/ {code = 1; next} code && /^```/ {exit} code' \
+    "$source/README.md" >"$scratch/Beispiel.cpp"
+grep -q 'LessonApplication' "$scratch/Beispiel.cpp" || fail "no example found in the README"
+# shellcheck disable=SC2086
+"$cxx" "$scratch/Beispiel.cpp" $flags -Wl,-rpath,"$prefix/lib" -o "$scratch/Beispiel" || fail "compiling the README's example"
+printf 'value 130\nstep\nbeenden\n' >"$scratch/Beispiel.answers"
+rc=0
+run_lesson "$scratch/home-example" "$scratch/Beispiel" --answers "$scratch/Beispiel.answers" || rc=$?
+[ $rc -eq 0 ] || { cat "$scratch/run.log"; fail "the README's example ended with exit code $rc"; }
 echo "PASSED"

@@ -21,19 +21,26 @@ namespace fs = std::filesystem;
 
 const LessonEntry* FindLesson(const std::string& name)
 {
-    for (const LessonEntry& e : kLessons)
-        if (name == e.name)
-            return &e;
+    for (std::size_t i = 0; i < kLessonCount; ++i)
+        if (name == kLessons[i].name)
+            return &kLessons[i];
     return nullptr;
 }
 
-std::string LessonProgram(const std::string& name)
+std::string LauncherDir()
 {
     std::error_code ec;
     const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (ec)
+    return ec ? std::string() : self.parent_path().string();
+}
+
+std::string LessonProgram(const std::string& name, const std::string& launcherDir)
+{
+    if (launcherDir.empty())
         return {};
-    for (const fs::path& dir : {self.parent_path(), self.parent_path() / kProgramsFromLauncher}) {
+    std::error_code ec;
+    const fs::path here(launcherDir);
+    for (const fs::path& dir : {here, here / kProgramsFromLauncher}) {
         const fs::path program = (dir / name).lexically_normal();
         if (fs::is_regular_file(program, ec) && ::access(program.c_str(), X_OK) == 0)
             return program.string();
@@ -43,7 +50,7 @@ std::string LessonProgram(const std::string& name)
 
 int ExecLesson(const std::string& name, const std::vector<std::string>& args)
 {
-    const std::string program = LessonProgram(name);
+    const std::string program = LessonProgram(name, LauncherDir());
     if (program.empty()) {
         std::fprintf(stderr, "quol: Das Programm der Lektion '%s' ist nicht installiert.\n", name.c_str());
         return 1;
@@ -61,7 +68,8 @@ int ExecLesson(const std::string& name, const std::vector<std::string>& args)
 std::string LessonListText()
 {
     std::string text;
-    for (const LessonEntry& e : kLessons) {
+    for (std::size_t i = 0; i < kLessonCount; ++i) {
+        const LessonEntry& e = kLessons[i];
         char line[512];
         std::snprintf(line, sizeof line, "%-20s %s: %s\n", e.name, e.title, e.text);
         text += line;
@@ -69,8 +77,9 @@ std::string LessonListText()
     return text;
 }
 
-LessonChooser::LessonChooser()
-    : m_list(new QListWidget(this))
+LessonChooser::LessonChooser(const std::string& launcherDir)
+    : m_launcherDir(launcherDir)
+    , m_list(new QListWidget(this))
     , m_status(new QLabel(this))
 {
     setWindowTitle(QStringLiteral("Quol - Lektionen"));
@@ -79,7 +88,8 @@ LessonChooser::LessonChooser()
     layout->addWidget(new QLabel(QStringLiteral("Doppelklick auf eine Lektion startet sie."), this));
     m_list->setIconSize(QSize(32, 32));
     m_list->setWordWrap(true);
-    for (const LessonEntry& e : kLessons) {
+    for (std::size_t i = 0; i < kLessonCount; ++i) {
+        const LessonEntry& e = kLessons[i];
         auto* item = new QListWidgetItem(
             QIcon::fromTheme(QStringLiteral("quol-") + QString::fromUtf8(e.name)),
             QString::fromUtf8(e.title) + QStringLiteral("\n") + QString::fromUtf8(e.text), m_list);
@@ -110,7 +120,7 @@ void LessonChooser::start(QListWidgetItem* item)
     if (!item)
         return;
     const QString name = item->data(Qt::UserRole).toString();
-    const std::string program = LessonProgram(name.toStdString());
+    const std::string program = LessonProgram(name.toStdString(), m_launcherDir);
     // Each lesson runs on its own; the list stays open for the next one.
     if (program.empty() || !QProcess::startDetached(QString::fromStdString(program), {})) {
         m_status->setText(QStringLiteral("Die Lektion %1 kann nicht gestartet werden.").arg(name));

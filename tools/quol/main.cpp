@@ -58,7 +58,7 @@ int main(int argc, char** argv)
         return 1;
     }
     QApplication app(argc, argv);
-    LessonChooser chooser;
+    LessonChooser chooser(LauncherDir());
     chooser.show();
     return app.exec();
 }
