@@ -19,7 +19,7 @@ deb=${debs[0]}
 echo "-- $(basename "$deb")"
 
 dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' >"$scratch/listing"
-expect=(/usr/lib/libQUOLDLL.so.1 /usr/lib/libquolshell.a /usr/include/quol/quol.h /usr/include/quol/TyxWorkbench.h
+expect=(/usr/lib/libQUOLDLL.so.1 /usr/lib/libquolshell.a /usr/bin/quol-check /usr/share/quol/templates/lesson/CMakeLists.txt /usr/include/quol/quol.h /usr/include/quol/TyxWorkbench.h
         /usr/lib/cmake/Quol/QuolConfig.cmake /usr/lib/cmake/Quol/QuolConfigVersion.cmake /usr/lib/cmake/Quol/QuolTargets.cmake
         /usr/lib/pkgconfig/quol.pc /usr/share/quol/tyx.hlp /usr/share/quol/DATEN/BUS128.BMP /usr/share/quol/DATEN/welle.bmp
         /usr/bin/quol /usr/bin/aibo_sim /usr/share/applications/quol.desktop)
@@ -48,6 +48,12 @@ for name in $lessons; do
 done
 "$root/usr/bin/quol" --list >"$scratch/list" || fail "quol --list from the package"
 [ "$(wc -l <"$scratch/list")" -eq "$(wc -w <<<"$lessons")" ] || fail "quol --list does not list the lessons"
+echo "-- the packaged template against the unpacked package"
+need cmake
+cp -r "$root/usr/share/quol/templates/lesson" "$scratch/student"
+(cd "$scratch/student" && cmake -S . -B build -DCMAKE_PREFIX_PATH="$root/usr" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF &&
+    cmake --build build) >"$scratch/student.log" 2>&1 || { cat "$scratch/student.log"; fail "the template does not build against the package"; }
+
 echo "-- a lesson from the unpacked package, started by the launcher"
 home=$scratch/home
 rc=0

@@ -40,6 +40,9 @@ done
 grep -q "^Exec=$prefix/bin/quol binarisierung_demo\$" "$prefix/share/applications/quol-binarisierung_demo.desktop" ||
     fail "the desktop entry does not start the lesson through the installed launcher"
 "$prefix/bin/quol" --list | grep -q '^binarisierung_demo ' || fail "quol --list"
+rc=0
+"$prefix/bin/quol" keine_lektion >/dev/null 2>&1 || rc=$?
+[ $rc -eq 2 ] || fail "quol with an unknown lesson ended with $rc, not 2"
 
 echo "-- the template with find_package(Quol)"
 student=$scratch/student
