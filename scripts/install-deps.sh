@@ -4,8 +4,8 @@
 set -euo pipefail
 
 packages=(build-essential cmake qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev python3-pil)
-# The SDK: pkg-config for quol.pc, dpkg-shlibdeps for the Debian package, Doxygen for the API reference.
-packages+=(pkgconf dpkg-dev doxygen)
+# The SDK: pkg-config for quol.pc, dpkg-shlibdeps and file for the Debian package, Doxygen for the API reference.
+packages+=(pkgconf dpkg-dev file doxygen)
 if [ "${QUOL_WITH_OPENCV:-1}" = 1 ]; then
   packages+=(libopencv-dev)
 fi

@@ -10,6 +10,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 need cpack
 need dpkg-deb "package dpkg"
 need dpkg-shlibdeps "package dpkg-dev"
+need file "package file, for cpack's dependency search"
 
 (cd "$build" && cpack -G DEB -B "$scratch/out" >"$scratch/cpack.log" 2>&1) || { cat "$scratch/cpack.log"; fail "cpack -G DEB"; }
 arch=$(dpkg --print-architecture)
