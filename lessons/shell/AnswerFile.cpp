@@ -1,5 +1,6 @@
 #include "AnswerFile.h"
 
+#include "ChildWindow.h"
 #include "Menus.h"
 #include "Paths.h"
 #include "Text.h"
@@ -8,7 +9,6 @@
 #include "TyxChildMDI.h"
 #include "TyxDIBitmap.h"
 #include "TyxDIBitmap24.h"
-#include "ChildWindow.h"
 #include "Window.h"
 
 #include <QAbstractButton>
@@ -16,7 +16,6 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QWidget>
 
 #include <cstdlib>
@@ -270,7 +269,7 @@ bool AnswerFile::Load(const std::string& path)
     m_lines.clear();
     m_error.clear();
     std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    if (!in || !QFileInfo(QString::fromUtf8(path.c_str())).isFile()) {
         m_error = path + ": cannot read the answer file";
         return false;
     }
@@ -379,6 +378,7 @@ void AnswerFile::QueueLine(ScriptedUser& user, const Line& line) const
 {
     const auto& w = line.words;
     const std::string& word = w[0];
+    // Builds an answer with the user's own helper, then takes it back to combine it.
     auto take = [&user](ScriptedUser&) { return user.TakeLast(); };
     if (word == "step") {
         user.Step();
