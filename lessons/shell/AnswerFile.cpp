@@ -1,5 +1,6 @@
 #include "AnswerFile.h"
 
+#include "ChildWindow.h"
 #include "Menus.h"
 #include "Paths.h"
 #include "Text.h"
@@ -8,7 +9,6 @@
 #include "TyxChildMDI.h"
 #include "TyxDIBitmap.h"
 #include "TyxDIBitmap24.h"
-#include "ChildWindow.h"
 #include "Window.h"
 
 #include <QAbstractButton>
@@ -16,7 +16,6 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QWidget>
 
 #include <cstdlib>
@@ -172,12 +171,13 @@ Answer DialogButton(const std::string& text)
     return a;
 }
 
-Answer PickFile(const std::string& path, const std::string& folder, bool open)
+Answer PickFile(const std::string& path, const std::string& folder, bool open,
+               std::shared_ptr<std::vector<std::string>> saved)
 {
     Answer a;
     const auto mode = open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave;
     a.applies = [mode](const WaitState& s) { return IsFileDialog(s, mode); };
-    a.play = [path, folder, open](ScriptedUser& user, const WaitState& s) {
+    a.play = [path, folder, open, saved](ScriptedUser& user, const WaitState& s) {
         const std::string file = ResolveAnswerPath(path, folder, open);
         if (file.empty()) {
             user.Fail(open ? "file not found: " + Utf8ToCp1252(path)
@@ -185,6 +185,8 @@ Answer PickFile(const std::string& path, const std::string& folder, bool open)
                       s);
             return;
         }
+        if (!open)
+            saved->push_back(file);
         auto* dialog = qobject_cast<QFileDialog*>(s.modal);
         dialog->selectFile(QString::fromStdString(file));
         static_cast<QDialog*>(dialog)->accept();
@@ -267,7 +269,7 @@ bool AnswerFile::Load(const std::string& path)
     m_lines.clear();
     m_error.clear();
     std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    if (!in || !QFileInfo(QString::fromUtf8(path.c_str())).isFile()) {
         m_error = path + ": cannot read the answer file";
         return false;
     }
@@ -376,6 +378,7 @@ void AnswerFile::QueueLine(ScriptedUser& user, const Line& line) const
 {
     const auto& w = line.words;
     const std::string& word = w[0];
+    // Builds an answer with the user's own helper, then takes it back to combine it.
     auto take = [&user](ScriptedUser&) { return user.TakeLast(); };
     if (word == "step") {
         user.Step();
@@ -427,7 +430,7 @@ void AnswerFile::QueueLine(ScriptedUser& user, const Line& line) const
     } else if (word == "arrow") {
         user.Arrow(kArrows.at(Lower(Rest(line.text, 1))));
     } else if (word == "open" || word == "save") {
-        user.Add(PickFile(Rest(line.text, 1), m_folder, word == "open"));
+        user.Add(PickFile(Rest(line.text, 1), m_folder, word == "open", m_saved));
     } else if (word == "matrix") {
         user.Matrix(std::vector<std::string>(w.begin() + 1, w.end()), true);
     } else if (word == "listbox") {
@@ -439,6 +442,15 @@ void AnswerFile::QueueLine(ScriptedUser& user, const Line& line) const
             const std::string file = ResolveAnswerPath(name, m_folder, false);
             // An empty name would cancel the save dialog; a missing folder is reported instead.
             user.ListSave(file.empty() ? name : file);
+            if (!file.empty()) {
+                Answer save = user.TakeLast();
+                auto play = save.play;
+                save.play = [play, file, saved = m_saved](ScriptedUser& u, const WaitState& s) {
+                    saved->push_back(file);
+                    play(u, s);
+                };
+                user.Add(std::move(save));
+            }
             if (file.empty()) {
                 Answer bad = user.TakeLast();
                 bad.play = [name](ScriptedUser& u, const WaitState& s) {

@@ -16,6 +16,7 @@
 
 #include "ScriptedUser.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,8 @@ public:
     int Outcome(const ScriptedUser& user, std::string& message) const;
 
     const std::string& Path() const { return m_path; }
+    // The files that save answers wrote to, as resolved (absolute).
+    const std::vector<std::string>& SavedFiles() const { return *m_saved; }
 
     struct Line {
         int number;
@@ -59,6 +62,7 @@ private:
     std::string m_folder;
     std::string m_error;
     std::vector<Line> m_lines;
+    std::shared_ptr<std::vector<std::string>> m_saved = std::make_shared<std::vector<std::string>>();
 };
 
 // A relative path of an answer resolved against, in order, the answer file's

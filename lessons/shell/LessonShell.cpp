@@ -275,7 +275,7 @@ int RunLessonShell(int argc, char** argv)
             const int failed = answers.Outcome(user, why);
             std::fprintf(stderr, "%s\n", why.c_str());
             std::fflush(stderr);
-            recorder.Finish(failed, why);
+            recorder.Finish(failed, why, answers.SavedFiles());
             _exit(failed);
         };
         if (recording) {
@@ -291,6 +291,6 @@ int RunLessonShell(int argc, char** argv)
     alarm(0);
     if (!message.empty())
         std::fprintf(stderr, "%s\n", message.c_str());
-    recorder.Finish(code, message);
+    recorder.Finish(code, message, answers.SavedFiles());
     return code;
 }

@@ -455,7 +455,7 @@ void RunRecorder::WatchPerson()
     });
 }
 
-void RunRecorder::Finish(int exitCode, const std::string& message)
+void RunRecorder::Finish(int exitCode, const std::string& message, const std::vector<std::string>& saved)
 {
     if (!m_out.is_open())
         return;
@@ -485,6 +485,16 @@ void RunRecorder::Finish(int exitCode, const std::string& message)
         QFile::remove(copy);
         if (QFile::copy(file, copy))
             Line("file " + relative.toStdString());
+    }
+    // Saved outside the data folder: under files/ by name, unless a data file has it.
+    for (const std::string& path : saved) {
+        const QString file = QString::fromStdString(path);
+        const QString name = QFileInfo(file).fileName();
+        if (file.startsWith(daten.absolutePath() + '/') || !QFileInfo(file).isFile() || target.exists(name))
+            continue;
+        QDir().mkpath(target.absolutePath());
+        if (QFile::copy(file, target.filePath(name)))
+            Line("file " + name.toStdString());
     }
     Line("end " + std::to_string(exitCode) + (message.empty() ? "" : ": " + message));
     m_out.close();

@@ -14,6 +14,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 class QObject;
 class QWidget;
@@ -39,8 +40,9 @@ public:
     void Answer(const std::string& text);
     // For runs without answers: watches the waits and what the person does.
     void WatchPerson();
-    // Copies the files the run wrote and closes the transcript.
-    void Finish(int exitCode, const std::string& message);
+    // Copies the files the run wrote (those of the data folder, and the
+    // files answers saved elsewhere) and closes the transcript.
+    void Finish(int exitCode, const std::string& message, const std::vector<std::string>& saved = {});
 
     // A file name made of a window title: letters, digits and - ( ) kept,
     // every other run of characters one '_' (none at the ends), at most 60.

@@ -433,6 +433,28 @@ TEST(AnswerFile, TheTimeLimitEndsARunThatNeverStops)
     EXPECT_NE(errors.find(answers.toStdString() + ": the run did not end within 1 s"), std::string::npos) << errors;
 }
 
+// "listbox save" writes the list beside the answer file; the record keeps a copy.
+TEST(AnswerFile, ASavedListIsWrittenAndRecorded)
+{
+    LessonSandbox box;
+    ASSERT_TRUE(box.Ok());
+    box.WriteDaten("faltung.asc", kStepImage);
+    QTemporaryDir folder;
+    const QString answers = QDir(folder.path()).filePath("faltung.txt");
+    {
+        QFile file(answers);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("ok\nja\nok\nlistbox save liste.txt\ncancel\nstep\nbeenden\n");
+    }
+    const QString record = QDir(folder.path()).filePath("record");
+    const Outcome run = RunProgram("faltung_demo", {"--answers", answers, "--record", record});
+    ASSERT_EQ(run.code, 0) << run.errors;
+    const std::string list = ReadText(QDir(folder.path()).filePath("liste.txt"));
+    EXPECT_NE(list.find("Faltungs-Matrix"), std::string::npos) << list;
+    EXPECT_EQ(ReadText(QDir(record).filePath("files/liste.txt")), list);
+    EXPECT_TRUE(HasLine(ReadText(QDir(record).filePath("transcript.txt")), "file liste.txt"));
+}
+
 namespace {
 
 // A recorded run of the binarisation lesson with these answers.
