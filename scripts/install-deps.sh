@@ -4,8 +4,9 @@
 set -euo pipefail
 
 packages=(build-essential cmake qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev python3-pil)
-# The SDK: pkg-config for quol.pc, dpkg-shlibdeps and file for the Debian package, Doxygen for the API reference.
-packages+=(pkgconf dpkg-dev file doxygen)
+# The SDK: pkg-config for quol.pc, dpkg-shlibdeps and file for the Debian package, Doxygen for the
+# API reference, desktop-file-validate for the desktop entries.
+packages+=(pkgconf dpkg-dev file doxygen desktop-file-utils)
 if [ "${QUOL_WITH_OPENCV:-1}" = 1 ]; then
   packages+=(libopencv-dev)
 fi

@@ -46,7 +46,14 @@ for name in $lessons; do
     entry=$root/usr/share/applications/quol-$name.desktop
     grep -qx "Exec=/usr/bin/quol $name" "$entry" || fail "the desktop entry of $name does not start it: $(grep ^Exec "$entry")"
     grep -q '^Categories=.*Education;' "$entry" || fail "the desktop entry of $name is not in Education"
+    icon=$(sed -n 's/^Icon=//p' "$entry")
+    [ -e "$root/usr/share/icons/hicolor/scalable/apps/$icon.svg" ] || fail "the icon $icon of $name is not in the package"
 done
+if command -v desktop-file-validate >/dev/null; then
+    desktop-file-validate "$root"/usr/share/applications/*.desktop || fail "desktop-file-validate"
+else
+    echo "(desktop-file-validate not found: the entries' syntax is not checked)"
+fi
 "$root/usr/bin/quol" --list >"$scratch/list" || fail "quol --list from the package"
 [ "$(wc -l <"$scratch/list")" -eq "$(wc -w <<<"$lessons")" ] || fail "quol --list does not list the lessons"
 echo "-- the packaged template against the unpacked package"
