@@ -4,6 +4,8 @@
 set -euo pipefail
 
 packages=(build-essential cmake qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev python3-pil)
+# A recorded run on a real X server: a server without a screen, a window manager, real input events.
+packages+=(xvfb openbox xdotool x11-utils)
 if [ "${QUOL_WITH_OPENCV:-1}" = 1 ]; then
   packages+=(libopencv-dev)
 fi
