@@ -7,6 +7,8 @@ packages=(build-essential cmake qt6-base-dev libgtest-dev libgmock-dev libbenchm
 # The SDK: pkg-config for quol.pc, dpkg-shlibdeps and file for the Debian package, Doxygen for the
 # API reference, desktop-file-validate for the desktop entries.
 packages+=(pkgconf dpkg-dev file doxygen desktop-file-utils)
+# A recorded run on a real X server: a server without a screen, a window manager, real input events.
+packages+=(xvfb openbox xdotool x11-utils)
 if [ "${QUOL_WITH_OPENCV:-1}" = 1 ]; then
   packages+=(libopencv-dev)
 fi

@@ -240,11 +240,14 @@ void RunRecorder::Answer(const std::string& text)
 {
     Line("    > " + text);
     m_answered = true;
+    // The loops pass once more before the frame has gone; that is no wait.
+    if (text == "beenden" || text == "close frame")
+        m_ending = true;
 }
 
 void RunRecorder::Wait(const ScriptedUser::WaitState& s)
 {
-    if (!m_out.is_open())
+    if (!m_out.is_open() || m_ending)
         return;
     std::string what;
     std::vector<std::string> more;

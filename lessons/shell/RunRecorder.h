@@ -60,6 +60,7 @@ private:
     std::string m_lastWait;
     bool m_answered = true;
     bool m_watching = false;
+    bool m_ending = false;
     QObject* m_watcher = nullptr;
     UserWaitHook m_previousHook;
     std::map<std::uintptr_t, std::uint64_t> m_shown; // window handle -> content hash
