@@ -63,6 +63,14 @@ run_template() {
 }
 run_template "$student/build/MeineLektion" "$scratch/home-cmake"
 
+# A package whose texts need g++'s -fexec-charset refuses another compiler with one message.
+if grep -q -- '-fexec-charset' "$prefix/lib/cmake/Quol/QuolTargets.cmake" && command -v clang++ >/dev/null; then
+    rc=0
+    (cd "$student" && CXX=clang++ cmake -S . -B build-clang -DCMAKE_PREFIX_PATH="$prefix" >"$scratch/clang.log" 2>&1) || rc=$?
+    [ $rc -ne 0 ] && grep -q "Configure a new build" "$scratch/clang.log" ||
+        { cat "$scratch/clang.log"; fail "configuring with clang++ was not refused with the package's message"; }
+fi
+
 echo "-- the template with pkg-config and a plain compiler call"
 need pkg-config "for quol.pc"
 flags=$(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" \
