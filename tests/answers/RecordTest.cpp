@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 
 namespace {
 
@@ -179,4 +180,19 @@ TEST(ClickAnswers, OutsideTheImageOrInAnUnknownWindowIsAMisfit)
                     user.First().why.find("no image window 'Anderes'") != std::string::npos)
             << user.First().why;
     }
+}
+
+// Users that end out of order leave the newest one answering, and after the
+// last the default answer again (never the hook of a user that is gone).
+TEST(ScriptedUsers, EndingOutOfOrderKeepsTheNewestAnswering)
+{
+    auto older = std::make_unique<ScriptedUser>();
+    auto newer = std::make_unique<ScriptedUser>();
+    older.reset();
+    newer->Step().Menu(101);
+    EXPECT_EQ(newer->Run([](LessonApplication& app) { app.m_pCtrl->Wait(1); }), 0);
+    EXPECT_TRUE(newer->Ok()) << newer->Report();
+    newer.reset();
+    // The default user closes a message box by itself.
+    EXPECT_EQ(quol::ShowMessageBox(nullptr, "Hallo", "Gruss", quol::kBoxOk), quol::kAnswerOk);
 }
