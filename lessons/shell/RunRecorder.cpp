@@ -381,7 +381,9 @@ void RunRecorder::Connect(QWidget* root)
     if (listBox) {
         if (auto* list = root->findChild<QListWidget*>(QString::number(kList)))
             QObject::connect(list, &QListWidget::itemDoubleClicked, m_watcher,
-                             [this, list](QListWidgetItem* item) { Answer("listbox " + std::to_string(list->row(item) + 1)); });
+                             [this, list](QListWidgetItem* item) {
+                                 Answer("listbox " + std::to_string(list->row(item) + 1));
+                             });
     }
     for (QAbstractButton* b : root->findChildren<QAbstractButton*>()) {
         const int id = b->objectName().toInt();
