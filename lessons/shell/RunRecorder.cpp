@@ -101,6 +101,8 @@ QImage ShownImage(QWidget* content)
         if (!image || image->Width() <= 0 || image->Height() <= 0)
             return {};
         QImage out(image->Width(), image->Height(), QImage::Format_Indexed8);
+        // The row padding takes part in the change test: it must not be left undefined.
+        out.fill(0);
         const RGBQUAD* table = PaletteOf::Table(*image);
         QList<QRgb> colours;
         for (int i = 0; i < 256; ++i)
@@ -115,6 +117,7 @@ QImage ShownImage(QWidget* content)
         if (!image || image->Width() <= 0 || image->Height() <= 0)
             return {};
         QImage out(image->Width(), image->Height(), QImage::Format_BGR888);
+        out.fill(0);
         for (int y = 0; y < image->Height(); ++y)
             std::copy_n(image->Row(y), 3 * image->Width(), out.scanLine(y));
         return out.convertToFormat(QImage::Format_RGB888);
