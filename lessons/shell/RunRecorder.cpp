@@ -101,8 +101,6 @@ QImage ShownImage(QWidget* content)
         if (!image || image->Width() <= 0 || image->Height() <= 0)
             return {};
         QImage out(image->Width(), image->Height(), QImage::Format_Indexed8);
-        // The row padding takes part in the change test: it must not be left undefined.
-        out.fill(0);
         const RGBQUAD* table = PaletteOf::Table(*image);
         QList<QRgb> colours;
         for (int i = 0; i < 256; ++i)
@@ -117,7 +115,6 @@ QImage ShownImage(QWidget* content)
         if (!image || image->Width() <= 0 || image->Height() <= 0)
             return {};
         QImage out(image->Width(), image->Height(), QImage::Format_BGR888);
-        out.fill(0);
         for (int y = 0; y < image->Height(); ++y)
             std::copy_n(image->Row(y), 3 * image->Width(), out.scanLine(y));
         return out.convertToFormat(QImage::Format_RGB888);
@@ -327,8 +324,11 @@ void RunRecorder::Images(int wait)
             continue;
         const std::string title = Utf(sub->windowTitle());
         std::uint64_t hash = Fnv(title.data(), title.size());
-        hash = Fnv(image.constBits(), std::size_t(image.sizeInBytes()), hash + std::uint64_t(image.width()) * 65537u +
-                                                                           std::uint64_t(image.height()));
+        hash += std::uint64_t(image.width()) * 65537u + std::uint64_t(image.height());
+        // Row by row: the padding at the end of each row is undefined.
+        const auto rowBytes = std::size_t(image.width()) * std::size_t(image.depth() / 8);
+        for (int y = 0; y < image.height(); ++y)
+            hash = Fnv(image.constScanLine(y), rowBytes, hash);
         for (QRgb c : image.colorTable())
             hash = Fnv(&c, sizeof c, hash);
         const auto handle = reinterpret_cast<std::uintptr_t>(HandleOf(content));

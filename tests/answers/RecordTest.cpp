@@ -231,7 +231,7 @@ TEST(RecordOfAPerson, PicturesOnlyWhenTheContentChanged)
     recorder.Finish(0, "");
     EXPECT_TRUE(user.Ok()) << user.Report();
     const QStringList pictures = QDir(record).entryList({"*.png"}, QDir::Files, QDir::Name);
-    EXPECT_EQ(pictures, (QStringList{"001-Farbe_bunt.png", "001-Grau.png", "003-Grau.png"}));
+    EXPECT_EQ(pictures.join(' ').toStdString(), "001-Farbe_bunt.png 001-Grau.png 003-Grau.png");
     const QImage colour(QDir(record).filePath("001-Farbe_bunt.png"));
     ASSERT_EQ(colour.size(), QSize(8, 4));
     EXPECT_EQ(colour.pixel(2, 1) & 0xFFFFFF, 0x1E140Au); // red 30, green 20, blue 10
