@@ -320,7 +320,8 @@ bool AnswerFile::Check(const Line& line)
         word == "nein" || word == "ende" || word == "start" || word == "beenden")
         return n == 1 || fail("'" + word + "' takes nothing after it");
     if (word == "escape")
-        return n == 1 || (n == 2 && IsCount(w[1], count)) || fail("'escape' takes at most a number of polls to let pass");
+        return n == 1 || (n == 2 && IsCount(w[1], count)) ||
+               fail("'escape' takes at most a number of polls to let pass");
     if (word == "value")
         return n >= 2 || fail("'value' needs the text to type, e.g. 'value 12.9'");
     if (word == "arrow")
@@ -357,7 +358,8 @@ bool AnswerFile::Check(const Line& line)
     if (word == "menu")
         return (n >= 2 && MenuId(Rest(line.text, 1)) != 0) ||
                fail("no menu item '" + Rest(line.text, 1) + "' " +
-                    Cp1252ToUtf8("(Start, Beenden, Überlappend, Nebeneinander, Icons anordnen, Schließen, Inhalt, Über)"));
+                    Cp1252ToUtf8("(Start, Beenden, Überlappend, Nebeneinander, Icons anordnen, Schließen, "
+                                 "Inhalt, Über)"));
     if (word == "button")
         return n >= 2 || fail("'button' needs the button's text");
     return fail("unknown word '" + w[0] + "'");
@@ -460,7 +462,8 @@ void AnswerFile::QueueLine(ScriptedUser& user, const Line& line) const
             }
         }
     } else if (word == "click" || word == "rightclick") {
-        user.Add(ImageClick(std::atoi(w[1].c_str()), std::atoi(w[2].c_str()), word == "rightclick", Rest(line.text, 3)));
+        const bool right = word == "rightclick";
+        user.Add(ImageClick(std::atoi(w[1].c_str()), std::atoi(w[2].c_str()), right, Rest(line.text, 3)));
     } else if (word == "close") {
         if (Lower(w[1]) == "frame")
             user.CloseFrame();

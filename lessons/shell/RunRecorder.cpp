@@ -324,8 +324,11 @@ void RunRecorder::Images(int wait)
             continue;
         const std::string title = Utf(sub->windowTitle());
         std::uint64_t hash = Fnv(title.data(), title.size());
-        hash = Fnv(image.constBits(), std::size_t(image.sizeInBytes()), hash + std::uint64_t(image.width()) * 65537u +
-                                                                           std::uint64_t(image.height()));
+        hash += std::uint64_t(image.width()) * 65537u + std::uint64_t(image.height());
+        // Row by row: the padding at the end of each row is undefined.
+        const auto rowBytes = std::size_t(image.width()) * std::size_t(image.depth() / 8);
+        for (int y = 0; y < image.height(); ++y)
+            hash = Fnv(image.constScanLine(y), rowBytes, hash);
         for (QRgb c : image.colorTable())
             hash = Fnv(&c, sizeof c, hash);
         const auto handle = reinterpret_cast<std::uintptr_t>(HandleOf(content));
@@ -381,7 +384,9 @@ void RunRecorder::Connect(QWidget* root)
     if (listBox) {
         if (auto* list = root->findChild<QListWidget*>(QString::number(kList)))
             QObject::connect(list, &QListWidget::itemDoubleClicked, m_watcher,
-                             [this, list](QListWidgetItem* item) { Answer("listbox " + std::to_string(list->row(item) + 1)); });
+                             [this, list](QListWidgetItem* item) {
+                                 Answer("listbox " + std::to_string(list->row(item) + 1));
+                             });
     }
     for (QAbstractButton* b : root->findChildren<QAbstractButton*>()) {
         const int id = b->objectName().toInt();

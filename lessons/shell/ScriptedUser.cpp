@@ -53,13 +53,35 @@ private:
 
 } // namespace
 
+namespace {
+// The users alive, newest first: each one's hook replaced the one below it.
+ScriptedUser* g_topUser = nullptr;
+} // namespace
+
 ScriptedUser::ScriptedUser()
 {
     m_previousHook =
         quol::SetUserWaitHook([this](quol::WaitPoint point, QWidget* modal) { return OnWait(point, modal); });
+    m_below = g_topUser;
+    g_topUser = this;
 }
 
-ScriptedUser::~ScriptedUser() { quol::SetUserWaitHook(std::move(m_previousHook)); }
+ScriptedUser::~ScriptedUser()
+{
+    if (g_topUser == this) {
+        g_topUser = m_below;
+        quol::SetUserWaitHook(std::move(m_previousHook));
+        return;
+    }
+    // Not the newest: the one above takes over what this one replaced, so
+    // that no hook of a user that is gone comes back.
+    for (ScriptedUser* above = g_topUser; above; above = above->m_below)
+        if (above->m_below == this) {
+            above->m_below = m_below;
+            above->m_previousHook = std::move(m_previousHook);
+            break;
+        }
+}
 
 QMainWindow* ScriptedUser::Frame() { return qobject_cast<QMainWindow*>(quol::WidgetOf(TyxWindowMDI::GetFrame())); }
 QWidget* ScriptedUser::Pad() { return quol::WidgetOf(TyxControl::hWndControl); }

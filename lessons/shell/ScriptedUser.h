@@ -228,6 +228,7 @@ private:
     int m_runs = 0;
     int m_runLimitSeconds = 60;
     quol::UserWaitHook m_previousHook;
+    ScriptedUser* m_below = nullptr;
     FirstFailure m_first;
     std::vector<std::string> m_failures;
     std::vector<ShownBox> m_boxes;

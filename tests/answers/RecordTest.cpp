@@ -5,15 +5,19 @@
 #include "Platform.h"
 #include "RunRecorder.h"
 #include "ScriptedUser.h"
+#include "TyxBitmap24Window.h"
 #include "TyxBitmapWindow.h"
 #include "TyxDIBitmap.h"
+#include "TyxDIBitmap24.h"
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 
 namespace {
 
@@ -179,4 +183,60 @@ TEST(ClickAnswers, OutsideTheImageOrInAnUnknownWindowIsAMisfit)
                     user.First().why.find("no image window 'Anderes'") != std::string::npos)
             << user.First().why;
     }
+}
+
+// Users that end out of order leave the newest one answering, and after the
+// last the default answer again (never the hook of a user that is gone).
+TEST(ScriptedUsers, EndingOutOfOrderKeepsTheNewestAnswering)
+{
+    auto older = std::make_unique<ScriptedUser>();
+    auto newer = std::make_unique<ScriptedUser>();
+    older.reset();
+    newer->Step().Menu(101);
+    EXPECT_EQ(newer->Run([](LessonApplication& app) { app.m_pCtrl->Wait(1); }), 0);
+    EXPECT_TRUE(newer->Ok()) << newer->Report();
+    newer.reset();
+    // The default user closes a message box by itself.
+    EXPECT_EQ(quol::ShowMessageBox(nullptr, "Hallo", "Gruss", quol::kBoxOk), quol::kAnswerOk);
+}
+
+// Pictures are written at a wait only for windows whose content changed, and
+// a true-colour window's picture has its colours.
+TEST(RecordOfAPerson, PicturesOnlyWhenTheContentChanged)
+{
+    QTemporaryDir folder;
+    const QString record = QDir(folder.path()).filePath("record");
+    ScriptedUser user;
+    user.Step().Step().Step().Menu(101);
+    quol::RunRecorder recorder;
+    std::string error;
+    ASSERT_TRUE(recorder.Open(record.toStdString(), "test", error)) << error;
+    user.onWait = [&recorder](const ScriptedUser::WaitState& s) { recorder.Wait(s); };
+    user.onPlayed = [&recorder](const ScriptedUser::Answer& a, const ScriptedUser::WaitState&) {
+        recorder.Answer(a.what);
+    };
+    EXPECT_EQ(user.Run([](LessonApplication& app) {
+        TyxDIBitmap24 colour(8, 4);
+        colour.SetPixel(2, 1, RGBTRIPLE{10, 20, 30}); // blue, green, red
+        TyxBitmap24Window shown(colour, "Farbe bunt");
+        TyxDIBitmap grey(6, 5);
+        grey.SetPixel(1, 1, 77);
+        TyxBitmapWindow greyShown(grey, "Grau");
+        app.m_pCtrl->Wait(1); // 001: both new
+        app.m_pCtrl->Wait(1); // 002: nothing changed
+        grey.SetPixel(2, 2, 99);
+        greyShown.Update(0);
+        app.m_pCtrl->Wait(1); // 003: the grey one changed
+    }), 0);
+    recorder.Finish(0, "");
+    EXPECT_TRUE(user.Ok()) << user.Report();
+    const QStringList pictures = QDir(record).entryList({"*.png"}, QDir::Files, QDir::Name);
+    EXPECT_EQ(pictures.join(' ').toStdString(), "001-Farbe_bunt.png 001-Grau.png 003-Grau.png");
+    const QImage colour(QDir(record).filePath("001-Farbe_bunt.png"));
+    ASSERT_EQ(colour.size(), QSize(8, 4));
+    EXPECT_EQ(colour.pixel(2, 1) & 0xFFFFFF, 0x1E140Au); // red 30, green 20, blue 10
+    EXPECT_EQ(colour.pixel(0, 0) & 0xFFFFFF, 0u);
+    const QImage grey(QDir(record).filePath("003-Grau.png"));
+    EXPECT_EQ(qGray(grey.pixel(1, 1)), 77);
+    EXPECT_EQ(qGray(grey.pixel(2, 2)), 99);
 }

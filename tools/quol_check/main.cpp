@@ -45,9 +45,9 @@ private:
     int m_count = 0;
 };
 
-void Usage()
+void Usage(std::FILE* to = stderr)
 {
-    std::fprintf(stderr,
+    std::fprintf(to,
                  "usage: quol-check [--tolerance N] [--max-differences N] EXPECTED_DIR RECORD_DIR\n"
                  "  --tolerance N        largest difference allowed per colour channel of a pixel (0..255, default 0)\n"
                  "  --max-differences N  how many differences to print (default 10)\n");
@@ -68,6 +68,10 @@ bool ParseOptions(int argc, char** argv, Options& options)
     std::vector<QString> folders;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            Usage(stdout);
+            std::exit(kAgree);
+        }
         if (arg == "--tolerance" || arg == "--max-differences") {
             if (i + 1 >= argc ||
                 !Number(argv[++i], arg == "--tolerance" ? 0 : 1, arg == "--tolerance" ? 255 : 1000000,
