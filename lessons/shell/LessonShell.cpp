@@ -1,14 +1,24 @@
 #include "quol.h"
 
+#include "AnswerFile.h"
 #include "Application.h"
 #include "MessageLoop.h"
 #include "Platform.h"
+#include "RunRecorder.h"
+#include "ScriptedUser.h"
 #include "Window.h"
+#include "WorkFolder.h"
 
 #include <QApplication>
+#include <QFileInfo>
 
 #include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -99,8 +109,125 @@ int RunLesson(LessonApplication& app, char* cmdLine)
     return code;
 }
 
+namespace {
+
+// The shell's own options, taken off the command line before the lesson sees it.
+struct ShellOptions {
+    std::string answers;
+    std::string record;
+    int timeLimit = 120;
+};
+
+const char* Env(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value && *value ? value : nullptr;
+}
+
+// False with a message for an option without its value or a bad number.
+bool TakeShellOptions(int& argc, char** argv, ShellOptions& options, std::string& error)
+{
+    if (const char* v = Env("QUOL_ANSWERS"))
+        options.answers = v;
+    if (const char* v = Env("QUOL_RECORD"))
+        options.record = v;
+    std::string limit;
+    if (const char* v = Env("QUOL_TIME_LIMIT"))
+        limit = v;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        std::string* into = nullptr;
+        std::string name;
+        for (auto [option, target] : {std::pair<const char*, std::string*>{"--answers", &options.answers},
+                                      {"--record", &options.record}, {"--time-limit", &limit}})
+            if (arg == option || arg.rfind(std::string(option) + "=", 0) == 0) {
+                into = target;
+                name = option;
+            }
+        if (!into) {
+            argv[kept++] = argv[i];
+            continue;
+        }
+        if (arg.size() > name.size()) {
+            *into = arg.substr(name.size() + 1);
+        } else if (i + 1 < argc) {
+            *into = argv[++i];
+        } else {
+            error = name + " needs a value";
+            return false;
+        }
+        if (into->empty()) {
+            error = name + " needs a value";
+            return false;
+        }
+    }
+    argc = kept;
+    argv[argc] = nullptr;
+    if (!limit.empty()) {
+        char* end = nullptr;
+        const long seconds = std::strtol(limit.c_str(), &end, 10);
+        if (!end || *end || seconds < 1 || seconds > 86400) {
+            error = "--time-limit needs a number of seconds from 1 to 86400";
+            return false;
+        }
+        options.timeLimit = int(seconds);
+    }
+    return true;
+}
+
+bool HasDisplay() { return Env("DISPLAY") || Env("WAYLAND_DISPLAY"); }
+
+// The offscreen platform says so for every raise() and size hint, and a
+// session without a desktop has no runtime folder.
+QtMessageHandler g_previousHandler = nullptr;
+void QuietOffscreen(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message.startsWith(QLatin1String("This plugin does not support")) ||
+        message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
+        return;
+    if (g_previousHandler)
+        g_previousHandler(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+}
+
+// The last resort of the time limit, for a program that no longer pumps messages.
+void TimeLimitReached(int)
+{
+    const char text[] = "the run did not end within its time limit\n";
+    if (write(2, text, sizeof text - 1) < 0) {
+    }
+    _exit(quol::kExitTimeLimit);
+}
+
+std::string ProgramName(const char* argv0)
+{
+    return argv0 ? QFileInfo(QString::fromLocal8Bit(argv0)).fileName().toStdString() : std::string();
+}
+
+} // namespace
+
 int RunLessonShell(int argc, char** argv)
 {
+    ShellOptions options;
+    std::string error;
+    if (!TakeShellOptions(argc, argv, options, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return quol::kExitUsage;
+    }
+    quol::AnswerFile answers;
+    const bool answered = !options.answers.empty();
+    if (answered && !answers.Load(options.answers)) {
+        std::fprintf(stderr, "%s\n", answers.Error().c_str());
+        return quol::kExitUsage;
+    }
+    // Nobody watches an answered run: without a display it runs offscreen.
+    if (answered && !HasDisplay() && !Env("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (const char* platform = Env("QT_QPA_PLATFORM"); platform && std::strcmp(platform, "offscreen") == 0)
+        g_previousHandler = qInstallMessageHandler(QuietOffscreen);
+
     quol::Application qapp(argc, argv);
     // The program ends through its own loops, not when Qt sees no window left.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -114,5 +241,56 @@ int RunLessonShell(int argc, char** argv)
     }
     if (!g_instance)
         return 0;
-    return RunLesson(*g_instance, cmdLine.data());
+
+    quol::RunRecorder recorder;
+    const bool recording = !options.record.empty();
+    if (recording && !recorder.Open(options.record, ProgramName(argv[0]), error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return quol::kExitUsage;
+    }
+    // "..\\DATEN" and "..\\tyx.hlp" are relative to the current directory; an
+    // installed program gets a folder of the student's own. Paths given on the
+    // command line were taken above, relative to where the program was started.
+    quol::EnterWorkFolder();
+    if (!answered) {
+        if (recording)
+            recorder.WatchPerson();
+        const int code = RunLesson(*g_instance, cmdLine.data());
+        recorder.Finish(code, "");
+        return code;
+    }
+
+    std::signal(SIGALRM, TimeLimitReached);
+    alarm(unsigned(options.timeLimit) + 10);
+    int code = 0;
+    std::string message;
+    {
+        ScriptedUser user;
+        answers.Queue(user);
+        user.SetRunLimit(options.timeLimit);
+        // A run whose answers went wrong ends at once: closing it in order
+        // would let the program take the missing answer for an "Ende".
+        user.onFailure = [&answers, &user, &recorder] {
+            std::string why;
+            const int failed = answers.Outcome(user, why);
+            std::fprintf(stderr, "%s\n", why.c_str());
+            std::fflush(stderr);
+            recorder.Finish(failed, why, answers.SavedFiles());
+            _exit(failed);
+        };
+        if (recording) {
+            user.onWait = [&recorder](const ScriptedUser::WaitState& s) { recorder.Wait(s); };
+            user.onPlayed = [&recorder](const ScriptedUser::Answer& a, const ScriptedUser::WaitState&) {
+                recorder.Answer(a.what);
+            };
+        }
+        code = user.RunProgram(*g_instance, cmdLine.data());
+        if (const int misfit = answers.Outcome(user, message))
+            code = misfit;
+    }
+    alarm(0);
+    if (!message.empty())
+        std::fprintf(stderr, "%s\n", message.c_str());
+    recorder.Finish(code, message, answers.SavedFiles());
+    return code;
 }

@@ -161,6 +161,11 @@ int ExecModal(QDialog* dialog)
     return dialog->exec();
 }
 
-void SetUserWaitHook(UserWaitHook hook) { g_hook = std::move(hook); }
+UserWaitHook SetUserWaitHook(UserWaitHook hook)
+{
+    UserWaitHook previous = std::move(g_hook);
+    g_hook = std::move(hook);
+    return previous;
+}
 
 } // namespace quol

@@ -41,8 +41,9 @@ int ExecModal(QDialog* dialog);
 // modal dialog on screen (passed as `modal`).
 enum class WaitPoint { Blocking, Poll, Modal };
 // Returns true if it did something (the waiting loop then re-tests its
-// condition instead of blocking). Only tests install one.
+// condition instead of blocking). Installed by the scripted user of the tests
+// and of answer-file runs; returns the hook it replaces.
 using UserWaitHook = std::function<bool(WaitPoint point, QWidget* modal)>;
-void SetUserWaitHook(UserWaitHook hook);
+UserWaitHook SetUserWaitHook(UserWaitHook hook);
 
 } // namespace quol

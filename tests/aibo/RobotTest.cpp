@@ -2,6 +2,7 @@
 // and connection checks, sensors, recording of a run and its replay.
 #include "AiboTest.h"
 #include "RobotTestSupport.h"
+#include "Unattended.h"
 
 #include "TyxAibo.h"
 

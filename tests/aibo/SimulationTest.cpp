@@ -1,6 +1,7 @@
 // TyxAiboSimulation: the protocol file and images of a recording, and the
 // comparisons, list lines and ends of a replay.
 #include "RobotTestSupport.h"
+#include "Unattended.h"
 
 #include "TyxAiboSimulation.h"
 #include "TyxDIBitmap24.h"

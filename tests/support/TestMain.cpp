@@ -1,6 +1,7 @@
 // main() of every test program: GoogleTest inside an offscreen QApplication.
 #include "Application.h"
 #include "ScriptedUser.h"
+#include "Unattended.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>

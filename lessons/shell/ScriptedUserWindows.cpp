@@ -47,7 +47,7 @@ struct ColourWait : TyxBitmap24Window {
     static HWND Window() { return m_CmpHWND; }
 };
 
-bool AtClickWait(const ScriptedUser::WaitState& s)
+bool AtClickWaitPoint(const ScriptedUser::WaitState& s)
 {
     return s.point == quol::WaitPoint::Blocking && !s.modal && (GreyWait::Waiting() || ColourWait::Waiting());
 }
@@ -105,6 +105,16 @@ bool SelectRow(QListWidget* list, int row)
 
 } // namespace
 
+bool ScriptedUser::AtClickWait() { return GreyWait::Waiting() || ColourWait::Waiting(); }
+QWidget* ScriptedUser::WaitingImageWindow() { return WaitingWindow(); }
+
+void ScriptedUser::SendClick(QWidget* target, int x, int y, bool right)
+{
+    const Qt::MouseButton button = right ? Qt::RightButton : Qt::LeftButton;
+    Mouse(target, QEvent::MouseButtonPress, QPoint(x, y), button, button);
+    Mouse(target, QEvent::MouseButtonRelease, QPoint(x, y), button, Qt::NoButton);
+}
+
 QDialog* ScriptedUser::OpenDialog(const std::string& name)
 {
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -128,22 +138,20 @@ ScriptedUser& ScriptedUser::ClickImage(int x, int y, bool right, const std::stri
 {
     const std::string what = std::string(right ? "right" : "left") + " click at (" + std::to_string(x) + ", " +
                              std::to_string(y) + ") in " + (title.empty() ? "the waiting window" : "'" + title + "'");
-    return Add({what, AtClickWait, [x, y, right, title](ScriptedUser& user, const WaitState& s) {
+    return Add({what, AtClickWaitPoint, [x, y, right, title](ScriptedUser& user, const WaitState& s) {
                     QWidget* target = title.empty() ? WaitingWindow() : ImageWindow(title);
                     if (!target) {
                         user.Fail("no image window '" + title + "'", s);
                         return;
                     }
-                    const Qt::MouseButton button = right ? Qt::RightButton : Qt::LeftButton;
-                    Mouse(target, QEvent::MouseButtonPress, QPoint(x, y), button, button);
-                    Mouse(target, QEvent::MouseButtonRelease, QPoint(x, y), button, Qt::NoButton);
+                    SendClick(target, x, y, right);
                 }});
 }
 
 ScriptedUser& ScriptedUser::CloseImage(const std::string& title)
 {
     return Add({"close request to " + (title.empty() ? std::string("the waiting window") : "'" + title + "'"),
-                AtClickWait, [title](ScriptedUser& user, const WaitState& s) {
+                AtClickWaitPoint, [title](ScriptedUser& user, const WaitState& s) {
                     QWidget* target = title.empty() ? WaitingWindow() : ImageWindow(title);
                     auto* sub = target ? qobject_cast<QMdiSubWindow*>(target->parentWidget()) : nullptr;
                     if (!sub) {

@@ -1,6 +1,7 @@
 // The scripted user: plays a queue of answers whenever the program waits for
 // the user, and records what the program showed. Tests run small lessons
-// (a TyxMain body) through the real entry shell with it.
+// (a TyxMain body) through the real entry shell with it, and a program started
+// with an answer file (AnswerFile.h) is driven by the same engine.
 //
 //     ScriptedUser user;
 //     user.Step().EnterValue("12.9").Yes().Box(quol::kAnswerOk).CloseFrame();
@@ -50,17 +51,6 @@ class QDialog;
 class QMainWindow;
 class QWidget;
 
-// Without an active ScriptedUser (tests that call library code directly) a
-// default answer is given: every modal dialog is closed with its default and
-// message boxes are recorded here; a blocking wait is a test failure that
-// ends the wait by closing the frame.
-void InstallUnattendedUser();
-struct UnattendedBox {
-    std::string caption;
-    std::string text;
-};
-std::vector<UnattendedBox>& UnattendedBoxes();
-
 class ScriptedUser {
 public:
     struct WaitState {
@@ -77,6 +67,16 @@ public:
         // Whether a Blocking point that does not fit is a failure (false: the
         // answer only waits for its point, e.g. a key press during a run).
         bool strict = true;
+        // Where the answer came from (a line of an answer file), 0 if not known.
+        int line = 0;
+    };
+    // The first failure of a run: why, where the program waited, and the
+    // answer that was due (index into the answers; past the end: none left).
+    struct FirstFailure {
+        std::string why;
+        std::string wait;
+        std::size_t answer = 0;
+        bool timedOut = false;
     };
     struct ShownBox {
         std::string caption;
@@ -123,6 +123,8 @@ public:
     ScriptedUser& Check(const std::string& what, std::function<void()> check);
     // Any other kind of answer.
     ScriptedUser& Add(Answer answer);
+    // Takes the answer added last back off the queue (to combine answers).
+    Answer TakeLast();
 
     // Image windows, while GetMousePos waits: a left or right click at client
     // coordinates (x, y), or a close request (the child's close shortcut), in
@@ -177,18 +179,39 @@ public:
     static void Wheel(QWidget* window, int x, int y, int delta, bool ctrl);
     // The frame's status line (CP1252).
     static std::string StatusText();
+    // Whether an image window waits for a click (GetMousePos), and which.
+    static bool AtClickWait();
+    static QWidget* WaitingImageWindow();
+    // A left or right click at client coordinates of an image window.
+    static void SendClick(QWidget* target, int x, int y, bool right);
     // A picture of the frame with the pad and every open dialog on top, as a PNG.
     static bool Screenshot(const std::string& path);
 
     // Runs body as TyxMain of a lesson through the real entry shell and
     // returns the program's exit code. Unplayed answers are failures.
     int Run(std::function<void(LessonApplication&)> body, char* cmdLine = nullptr);
+    // The same for a program's own lesson object.
+    int RunProgram(LessonApplication& app, char* cmdLine);
+    // The bound of every run (60 s unless set).
+    void SetRunLimit(int seconds) { m_runLimitSeconds = seconds; }
+
+    // Called at every Blocking and Modal wait before it is answered, and
+    // after each answer is played (with the state it was played at).
+    std::function<void(const WaitState&)> onWait;
+    std::function<void(const Answer&, const WaitState&)> onPlayed;
+    // Called once, at the first failure (First() is set); without it the
+    // user closes what is open so that the run ends.
+    std::function<void()> onFailure;
     // How often TyxMain was called in the last Run.
     int Runs() const { return m_runs; }
 
     bool Ok() const { return m_failures.empty(); }
     std::string Report() const;
     const std::vector<std::string>& Failures() const { return m_failures; }
+    const FirstFailure& First() const { return m_first; }
+    const std::vector<Answer>& Answers() const { return m_answers; }
+    // Where the program waits, in words (CP1252).
+    static std::string Describe(const WaitState& state);
     const std::vector<ShownBox>& Boxes() const { return m_boxes; }
     const std::vector<std::string>& PadTexts() const { return m_padTexts; }
     const std::vector<std::string>& Transcript() const { return m_transcript; }
@@ -211,15 +234,21 @@ public:
 
 private:
     bool OnWait(quol::WaitPoint point, QWidget* modal);
-    std::string Describe(const WaitState& state) const;
+    void NoteFailure(const std::string& why, const std::string& wait, bool timedOut = false);
     ScriptedUser& PadButton(const std::string& what, const std::string& kind, int id);
 
     std::vector<Answer> m_answers;
     std::size_t m_next = 0;
+    static constexpr std::size_t kNone = std::size_t(-1);
+    std::size_t m_playing = kNone; // the answer being played
     int m_pollsSeen = 0;
     bool m_closing = false;
     int m_spins = 0;
     int m_runs = 0;
+    int m_runLimitSeconds = 60;
+    quol::UserWaitHook m_previousHook;
+    ScriptedUser* m_below = nullptr;
+    FirstFailure m_first;
     std::vector<std::string> m_failures;
     std::vector<ShownBox> m_boxes;
     std::vector<std::string> m_padTexts;

@@ -18,8 +18,6 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include <gtest/gtest.h>
-
 #include <sstream>
 
 namespace {
@@ -29,7 +27,6 @@ constexpr int kGo = 7;
 constexpr int kLine = 100;
 constexpr int kEntry = 104;
 constexpr int kEnde = 6;
-constexpr int kRunLimitSeconds = 60;
 
 std::string Cp(const QString& s) { return quol::Utf8ToCp1252(s.toStdString()); }
 QString Uni(const std::string& s) { return QString::fromUtf8(quol::Cp1252ToUtf8(s.c_str())); }
@@ -56,40 +53,35 @@ private:
 
 } // namespace
 
-std::vector<UnattendedBox>& UnattendedBoxes()
-{
-    static std::vector<UnattendedBox> boxes;
-    return boxes;
-}
-
-void InstallUnattendedUser()
-{
-    quol::SetUserWaitHook([](quol::WaitPoint point, QWidget* modal) {
-        if (point == quol::WaitPoint::Poll)
-            return false;
-        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            UnattendedBoxes().push_back({Cp(box->windowTitle()), Cp(box->text())});
-            box->done(0);
-            return true;
-        }
-        if (auto* dialog = qobject_cast<QDialog*>(modal)) {
-            dialog->done(0);
-            return true;
-        }
-        ADD_FAILURE() << "the program waits for the user, but no ScriptedUser is active";
-        if (QMainWindow* frame = ScriptedUser::Frame())
-            frame->close();
-        quol::PostQuitMessage(0);
-        return true;
-    });
-}
+namespace {
+// The users alive, newest first: each one's hook replaced the one below it.
+ScriptedUser* g_topUser = nullptr;
+} // namespace
 
 ScriptedUser::ScriptedUser()
 {
-    quol::SetUserWaitHook([this](quol::WaitPoint point, QWidget* modal) { return OnWait(point, modal); });
+    m_previousHook =
+        quol::SetUserWaitHook([this](quol::WaitPoint point, QWidget* modal) { return OnWait(point, modal); });
+    m_below = g_topUser;
+    g_topUser = this;
 }
 
-ScriptedUser::~ScriptedUser() { InstallUnattendedUser(); }
+ScriptedUser::~ScriptedUser()
+{
+    if (g_topUser == this) {
+        g_topUser = m_below;
+        quol::SetUserWaitHook(std::move(m_previousHook));
+        return;
+    }
+    // Not the newest: the one above takes over what this one replaced, so
+    // that no hook of a user that is gone comes back.
+    for (ScriptedUser* above = g_topUser; above; above = above->m_below)
+        if (above->m_below == this) {
+            above->m_below = m_below;
+            above->m_previousHook = std::move(m_previousHook);
+            break;
+        }
+}
 
 QMainWindow* ScriptedUser::Frame() { return qobject_cast<QMainWindow*>(quol::WidgetOf(TyxWindowMDI::GetFrame())); }
 QWidget* ScriptedUser::Pad() { return quol::WidgetOf(TyxControl::hWndControl); }
@@ -154,6 +146,13 @@ ScriptedUser& ScriptedUser::Add(Answer answer)
 {
     m_answers.push_back(std::move(answer));
     return *this;
+}
+
+ScriptedUser::Answer ScriptedUser::TakeLast()
+{
+    Answer last = std::move(m_answers.back());
+    m_answers.pop_back();
+    return last;
 }
 
 ScriptedUser& ScriptedUser::PadButton(const std::string& what, const std::string& kind, int id)
@@ -318,7 +317,7 @@ ScriptedUser& ScriptedUser::Check(const std::string& what, std::function<void()>
                 [check](ScriptedUser&, const WaitState&) { check(); }});
 }
 
-std::string ScriptedUser::Describe(const WaitState& s) const
+std::string ScriptedUser::Describe(const WaitState& s)
 {
     std::ostringstream out;
     switch (s.point) {
@@ -326,12 +325,18 @@ std::string ScriptedUser::Describe(const WaitState& s) const
         out << "modal dialog '" << (s.modal ? Cp(s.modal->windowTitle()) : "") << "'";
         if (auto* box = qobject_cast<QMessageBox*>(s.modal))
             out << " with text '" << Cp(box->text()) << "'";
+        else if (auto* files = qobject_cast<QFileDialog*>(s.modal))
+            out << (files->acceptMode() == QFileDialog::AcceptOpen ? " (open a file)" : " (save a file)");
         break;
     case quol::WaitPoint::Poll: out << "poll"; break;
     case quol::WaitPoint::Blocking:
         if (!PadWaitKind().empty())
             out << "pad wait '" << PadWaitKind() << "', text line '" << PadItemText(kLine) << "'";
-        else if (MenuEnabled(103))
+        else if (AtClickWait()) {
+            QWidget* window = WaitingImageWindow();
+            QWidget* sub = window ? window->parentWidget() : nullptr;
+            out << "click wait in image window '" << (sub ? Cp(sub->windowTitle()) : "") << "'";
+        } else if (MenuEnabled(103))
             out << "idle loop";
         else
             out << "blocking wait";
@@ -340,9 +345,19 @@ std::string ScriptedUser::Describe(const WaitState& s) const
     return out.str();
 }
 
+void ScriptedUser::NoteFailure(const std::string& why, const std::string& wait, bool timedOut)
+{
+    const bool first = m_failures.empty();
+    if (first)
+        m_first = FirstFailure{why, wait, m_playing != kNone ? m_playing : m_next, timedOut};
+    m_failures.push_back(wait.empty() ? why : why + " (program at " + wait + ")");
+    if (first && onFailure)
+        onFailure();
+}
+
 void ScriptedUser::Fail(const std::string& why, const WaitState& s)
 {
-    m_failures.push_back(why + " (program at " + Describe(s) + ")");
+    NoteFailure(why, Describe(s));
     // The rest of the script no longer fits either; the first failure says why.
     m_next = m_answers.size();
     m_closing = true;
@@ -366,7 +381,7 @@ bool ScriptedUser::OnWait(quol::WaitPoint point, QWidget* modal)
         }
         if (point == quol::WaitPoint::Blocking && !Frame()) {
             if (++m_spins > 1000) {
-                m_failures.push_back("the program keeps waiting after the frame was closed");
+                NoteFailure("the program keeps waiting after the frame was closed", "");
                 quol::PostQuitMessage(0);
                 return true;
             }
@@ -376,6 +391,8 @@ bool ScriptedUser::OnWait(quol::WaitPoint point, QWidget* modal)
     }
     if (point == quol::WaitPoint::Blocking && !modal && !PadWaitKind().empty())
         m_padTexts.push_back(PadItemText(kLine));
+    if (onWait && point != quol::WaitPoint::Poll)
+        onWait(state);
 
     if (m_next >= m_answers.size()) {
         if (point == quol::WaitPoint::Poll)
@@ -400,33 +417,44 @@ bool ScriptedUser::OnWait(quol::WaitPoint point, QWidget* modal)
     ++m_next;
     m_pollsSeen = 0;
     m_transcript.push_back(answer.what + " at " + Describe(state));
+    if (onPlayed)
+        onPlayed(answer, state);
+    // A failure inside the answer names this answer, also from a dialog it opens.
+    const std::size_t outer = m_playing;
+    m_playing = m_next - 1;
     answer.play(*this, state);
+    m_playing = outer;
     return true;
 }
 
 int ScriptedUser::Run(std::function<void(LessonApplication&)> body, char* cmdLine)
 {
     m_runs = 0;
+    TestLesson lesson(std::move(body), m_runs);
+    return RunProgram(lesson, cmdLine);
+}
+
+int ScriptedUser::RunProgram(LessonApplication& app, char* cmdLine)
+{
     m_closing = false;
     m_spins = 0;
-    TestLesson lesson(std::move(body), m_runs);
     const int reporting = TyxApplication::bReportErr;
     // The bound of every run: a program stuck where no answer reaches it is ended.
     QTimer watchdog;
     watchdog.setSingleShot(true);
     QObject::connect(&watchdog, &QTimer::timeout, [this] {
-        m_failures.push_back("the run did not end within " + std::to_string(kRunLimitSeconds) + " s");
+        NoteFailure("the run did not end within " + std::to_string(m_runLimitSeconds) + " s", "", true);
         m_closing = true;
         if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
             dialog->done(0);
         if (QMainWindow* frame = Frame())
             frame->close();
     });
-    watchdog.start(kRunLimitSeconds * 1000);
-    const int code = RunLesson(lesson, cmdLine);
+    watchdog.start(m_runLimitSeconds * 1000);
+    const int code = RunLesson(app, cmdLine);
     TyxApplication::bReportErr = reporting;
     for (std::size_t i = m_next; i < m_answers.size(); ++i)
-        m_failures.push_back("answer not played: " + m_answers[i].what);
+        NoteFailure("answer not played: " + m_answers[i].what, "");
     m_next = m_answers.size();
     // The shell's objects must not outlive the lesson object of this run.
     LessonApplication::ResetForNewRun();

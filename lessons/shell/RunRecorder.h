@@ -1,0 +1,71 @@
+// The record of a program run (--record DIR), for a student to hand in and a
+// teacher to compare (quol-check): transcript.txt with every wait of the
+// program (pad texts and questions, message boxes, list boxes, dialogs) and
+// every answer in order, a PNG of each image window whose content changed
+// since the last wait ("003-Ergebnis.png": wait 3, window "Ergebnis"), and
+// under files/ a copy of every file of the data folder that the run wrote.
+#pragma once
+
+#include "MessageLoop.h"
+#include "ScriptedUser.h"
+
+#include <cstdint>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+class QObject;
+class QWidget;
+
+namespace quol {
+
+class RunRecorder {
+public:
+    RunRecorder();
+    ~RunRecorder();
+    RunRecorder(const RunRecorder&) = delete;
+    RunRecorder& operator=(const RunRecorder&) = delete;
+
+    // Creates the folder (an earlier record in it is replaced; a folder with
+    // anything else in it is refused) and the transcript, and notes the data
+    // folder's files; false with error set when it cannot.
+    bool Open(const std::string& folder, const std::string& program, std::string& error);
+
+    // A wait of the program; a wait seen again before any answer is not
+    // written twice.
+    void Wait(const ScriptedUser::WaitState& state);
+    // An answer in the words of answer files.
+    void Answer(const std::string& text);
+    // For runs without answers: watches the waits and what the person does.
+    void WatchPerson();
+    // Copies the files the run wrote (those of the data folder, and the
+    // files answers saved elsewhere) and closes the transcript.
+    void Finish(int exitCode, const std::string& message, const std::vector<std::string>& saved = {});
+
+    // A file name made of a window title: letters, digits and - ( ) kept,
+    // every other run of characters one '_' (none at the ends), at most 60.
+    static std::string SafeName(const std::string& utf8Title);
+
+private:
+    void Line(const std::string& utf8);
+    void Images(int wait);
+    void Connect(QWidget* root);
+    void PadClicked(int id);
+
+    std::string m_folder;
+    std::ofstream m_out;
+    int m_waits = 0;
+    std::string m_lastWait;
+    bool m_answered = true;
+    bool m_watching = false;
+    bool m_ending = false;
+    QObject* m_watcher = nullptr;
+    UserWaitHook m_previousHook;
+    std::map<std::uintptr_t, std::uint64_t> m_shown; // window handle -> content hash
+    std::map<std::string, std::uint64_t> m_daten;    // data file -> content hash at the start
+    std::string m_datenFolder;
+};
+
+} // namespace quol

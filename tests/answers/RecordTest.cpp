@@ -1,0 +1,242 @@
+// A run without answers records what the person did, in the words of answer
+// files, so that a student's interactive run can be handed in and replayed.
+// The scripted user stands in for the person here.
+#include "AnswerFile.h"
+#include "Platform.h"
+#include "RunRecorder.h"
+#include "ScriptedUser.h"
+#include "TyxBitmap24Window.h"
+#include "TyxBitmapWindow.h"
+#include "TyxDIBitmap.h"
+#include "TyxDIBitmap24.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+
+namespace {
+
+void Lesson(LessonApplication& app)
+{
+    app.m_pCtrl->SetText("Los");
+    app.m_pCtrl->Wait(0);
+    double value = 0;
+    app.m_pCtrl->GetValue(value, 1.0, "Wert?");
+    app.m_pCtrl->GetLogical("Weiter?");
+    quol::ShowMessageBox(nullptr, "Hallo", "Gruss", quol::kBoxOk);
+    int threshold = 10;
+    while (app.m_pCtrl->UpdateValue(threshold, 0, 100, 0, 1, 5)) {
+    }
+}
+
+std::vector<std::string> RecordedAnswers(const QString& folder)
+{
+    std::vector<std::string> answers;
+    std::ifstream in(QDir(folder).filePath("transcript.txt").toStdString());
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("    > ", 0) == 0)
+            answers.push_back(line.substr(6));
+    return answers;
+}
+
+} // namespace
+
+TEST(RecordOfAPerson, SaysWhatWasDoneAndReplaysAsAnAnswerFile)
+{
+    QTemporaryDir folder;
+    const QString first = QDir(folder.path()).filePath("person");
+    {
+        ScriptedUser person;
+        person.Step().EnterValue("12.5").Yes().Box(quol::kAnswerOk).Arrow(1001).End().Menu(101);
+        quol::RunRecorder recorder;
+        std::string error;
+        ASSERT_TRUE(recorder.Open(first.toStdString(), "person", error)) << error;
+        recorder.WatchPerson();
+        const int code = person.Run(Lesson);
+        recorder.Finish(code, "");
+        EXPECT_EQ(code, 0);
+        EXPECT_TRUE(person.Ok()) << person.Report();
+    }
+    const std::vector<std::string> done = RecordedAnswers(first);
+    EXPECT_EQ(done, (std::vector<std::string>{"step", "value 12.5", "ja", "ok", "arrow >>", "ende", "beenden"}));
+
+    // Those words as an answer file give the same run again.
+    const QString answers = QDir(folder.path()).filePath("answers.txt");
+    {
+        std::ofstream out(answers.toStdString());
+        for (const std::string& line : done)
+            out << line << "\n";
+    }
+    quol::AnswerFile file;
+    ASSERT_TRUE(file.Load(answers.toStdString())) << file.Error();
+    ScriptedUser replay;
+    file.Queue(replay);
+    const QString second = QDir(folder.path()).filePath("replay");
+    quol::RunRecorder recorder;
+    std::string error;
+    ASSERT_TRUE(recorder.Open(second.toStdString(), "replay", error)) << error;
+    replay.onWait = [&recorder](const ScriptedUser::WaitState& s) { recorder.Wait(s); };
+    replay.onPlayed = [&recorder](const ScriptedUser::Answer& a, const ScriptedUser::WaitState&) {
+        recorder.Answer(a.what);
+    };
+    EXPECT_EQ(replay.Run(Lesson), 0);
+    recorder.Finish(0, "");
+    EXPECT_TRUE(replay.Ok()) << replay.Report();
+
+    auto transcript = [](const QString& dir) {
+        QFile f(QDir(dir).filePath("transcript.txt"));
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        QString text = QString::fromUtf8(f.readAll());
+        return text.mid(text.indexOf('\n') + 1).toStdString(); // without the program line
+    };
+    EXPECT_EQ(transcript(second), transcript(first));
+    EXPECT_NE(transcript(first).find("004 box Gruss: Hallo\n    > ok\n"), std::string::npos) << transcript(first);
+}
+
+TEST(RecordOfAPerson, WindowTitlesBecomeSafeFileNames)
+{
+    using quol::RunRecorder;
+    EXPECT_EQ(RunRecorder::SafeName("Binarisiertes Bild"), "Binarisiertes_Bild");
+    EXPECT_EQ(RunRecorder::SafeName("g' = mult*g + add"), "g_mult_g_add");
+    EXPECT_EQ(RunRecorder::SafeName("../../etc/passwd"), "etc_passwd");
+    EXPECT_EQ(RunRecorder::SafeName("endg\xC3\xBCltige ZHK-Markierungen"), "endg\xC3\xBCltige_ZHK-Markierungen");
+    EXPECT_EQ(RunRecorder::SafeName(""), "Fenster");
+    EXPECT_EQ(RunRecorder::SafeName(std::string(200, 'x')).size(), 60u);
+}
+
+namespace {
+
+// Plays an answer file's text on a small lesson; false if the file is refused.
+bool PlayAnswers(const std::string& text, ScriptedUser& user, std::string& error)
+{
+    QTemporaryDir folder;
+    const QString path = QDir(folder.path()).filePath("answers.txt");
+    {
+        std::ofstream out(path.toStdString(), std::ios::binary);
+        out << text;
+    }
+    quol::AnswerFile file;
+    if (!file.Load(path.toStdString())) {
+        error = file.Error();
+        return false;
+    }
+    file.Queue(user);
+    return true;
+}
+
+} // namespace
+
+// Clicks are given in image coordinates, whatever the zoom; with a title they
+// go to that window, and a right click or a close request cancels.
+TEST(ClickAnswers, TakeImageCoordinatesAtAnyZoom)
+{
+    struct Case {
+        const char* answer;
+        double zoom;
+        POINT expected;
+    };
+    const Case cases[] = {
+        {"click 37 21", 1.0, {37, 21}},   {"click 37 21", 2.0, {37, 21}}, {"click 99 49", 1.5, {99, 49}},
+        {"click 0 0 Bild", 2.0, {0, 0}}, {"rightclick 5 5", 2.0, {-1, -1}}, {"close image Bild", 1.0, {-1, -1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.answer) + " at zoom " + std::to_string(c.zoom));
+        ScriptedUser user;
+        std::string error;
+        ASSERT_TRUE(PlayAnswers(std::string(c.answer) + "\nclose frame\n", user, error)) << error;
+        POINT got{-7, -7};
+        user.Run([&](LessonApplication&) {
+            TyxApplication::SetZoom(c.zoom);
+            TyxDIBitmap image(100, 50);
+            TyxBitmapWindow window;
+            window.SetDIBitmap(image, "Bild");
+            window.GetMousePos(got);
+        });
+        EXPECT_TRUE(user.Ok()) << user.Report();
+        EXPECT_EQ(got.x, c.expected.x);
+        EXPECT_EQ(got.y, c.expected.y);
+    }
+}
+
+TEST(ClickAnswers, OutsideTheImageOrInAnUnknownWindowIsAMisfit)
+{
+    for (const char* answer : {"click 100 10", "click 3 3 Anderes"}) {
+        ScriptedUser user;
+        std::string error;
+        ASSERT_TRUE(PlayAnswers(std::string(answer) + "\n", user, error)) << error;
+        POINT got{-7, -7};
+        user.Run([&](LessonApplication&) {
+            TyxDIBitmap image(100, 50);
+            TyxBitmapWindow window;
+            window.SetDIBitmap(image, "Bild");
+            window.GetMousePos(got);
+        });
+        ASSERT_FALSE(user.Ok()) << answer;
+        EXPECT_EQ(user.First().answer, 0u) << answer;
+        EXPECT_NE(user.First().wait.find("click wait in image window 'Bild'"), std::string::npos) << user.First().wait;
+        EXPECT_TRUE(user.First().why.find("outside the image of 100 x 50") != std::string::npos ||
+                    user.First().why.find("no image window 'Anderes'") != std::string::npos)
+            << user.First().why;
+    }
+}
+
+// Users that end out of order leave the newest one answering, and after the
+// last the default answer again (never the hook of a user that is gone).
+TEST(ScriptedUsers, EndingOutOfOrderKeepsTheNewestAnswering)
+{
+    auto older = std::make_unique<ScriptedUser>();
+    auto newer = std::make_unique<ScriptedUser>();
+    older.reset();
+    newer->Step().Menu(101);
+    EXPECT_EQ(newer->Run([](LessonApplication& app) { app.m_pCtrl->Wait(1); }), 0);
+    EXPECT_TRUE(newer->Ok()) << newer->Report();
+    newer.reset();
+    // The default user closes a message box by itself.
+    EXPECT_EQ(quol::ShowMessageBox(nullptr, "Hallo", "Gruss", quol::kBoxOk), quol::kAnswerOk);
+}
+
+// Pictures are written at a wait only for windows whose content changed, and
+// a true-colour window's picture has its colours.
+TEST(RecordOfAPerson, PicturesOnlyWhenTheContentChanged)
+{
+    QTemporaryDir folder;
+    const QString record = QDir(folder.path()).filePath("record");
+    ScriptedUser user;
+    user.Step().Step().Step().Menu(101);
+    quol::RunRecorder recorder;
+    std::string error;
+    ASSERT_TRUE(recorder.Open(record.toStdString(), "test", error)) << error;
+    user.onWait = [&recorder](const ScriptedUser::WaitState& s) { recorder.Wait(s); };
+    user.onPlayed = [&recorder](const ScriptedUser::Answer& a, const ScriptedUser::WaitState&) {
+        recorder.Answer(a.what);
+    };
+    EXPECT_EQ(user.Run([](LessonApplication& app) {
+        TyxDIBitmap24 colour(8, 4);
+        colour.SetPixel(2, 1, RGBTRIPLE{10, 20, 30}); // blue, green, red
+        TyxBitmap24Window shown(colour, "Farbe bunt");
+        TyxDIBitmap grey(6, 5);
+        grey.SetPixel(1, 1, 77);
+        TyxBitmapWindow greyShown(grey, "Grau");
+        app.m_pCtrl->Wait(1); // 001: both new
+        app.m_pCtrl->Wait(1); // 002: nothing changed
+        grey.SetPixel(2, 2, 99);
+        greyShown.Update(0);
+        app.m_pCtrl->Wait(1); // 003: the grey one changed
+    }), 0);
+    recorder.Finish(0, "");
+    EXPECT_TRUE(user.Ok()) << user.Report();
+    const QStringList pictures = QDir(record).entryList({"*.png"}, QDir::Files, QDir::Name);
+    EXPECT_EQ(pictures.join(' ').toStdString(), "001-Farbe_bunt.png 001-Grau.png 003-Grau.png");
+    const QImage colour(QDir(record).filePath("001-Farbe_bunt.png"));
+    ASSERT_EQ(colour.size(), QSize(8, 4));
+    EXPECT_EQ(colour.pixel(2, 1) & 0xFFFFFF, 0x1E140Au); // red 30, green 20, blue 10
+    EXPECT_EQ(colour.pixel(0, 0) & 0xFFFFFF, 0u);
+    const QImage grey(QDir(record).filePath("003-Grau.png"));
+    EXPECT_EQ(qGray(grey.pixel(1, 1)), 77);
+    EXPECT_EQ(qGray(grey.pixel(2, 2)), 99);
+}
