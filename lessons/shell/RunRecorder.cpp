@@ -273,6 +273,7 @@ void RunRecorder::Wait(const ScriptedUser::WaitState& s)
     } else if (s.point == WaitPoint::Blocking) {
         const std::string kind = ScriptedUser::PadWaitKind();
         const std::string line = Utf(ScriptedUser::PadItemText(kLine));
+        m_padText = line;
         if (kind == "OK")
             what = "pad OK: " + line + " [" + Utf(ScriptedUser::PadItemText(kEntry)) + "]";
         else if (kind == "Ja")
@@ -288,6 +289,15 @@ void RunRecorder::Wait(const ScriptedUser::WaitState& s)
         else
             what = "wait";
     } else {
+        // While the program runs on (GO mode, long operators) its pad line
+        // changes without a wait; each new text is noted once.
+        if (QWidget* pad = ScriptedUser::Pad(); pad && pad->isVisible()) {
+            const std::string line = Utf(ScriptedUser::PadItemText(kLine));
+            if (line != m_padText) {
+                m_padText = line;
+                Line("    pad text: " + line);
+            }
+        }
         return;
     }
     const std::string key = what + "@" + std::to_string(reinterpret_cast<std::uintptr_t>(s.modal));
@@ -457,8 +467,7 @@ void RunRecorder::WatchPerson()
                 }
             }
         }
-        if (point != WaitPoint::Poll)
-            Wait(ScriptedUser::WaitState{point, modal});
+        Wait(ScriptedUser::WaitState{point, modal});
         return m_previousHook ? m_previousHook(point, modal) : false;
     });
 }

@@ -34,7 +34,7 @@ public:
     bool Open(const std::string& folder, const std::string& program, std::string& error);
 
     // A wait of the program; a wait seen again before any answer is not
-    // written twice.
+    // written twice. At a Poll point only a new pad text is written.
     void Wait(const ScriptedUser::WaitState& state);
     // An answer in the words of answer files.
     void Answer(const std::string& text);
@@ -58,6 +58,7 @@ private:
     std::ofstream m_out;
     int m_waits = 0;
     std::string m_lastWait;
+    std::string m_padText; // the pad line last written
     bool m_answered = true;
     bool m_watching = false;
     bool m_ending = false;

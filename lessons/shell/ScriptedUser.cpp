@@ -391,7 +391,7 @@ bool ScriptedUser::OnWait(quol::WaitPoint point, QWidget* modal)
     }
     if (point == quol::WaitPoint::Blocking && !modal && !PadWaitKind().empty())
         m_padTexts.push_back(PadItemText(kLine));
-    if (onWait && point != quol::WaitPoint::Poll)
+    if (onWait)
         onWait(state);
 
     if (m_next >= m_answers.size()) {

@@ -195,7 +195,7 @@ public:
     // The bound of every run (60 s unless set).
     void SetRunLimit(int seconds) { m_runLimitSeconds = seconds; }
 
-    // Called at every Blocking and Modal wait before it is answered, and
+    // Called at every wait (Poll points too) before it is answered, and
     // after each answer is played (with the state it was played at).
     std::function<void(const WaitState&)> onWait;
     std::function<void(const Answer&, const WaitState&)> onPlayed;

@@ -173,11 +173,12 @@ private:
 // The person's part: the binarisation lesson on a fresh X server, answered
 // with real key presses. False with the reason when the desktop did not play
 // along (no window manager, a key that went elsewhere).
-bool PersonRun(const QString& person, std::string& why)
+bool PersonRun(const QString& person, std::string& why, bool& noServer)
 {
     XServer x;
-    if (x.Display().isEmpty() || !x.WaitForWindowManager()) {
-        why = "Xvfb or openbox did not start";
+    noServer = x.Display().isEmpty();
+    if (noServer || !x.WaitForWindowManager()) {
+        why = noServer ? "Xvfb did not start" : "openbox did not start";
         return false;
     }
     const QString transcript = QDir(person).filePath("transcript.txt");
@@ -232,14 +233,20 @@ TEST(RealDisplay, APersonsRecordedRunReplaysHeadlessToTheSameRecord)
     // first connection or a key press; the desktop part is tried three times.
     QString person;
     std::string whys;
+    int noServers = 0;
     for (int attempt = 1; attempt <= 3 && person.isEmpty(); ++attempt) {
         const QString tried = QDir(folder.path()).filePath("person" + QString::number(attempt));
         std::string why;
-        if (PersonRun(tried, why))
+        bool noServer = false;
+        if (PersonRun(tried, why, noServer))
             person = tried;
         else
             whys += "attempt " + std::to_string(attempt) + ": " + why + "\n";
+        noServers += noServer;
     }
+    // A machine where Xvfb cannot run at all (no socket folder, no rights) has no real display to test on.
+    if (noServers == 3)
+        GTEST_SKIP() << whys;
     ASSERT_FALSE(person.isEmpty()) << whys;
     const QString transcript = QDir(person).filePath("transcript.txt");
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

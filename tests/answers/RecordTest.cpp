@@ -240,3 +240,42 @@ TEST(RecordOfAPerson, PicturesOnlyWhenTheContentChanged)
     EXPECT_EQ(qGray(grey.pixel(1, 1)), 77);
     EXPECT_EQ(qGray(grey.pixel(2, 2)), 99);
 }
+
+// In GO mode the pad line changes without a stop; each new text is recorded once.
+TEST(RecordOfAPerson, PadTextsOfARunInGoModeAreRecordedOnce)
+{
+    QTemporaryDir folder;
+    const QString record = QDir(folder.path()).filePath("record");
+    ScriptedUser user;
+    user.Go().Step().Menu(101);
+    quol::RunRecorder recorder;
+    std::string error;
+    ASSERT_TRUE(recorder.Open(record.toStdString(), "test", error)) << error;
+    user.onWait = [&recorder](const ScriptedUser::WaitState& s) { recorder.Wait(s); };
+    user.onPlayed = [&recorder](const ScriptedUser::Answer& a, const ScriptedUser::WaitState&) {
+        recorder.Answer(a.what);
+    };
+    EXPECT_EQ(user.Run([](LessonApplication& app) {
+        app.m_pCtrl->SetText("Start");
+        app.m_pCtrl->Wait(0);
+        for (const char* text : {"Zeile", "Zeile", "Zeile", "Ende der Zeilen"}) {
+            app.m_pCtrl->SetText(text);
+            app.m_pCtrl->Wait(0); // GO mode: only a look at the queue
+        }
+        app.m_pCtrl->Wait(1);
+    }), 0);
+    recorder.Finish(0, "");
+    EXPECT_TRUE(user.Ok()) << user.Report();
+    QFile file(QDir(record).filePath("transcript.txt"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().toStdString(), "# test\n"
+                                            "001 pad STEP: Start\n"
+                                            "    > GO\n"
+                                            "    pad text: Zeile\n"
+                                            "    pad text: Ende der Zeilen\n"
+                                            "002 pad STEP: Ende der Zeilen\n"
+                                            "    > STEP\n"
+                                            "003 idle\n"
+                                            "    > menu 101\n"
+                                            "end 0\n");
+}
