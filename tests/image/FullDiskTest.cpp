@@ -3,6 +3,7 @@
 // temporary file behind and is reported like a file that cannot be created.
 #include "ImageTestUtil.h"
 #include "ScriptedUser.h"
+#include "Unattended.h"
 
 #include <sys/mount.h>
 #include <sys/resource.h>
