@@ -75,6 +75,7 @@ int TyxApplication::Execute()
     quol::Beep();
     bIsRunning = 0;
     quol::EnableMenuItem(TyxWindowMDI::GetMenuSteuerung(), kStartCommand, true);
+    quol::TraceWait("idle", "");
     while (bIsRunning == 0) {
         if (!quol::GetMessage())
             break;
@@ -96,6 +97,10 @@ void TyxApplication::BeginWait(int mode)
     } endOnUnwind;
     if (mode == 0) {
         quol::ClearEscapeKey();
+        // The student answers at the pad: it takes the keyboard, whichever
+        // window was active before (a closed dialog hands activation to the frame).
+        quol::ActivateForInput(TyxControl::hWndControl);
+        quol::TraceWait("pad", quol::GetDlgItemText(TyxControl::hWndControl, kPadText, 80));
         while (bWait == 1 && TyxControl::hWndControl && quol::IsWindow(TyxControl::hWndControl)) {
             if (!quol::GetMessage())
                 break;
@@ -106,6 +111,7 @@ void TyxApplication::BeginWait(int mode)
             }
         }
     } else if (mode == 1) {
+        quol::TraceWait("click", "");
         while (bWait == 1) {
             if (!quol::GetMessage())
                 break;

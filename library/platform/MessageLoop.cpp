@@ -1,6 +1,10 @@
 #include "MessageLoop.h"
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+#include "Text.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -153,9 +157,41 @@ bool TakeEscapeKey()
 
 void ClearEscapeKey() { g_escape = false; }
 
+namespace {
+
+// Once the dialog is on screen: it is the active window and some control of
+// it has the focus, so that the first key typed reaches it.
+void ActivateWhenShown(QPointer<QDialog> dialog)
+{
+    QTimer::singleShot(0, dialog, [dialog] {
+        if (!dialog || !dialog->isVisible())
+            return;
+        dialog->raise();
+        dialog->activateWindow();
+        if (!dialog->focusWidget())
+            if (QWidget* first = dialog->nextInFocusChain(); first && first != dialog && dialog->isAncestorOf(first))
+                first->setFocus(Qt::TabFocusReason);
+    });
+}
+
+} // namespace
+
+void TraceWait(const char* kind, const std::string& detail)
+{
+    static const char* const path = std::getenv("QUOL_WAIT_TRACE");
+    if (!path || !*path)
+        return;
+    if (std::FILE* out = std::fopen(path, "ab")) {
+        std::fprintf(out, "%s\t%s\n", kind, detail.c_str());
+        std::fclose(out);
+    }
+}
+
 int ExecModal(QDialog* dialog)
 {
     EnsureWatcher();
+    TraceWait("modal", Utf8ToCp1252(dialog->windowTitle().toStdString()));
+    ActivateWhenShown(dialog);
     if (g_hook)
         OfferModal(dialog);
     return dialog->exec();

@@ -6,6 +6,7 @@
 
 #include <exception>
 #include <functional>
+#include <string>
 
 class QDialog;
 class QWidget;
@@ -35,6 +36,12 @@ void KeepException(std::exception_ptr exception);
 
 // Runs a modal dialog (message boxes, file chooser, modal template dialogs).
 int ExecModal(QDialog* dialog);
+
+// For harnesses that drive a whole program from outside with real input
+// events: when QUOL_WAIT_TRACE names a file, every wait for the user appends
+// one line "<kind>\t<detail>" to it (kind: pad, click, idle, modal), so the
+// harness knows when the program is ready for the next answer.
+void TraceWait(const char* kind, const std::string& detail);
 
 // Where the program waits for the user: a blocking wait of the library's
 // loops, a non-blocking look at the queue (GO mode, long operators), or a

@@ -139,9 +139,10 @@ HWND CreateMdiChild(HWND client, const char* className, const char* title, int x
         return nullptr;
     auto* content = new ChildWindow(it->second);
     content->setWindowTitle(QString::fromUtf8(Cp1252ToUtf8(title ? title : "")));
-    // No close item: image windows are closed by the program or the frame's menu.
+    // No close box: image windows are closed by the program or the frame's menu.
+    // The window menu gives the keyboard what the mouse does with the frame.
     const Qt::WindowFlags flags = Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                                  Qt::WindowMinMaxButtonsHint;
+                                  Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint;
     QMdiSubWindow* sub = area->addSubWindow(content, flags);
     sub->setWindowIcon(ResourceIcon(kApplicationIcon));
     sub->move(x, y);
@@ -214,7 +215,13 @@ int ShowChild(HWND hWnd, int command)
     switch (command) {
     case SW_HIDE: sub->hide(); break;
     case SW_SHOWNORMAL:
-    case SW_RESTORE: sub->showNormal(); break;
+    case SW_RESTORE:
+        // Restoring also activates, so that the keys (Ctrl+F4) reach this child.
+        sub->showNormal();
+        if (QMdiArea* area = sub->mdiArea())
+            area->setActiveSubWindow(sub);
+        ActivateForInput(HandleOf(sub));
+        break;
     case SW_SHOWMINIMIZED: sub->showMinimized(); break;
     case SW_MINIMIZE:
         sub->showMinimized();
