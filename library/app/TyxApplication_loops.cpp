@@ -75,6 +75,8 @@ int TyxApplication::Execute()
     quol::Beep();
     bIsRunning = 0;
     quol::EnableMenuItem(TyxWindowMDI::GetMenuSteuerung(), kStartCommand, true);
+    // The pad is hidden now: the frame's menu is what the student uses next.
+    quol::ActivateForInput(TyxWindowMDI::GetFrame());
     quol::TraceWait("idle", "");
     while (bIsRunning == 0) {
         if (!quol::GetMessage())

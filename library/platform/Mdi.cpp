@@ -131,6 +131,15 @@ HWND CreateMdiClient(HWND frameHandle, HMENU windowMenu, int firstChildId)
             (sub->widget() ? sub->widget() : static_cast<QWidget*>(sub))->close();
     });
     frame->addAction(closeChild);
+    // Alt+- opens the active child's window menu (restore, move, size, minimise, maximise).
+    auto* childMenu = new QAction(frame);
+    childMenu->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Minus));
+    childMenu->setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(childMenu, &QAction::triggered, area, [area] {
+        if (QMdiSubWindow* sub = area->currentSubWindow())
+            sub->showSystemMenu();
+    });
+    frame->addAction(childMenu);
     frame->windowMenu = qobject_cast<QMenu*>(MenuOf(windowMenu));
     if (frame->windowMenu)
         QObject::connect(frame->windowMenu, &QMenu::aboutToShow, area,

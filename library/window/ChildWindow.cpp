@@ -139,10 +139,9 @@ HWND CreateMdiChild(HWND client, const char* className, const char* title, int x
         return nullptr;
     auto* content = new ChildWindow(it->second);
     content->setWindowTitle(QString::fromUtf8(Cp1252ToUtf8(title ? title : "")));
-    // No close box: image windows are closed by the program or the frame's menu.
-    // The window menu gives the keyboard what the mouse does with the frame.
+    // No close item: image windows are closed by the program or the frame's menu.
     const Qt::WindowFlags flags = Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                                  Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint;
+                                  Qt::WindowMinMaxButtonsHint;
     QMdiSubWindow* sub = area->addSubWindow(content, flags);
     sub->setWindowIcon(ResourceIcon(kApplicationIcon));
     sub->move(x, y);
