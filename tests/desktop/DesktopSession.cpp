@@ -290,7 +290,18 @@ bool DesktopSession::At(const std::string& kind, const std::string& detail, cons
         }
         Pause();
     }
-    clock.restart();
+    if (!WaitActive(active, what))
+        return false;
+    Screenshot(kind);
+    if (std::getenv("QUOL_DESKTOP_VERBOSE"))
+        std::fprintf(stderr, "[%s] at %s after %lld ms\n", m_case.c_str(), what.c_str(), (long long)m_clock.elapsed());
+    return true;
+}
+
+bool DesktopSession::WaitActive(const std::string& active, const std::string& what)
+{
+    QElapsedTimer clock;
+    clock.start();
     std::string title;
     while ((title = ActiveTitle()) != active) {
         if (clock.elapsed() > kWaitForActiveMs) {
@@ -300,9 +311,15 @@ bool DesktopSession::At(const std::string& kind, const std::string& detail, cons
         }
         Pause();
     }
-    Screenshot(kind);
-    if (std::getenv("QUOL_DESKTOP_VERBOSE"))
-        std::fprintf(stderr, "[%s] at %s after %lld ms\n", m_case.c_str(), what.c_str(), (long long)m_clock.elapsed());
+    return true;
+}
+
+bool DesktopSession::Active(const std::string& title)
+{
+    const std::string active = quol::Cp1252ToUtf8(title.c_str());
+    if (!WaitActive(active, "\"" + active + "\" again"))
+        return false;
+    Screenshot("active");
     return true;
 }
 

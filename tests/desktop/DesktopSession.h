@@ -52,6 +52,9 @@ public:
     bool AtPad(const std::string& text) { return At("pad", text, "ControlPad"); }
     bool AtList(const std::string& caption) { return At("modal", caption, caption); }
     bool AtIdle() { return At("idle", "", kFrameTitle); }
+    // Within the same wait (a dialog closed on top of another): until the
+    // window titled `title` is the active one again.
+    bool Active(const std::string& title);
 
     // Real input: xdotool key names ("Tab", "Return", "alt+s"), typed text,
     // a left click at screen coordinates.
@@ -83,6 +86,7 @@ private:
     bool PrepareSandbox();
     std::vector<std::string> TraceLines() const;
     std::string ActiveTitle();
+    bool WaitActive(const std::string& utf8Title, const std::string& what);
     unsigned long WindowId(const std::string& title);
 
     struct Clock {

@@ -4,15 +4,21 @@
 // values computed here from the sample data.
 #include "DesktopSession.h"
 
+#include "DialogBuilder.h"
+#include "ListBoxControl.h"
 #include "TyxApplication.h"
 #include "TyxDIBitmap.h"
+#include "Window.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QListWidget>
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -99,6 +105,63 @@ void ExpectMapped(const std::string& source, const std::string& written, const s
             ASSERT_EQ(result.GetPixel(x, y), map(original.GetPixel(x, y))) << "at " << x << "," << y;
 }
 
+std::string FileText(const std::string& path)
+{
+    QFile file(QString::fromStdString(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+}
+
+BOOL CALLBACK Quiet(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
+
+// Where line `line` (1-based) of a list box of `lines` lines lies, in the
+// list box template's units: the dialog built here headless, with the same
+// fonts and style as the program's.
+Spot ListLine(int line, int lines)
+{
+    HWND h = quol::CreateDialogFromTemplate("IDD_TYXLISTBOX", nullptr, Quiet);
+    HWND list = quol::PrepareListBox(h, 1011);
+    for (int i = 0; i < lines; ++i)
+        quol::ListAddString(list, "x");
+    QWidget* dialog = quol::WidgetOf(h);
+    auto* widget = qobject_cast<QListWidget*>(quol::WidgetOf(list));
+    Spot spot{0, 0};
+    if (dialog && widget) {
+        const QRect row = widget->visualItemRect(widget->item(line - 1));
+        const QPoint centre = widget->viewport()->mapTo(dialog, QPoint(40, row.center().y()));
+        spot = Spot{centre.x() * kListW / dialog->width(), centre.y() * kListH / dialog->height()};
+    }
+    quol::DestroyWindow(h);
+    return spot;
+}
+
+// 3x3 neighbourhood minimum (erosion) or maximum (dilation) with a black frame.
+TyxDIBitmap RankFilter(TyxDIBitmap& in, bool maximum)
+{
+    TyxDIBitmap out;
+    out.ReAlloc(in.Width(), in.Height());
+    out.OneCol_Pic(0);
+    for (int y = 1; y + 1 < in.Height(); ++y)
+        for (int x = 1; x + 1 < in.Width(); ++x) {
+            int v = maximum ? 0 : 255;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    v = maximum ? std::max(v, int(in.GetPixel(x + dx, y + dy))) : std::min(v, int(in.GetPixel(x + dx, y + dy)));
+            out.SetPixel(x, y, BYTE(v));
+        }
+    return out;
+}
+
+void ExpectSame(TyxDIBitmap& expected, const std::string& written)
+{
+    TyxDIBitmap result;
+    ASSERT_TRUE(ReadImage(result, written)) << written << " was not written";
+    ASSERT_EQ(result.Width(), expected.Width());
+    ASSERT_EQ(result.Height(), expected.Height());
+    for (int y = 0; y < expected.Height(); ++y)
+        for (int x = 0; x < expected.Width(); ++x)
+            ASSERT_EQ(result.GetPixel(x, y), expected.GetPixel(x, y)) << written << " at " << x << "," << y;
+}
+
 } // namespace
 
 // Help, file by name, three steps up with the arrows, end, and quit from the
@@ -145,4 +208,250 @@ TEST_F(Desktop, BinarisationByMouse)
     ClickPad(kPadStep);
     QuitByCloseBox();
     ExpectMapped(s().Daten("muenzen.bmp"), s().Daten("binarisier_erg.bmp"), [](int g) { return g > 157 ? 200 : 50; });
+}
+
+// Two arrows of the two-value pad: add +5 (">>" of the first value) and mult
+// 1.0 - 0.5 ("<<" of the second), reached with Tab from "Ende".
+TEST_F(Desktop, LinearByKeyboard)
+{
+    ASSERT_TRUE(s().Launch("linear_demo"));
+    ASSERT_TRUE(s().AtList(kHelp));
+    s().Keys("Return");
+    ASSERT_TRUE(s().At("modal", kOpen, kOpen));
+    s().Type("haus.bmp");
+    s().Keys("Return");
+    ASSERT_TRUE(s().AtPad("add bzw. mult/10:   0, 10"));
+    s().Keys("Tab Tab Tab Tab Return"); // "<<" "<" ">" ">>"
+    ASSERT_TRUE(s().AtPad("add bzw. mult/10:   5, 10"));
+    s().Keys("Tab Tab Tab Return"); // from ">>" over ">" and ">>" of the second value to its "<<"
+    ASSERT_TRUE(s().AtPad("add bzw. mult/10:   5, 5"));
+    s().Keys("Tab Tab Return"); // over "<" round to "Ende"
+    QuitByKeyboard();
+    ExpectMapped(s().Daten("haus.bmp"), s().Daten("linear_erg.bmp"), [](int g) { return std::min(255, int(g * 0.5 + 5)); });
+}
+
+// A translation typed into the matrix dialog (the fields take the keys as
+// they get the focus), the second dialog cancelled with the keyboard, and
+// the result list saved through its "Speichern" button into a file whose
+// lines are checked against the points moved here.
+TEST_F(Desktop, Transform2dByKeyboard)
+{
+    ASSERT_TRUE(s().Launch("transform2d_demo"));
+    ASSERT_TRUE(s().AtList(kHelp));
+    s().Keys("Return");
+    ASSERT_TRUE(s().At("modal", "3x3 Matrix", "3x3 Matrix"));
+    s().Keys("Tab Tab");
+    s().Type("30");
+    s().Keys("Tab Tab Tab");
+    s().Type("20");
+    s().Keys("Return");
+    ASSERT_TRUE(s().At("modal", "3x3 Matrix", "3x3 Matrix"));
+    s().Keys("Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Return"); // over the nine fields and OK to "Abbrechen"
+    ASSERT_TRUE(s().AtList(kHelp));
+    s().Keys("Tab Tab Tab Return"); // from the list over OK and "Abbrechen" to "Speichern"
+    ASSERT_TRUE(s().At("modal", "", "Speichern unter..."));
+    s().Type("punkte.asw");
+    s().Keys("Return");
+    ASSERT_TRUE(s().Active(kHelp)); // the list is still open
+    s().Keys("Escape");
+    QuitByKeyboard();
+
+    std::string expected = "\r\nUrspruengliche Punkte:\r\n";
+    const double points[5][2] = {{0, 0}, {10, 10}, {50, 10}, {50, 50}, {10, 50}};
+    const char* const names[5] = {"Bez.-Punkt:", "1. Eck-Punkt:", "2. Eck-Punkt:", "3. Eck-Punkt:", "4. Eck-Punkt:"};
+    auto list = [&](double dx, double dy) {
+        char line[96];
+        for (int i = 0; i < 5; ++i) {
+            std::snprintf(line, sizeof line, "%s%10.2f %10.2f %10.2f\r\n", names[i], points[i][0] + dx, points[i][1] + dy, 1.0);
+            expected += line;
+        }
+    };
+    list(0, 0);
+    expected += "\r\nTransformation Nr.  1:\r\n    1.00       0.00      30.00\r\n    0.00       1.00      20.00\r\n"
+                "    0.00       0.00       1.00\r\ntransformierte Punkte:\r\n";
+    list(30, 20);
+    EXPECT_EQ(FileText(s().Daten("punkte.asw")), expected);
+}
+
+// The ASCII image with the identity typed over the proposed gradient: the
+// theoretical result is the input with its one-pixel black frame. Typing
+// into the first field replaces its text because it starts selected.
+TEST_F(Desktop, ConvolutionByKeyboard)
+{
+    ASSERT_TRUE(s().Launch("faltung_demo"));
+    ASSERT_TRUE(s().AtList(kHelp));
+    s().Keys("Return");
+    ASSERT_TRUE(s().AtPad("Falls ASC-Bild: JA;  bei NEIN: BMP-Bild"));
+    s().Keys("Return"); // "Ja"
+    ASSERT_TRUE(s().At("modal", "3x3 Matrix", "3x3 Matrix"));
+    for (const char* value : {"0", "0", "0", "0", "1", "0", "0", "0"}) {
+        s().Type(value);
+        s().Keys("Tab");
+    }
+    s().Type("0");
+    s().Keys("Return");
+    ASSERT_TRUE(s().AtList("Ergebnisse"));
+    s().Keys("Escape");
+    ASSERT_TRUE(s().AtPad(kFinal));
+    s().Keys("Return");
+    QuitByKeyboard();
+
+    TyxDIBitmap input;
+    ASSERT_TRUE(ReadImage(input, s().Daten("faltung.asc")));
+    for (int y = 0; y < input.Height(); ++y)
+        for (int x = 0; x < input.Width(); ++x)
+            if (x == 0 || y == 0 || x + 1 == input.Width() || y + 1 == input.Height())
+                input.SetPixel(x, y, 0);
+    ExpectSame(input, s().Daten("faltung_erg1.asc"));
+}
+
+// Yes by the pad's button, the proposed gradient taken with the dialog's OK,
+// the result list closed with its "Abbrechen".
+TEST_F(Desktop, ConvolutionByMouse)
+{
+    ASSERT_TRUE(s().Launch("faltung_demo"));
+    ASSERT_TRUE(s().AtList(kHelp));
+    ClickList(kHelp, kListOk);
+    ASSERT_TRUE(s().AtPad("Falls ASC-Bild: JA;  bei NEIN: BMP-Bild"));
+    ClickPad(kPadStep);
+    ASSERT_TRUE(s().At("modal", "3x3 Matrix", "3x3 Matrix"));
+    s().ClickDialog("3x3 Matrix", kMatrixOk.x, kMatrixOk.y, kMatrixW, kMatrixH);
+    ASSERT_TRUE(s().AtList("Ergebnisse"));
+    ClickList("Ergebnisse", kListCancel);
+    ASSERT_TRUE(s().AtPad(kFinal));
+    ClickPad(kPadStep);
+    QuitByCloseBox();
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(s().Daten("faltung_erg1.asc"))));
+}
+
+// Rank-order menu lines chosen with the arrow keys: erosion of the original
+// (line 3), then dilation of that result (line 10); both written images are
+// checked against the filters computed here.
+TEST_F(Desktop, RankOrderByKeyboard)
+{
+    ASSERT_TRUE(s().Launch("rangfolge_demo"));
+    ASSERT_TRUE(s().AtList(kHelp));
+    s().Keys("Return");
+    ASSERT_TRUE(s().AtPad("Falls ASC-Bild: JA;  bei NEIN: BMP-Bild"));
+    s().Keys("Return");
+    ASSERT_TRUE(s().AtList(kHelp));
+    s().Keys("Down Down Return");
+    ASSERT_TRUE(s().AtList(kHelp));
+    s().Keys("Down Down Down Down Down Down Down Down Down Return");
+    ASSERT_TRUE(s().AtList(kHelp));
+    s().Keys("Escape");
+    ASSERT_TRUE(s().AtPad(kFinal));
+    s().Keys("Return");
+    QuitByKeyboard();
+
+    TyxDIBitmap original;
+    ASSERT_TRUE(ReadImage(original, s().Daten("rangfolge.asc")));
+    TyxDIBitmap eroded = RankFilter(original, false);
+    ExpectSame(eroded, s().Daten("rangfolge_erg_1.asc"));
+    TyxDIBitmap dilated = RankFilter(eroded, true);
+    ExpectSame(dilated, s().Daten("rangfolge_erg_2.asc"));
+}
+
+// The same menu lines clicked, each confirmed with OK; "Nein" would have
+// asked for a BMP, so "Ja" is clicked.
+TEST_F(Desktop, RankOrderByMouse)
+{
+    ASSERT_TRUE(s().Launch("rangfolge_demo"));
+    ASSERT_TRUE(s().AtList(kHelp));
+    ClickList(kHelp, kListOk);
+    ASSERT_TRUE(s().AtPad("Falls ASC-Bild: JA;  bei NEIN: BMP-Bild"));
+    ClickPad(kPadStep);
+    ASSERT_TRUE(s().AtList(kHelp));
+    ClickList(kHelp, ListLine(4, 12)); // dilation of the original
+    ClickList(kHelp, kListOk);
+    ASSERT_TRUE(s().AtList(kHelp));
+    ClickList(kHelp, kListCancel);
+    ASSERT_TRUE(s().AtPad(kFinal));
+    ClickPad(kPadStep);
+    QuitByCloseBox();
+
+    TyxDIBitmap original;
+    ASSERT_TRUE(ReadImage(original, s().Daten("rangfolge.asc")));
+    TyxDIBitmap dilated = RankFilter(original, true);
+    ExpectSame(dilated, s().Daten("rangfolge_erg_1.asc"));
+}
+
+// N4 labelling of the ASCII image, the first pass run with GO: every
+// component of the final label image carries one label of its own.
+TEST_F(Desktop, LabellingByKeyboard)
+{
+    ASSERT_TRUE(s().Launch("zhk_demo"));
+    ASSERT_TRUE(s().AtList(kHelp));
+    s().Keys("Return");
+    ASSERT_TRUE(s().AtPad("Falls ASC-Bild: JA;  bei NEIN: BMP-Bild"));
+    s().Keys("Return");
+    ASSERT_TRUE(s().AtPad("N4-ZHKs? (Ja)  bei Nein: N8-ZHKs"));
+    s().Keys("Return");
+    ASSERT_TRUE(s().AtPad("1. Durchgang: STEP oder GO wählen!"));
+    s().Keys("Tab Return"); // GO
+    ASSERT_TRUE(s().AtPad("endgueltige Markierung: ZHKs"));
+    s().Keys("Return");
+    ASSERT_TRUE(s().AtPad(kFinal));
+    s().Keys("Return");
+    QuitByKeyboard();
+
+    TyxDIBitmap labels;
+    ASSERT_TRUE(ReadImage(labels, s().Daten("zhk_erg2.asc")));
+    const int w = labels.Width(), h = labels.Height();
+    std::vector<int> component(std::size_t(w * h), -1);
+    std::map<int, int> labelOf; // component -> label
+    std::set<int> used;
+    int components = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (!labels.GetPixel(x, y) || component[std::size_t(y * w + x)] >= 0)
+                continue;
+            const int label = labels.GetPixel(x, y);
+            EXPECT_TRUE(used.insert(label).second) << "label " << label << " on two components";
+            std::vector<std::pair<int, int>> stack{{x, y}};
+            component[std::size_t(y * w + x)] = components;
+            while (!stack.empty()) {
+                auto [cx, cy] = stack.back();
+                stack.pop_back();
+                EXPECT_EQ(labels.GetPixel(cx, cy), label) << "one component, two labels at " << cx << "," << cy;
+                const int d[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+                for (const auto& o : d) {
+                    const int nx = cx + o[0], ny = cy + o[1];
+                    if (nx < 0 || ny < 0 || nx >= w || ny >= h || !labels.GetPixel(nx, ny) ||
+                        component[std::size_t(ny * w + nx)] >= 0)
+                        continue;
+                    component[std::size_t(ny * w + nx)] = components;
+                    stack.push_back({nx, ny});
+                }
+            }
+            ++components;
+        }
+    EXPECT_GT(components, 1);
+}
+
+// The inspection lesson: automatic threshold, the search with GO, demo mode
+// 0 typed into the pad's field, the two object lists with Return.
+TEST_F(Desktop, InspectionByKeyboard)
+{
+    ASSERT_TRUE(s().Launch("fertigung_demo"));
+    ASSERT_TRUE(s().AtPad("weiter mit zu verarbeitendem Input-Bild"));
+    s().Keys("Return");
+    ASSERT_TRUE(s().AtPad("Binarisierung:Schwellwert automatisch?"));
+    s().Keys("Return");
+    ASSERT_TRUE(s().AtPad("Automat. Suche nach opt. Schwellwert"));
+    s().Keys("Tab Return"); // GO
+    ASSERT_TRUE(s().AtPad("Weiter: ZHK-Mark.;  Demo-Mode (0,1,2): "));
+    s().Type("0");
+    s().Keys("Return");
+    ASSERT_TRUE(s().AtPad("weiter mit Entfernung der Rand-ZHKs"));
+    s().Keys("Return");
+    ASSERT_TRUE(s().AtPad("weiter: Umrechnung in Weltkkoord. usw."));
+    s().Keys("Return");
+    ASSERT_TRUE(s().AtList("Angaben zum Objekt"));
+    s().Keys("Return");
+    ASSERT_TRUE(s().AtList("Angaben zum Objekt"));
+    s().Keys("Return");
+    ASSERT_TRUE(s().AtPad(kFinal));
+    s().Keys("Return");
+    QuitByKeyboard();
 }
