@@ -4,6 +4,9 @@
 set -euo pipefail
 
 packages=(build-essential cmake qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev python3-pil)
+# Qt's German texts for its own dialogs; the desktop tests' X server, window
+# manager and input tools (xprop, xwininfo).
+packages+=(qt6-translations-l10n xvfb openbox xdotool x11-utils)
 if [ "${QUOL_WITH_OPENCV:-1}" = 1 ]; then
   packages+=(libopencv-dev)
 fi

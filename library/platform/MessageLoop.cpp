@@ -103,10 +103,10 @@ void KeepException(std::exception_ptr exception)
 bool GetMessage()
 {
     EnsureWatcher();
-    if (g_quit) {
-        g_quit = false;
+    // Once the frame has posted the quit, the queue has ended for good: a
+    // wait that starts later (a second click wait) must not block forever.
+    if (g_quit)
         return false;
-    }
     if (CallHook(WaitPoint::Blocking, nullptr)) {
         DispatchPending();
         RethrowKept();

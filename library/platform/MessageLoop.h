@@ -13,8 +13,8 @@ class QWidget;
 
 namespace quol {
 
-// Blocks until something happened. False once the quit message was posted:
-// that call takes it from the queue, like the platform's GetMessage.
+// Blocks until something happened. False once the quit message was posted,
+// and from then on until the queue is reset for a new program run.
 bool GetMessage();
 // Handles what is pending without waiting (at most once a millisecond);
 // true if there was anything.

@@ -4,6 +4,8 @@
 #pragma once
 
 #include "ChildWindow.h"
+#include "MessageLoop.h"
+#include "TyxException.h"
 #include "ImageWindowRules.h"
 #include "Mdi.h"
 #include "TyxApplication.h"
@@ -85,6 +87,10 @@ double WinBmpRelation(HWND hWnd, Image* bound, bool horizontal, const char* clas
 template <class Image>
 void WaitForImageClick(ClickWait wait, const HWND& hWnd, Image* const& bound, const char* className, POINT& pt)
 {
+    // The user has closed the frame: the program ends, as at the next pad
+    // operation, instead of reporting the window that went with it.
+    if (IsQuitPending())
+        throw TyxEndMainException();
     if (!bound || !IsWindow(hWnd)) {
         pt = POINT{-1, -1};
         ReportImageWindowError(20042, className, "GetMousePos");

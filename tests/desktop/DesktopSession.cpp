@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -203,14 +204,21 @@ bool DesktopSession::PrepareSandbox()
     return CopyTree(runtime + QStringLiteral("/DATEN"), m_root.filePath(QStringLiteral("DATEN")));
 }
 
-bool DesktopSession::Launch(const std::string& program)
+std::string DesktopSession::StartDesktop()
 {
     if (!StartDisplay()) {
-        ADD_FAILURE() << "Xvfb did not start";
-        return false;
+        m_display.clear();
+        return "Xvfb did not start";
     }
-    if (!StartWindowManager()) {
-        ADD_FAILURE() << "openbox did not start on " << m_display;
+    if (!StartWindowManager())
+        return "openbox did not start on " + m_display;
+    return {};
+}
+
+bool DesktopSession::Launch(const std::string& program, const std::vector<std::string>& arguments)
+{
+    if (m_display.empty()) {
+        ADD_FAILURE() << "no X server";
         return false;
     }
     if (!PrepareSandbox()) {
@@ -229,7 +237,10 @@ bool DesktopSession::Launch(const std::string& program)
     m_program->setProcessEnvironment(env);
     m_program->setWorkingDirectory(m_root.filePath(QStringLiteral("bin")));
     m_program->setProcessChannelMode(QProcess::MergedChannels);
-    m_program->start(path, {});
+    QStringList args;
+    for (const std::string& a : arguments)
+        args << Q(a);
+    m_program->start(path, args);
     if (!m_program->waitForStarted(5000)) {
         ADD_FAILURE() << "could not start " << path.toStdString();
         return false;
@@ -420,6 +431,14 @@ std::string DesktopSession::AllowedActions(const std::string& title)
     return id ? Run({"xprop", "-id", std::to_string(id), "_NET_WM_ALLOWED_ACTIONS"}) : std::string();
 }
 
+void DesktopSession::Minimize(const std::string& title)
+{
+    if (const unsigned long id = WindowId(title))
+        Run({"xdotool", "windowminimize", std::to_string(id)});
+    else
+        ADD_FAILURE() << "no window \"" << title << "\" to minimise";
+}
+
 int DesktopSession::WaitForExit(int seconds)
 {
     if (!m_program)
@@ -431,6 +450,24 @@ int DesktopSession::WaitForExit(int seconds)
     }
     m_exited = true;
     return m_program->exitStatus() == QProcess::NormalExit ? m_program->exitCode() : -1001;
+}
+
+ScreenRect DesktopSession::FindArea(unsigned rgb, int w, int h)
+{
+    Screenshot("find");
+    char name[64];
+    std::snprintf(name, sizeof name, "%02d-find.png", m_step);
+    const QImage shot(Q(m_artifacts + "/" + name));
+    const QImage image = shot.convertToFormat(QImage::Format_RGB32);
+    auto is = [&](int x, int y) { return (image.pixel(x, y) & 0xFFFFFF) == rgb; };
+    for (int y = 0; y + h <= image.height(); ++y)
+        for (int x = 0; x + w <= image.width(); ++x) {
+            if (!is(x, y) || (x > 0 && is(x - 1, y)) || (y > 0 && is(x, y - 1)))
+                continue;
+            if (is(x + w - 1, y) && is(x, y + h - 1) && is(x + w - 1, y + h - 1) && is(x + w / 2, y + h / 2))
+                return ScreenRect{x, y, w, h};
+        }
+    return ScreenRect{};
 }
 
 void DesktopSession::Screenshot(const std::string& step)

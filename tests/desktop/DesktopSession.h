@@ -37,9 +37,12 @@ public:
     DesktopSession(const DesktopSession&) = delete;
     DesktopSession& operator=(const DesktopSession&) = delete;
 
-    // Starts the X server and the window manager, then the program (a file in
-    // the program folder, or an absolute path). False with a test failure if not.
-    bool Launch(const std::string& program);
+    // Starts the X server and the window manager; empty when they run,
+    // otherwise why not (the case is then skipped).
+    std::string StartDesktop();
+    // Starts the program (a file in the program folder, or an absolute path)
+    // in a fresh sandbox. False with a test failure if it does not start.
+    bool Launch(const std::string& program, const std::vector<std::string>& arguments = {});
 
     // Native path of a file in the session's DATEN.
     std::string Daten(const std::string& name) const;
@@ -71,11 +74,16 @@ public:
     void ClickCloseBox(const std::string& title);
     // Actions the window manager offers for a window (_NET_WM_ALLOWED_ACTIONS).
     std::string AllowedActions(const std::string& title);
+    // Minimises a top-level window, as its title-bar button does.
+    void Minimize(const std::string& title);
 
     // The program's exit code; a failure and -1000 when it does not end in time.
     int WaitForExit(int seconds = 15);
 
     void Screenshot(const std::string& step);
+    // The top-left screen position of the first area of w x h pixels all of
+    // the colour rgb (0xRRGGBB); invalid if there is none or no screenshot.
+    ScreenRect FindArea(unsigned rgb, int w, int h);
 
     static constexpr const char* kFrameTitle = "Quol - Klassenbibliothek";
 

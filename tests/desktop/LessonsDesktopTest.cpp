@@ -56,6 +56,9 @@ protected:
             GTEST_SKIP() << "desktop tests need Xvfb, openbox and xdotool (" << why << ")";
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         session = std::make_unique<DesktopSession>(std::string(info->test_suite_name()) + "." + info->name());
+        const std::string problem = session->StartDesktop();
+        if (!problem.empty())
+            GTEST_SKIP() << "no desktop for the desktop tests: " << problem;
     }
 
     DesktopSession& s() { return *session; }
@@ -454,4 +457,115 @@ TEST_F(Desktop, InspectionByKeyboard)
     ASSERT_TRUE(s().AtPad(kFinal));
     s().Keys("Return");
     QuitByKeyboard();
+}
+
+// A click into an image window answers GetMousePos in image coordinates
+// (zoom 2); Ctrl+F4, the close request of the active child, cancels the next
+// one with (-1, -1) and leaves the window open.
+TEST_F(Desktop, ImageClickAndCtrlF4)
+{
+    ASSERT_TRUE(s().Launch(QUOL_PROBE_PROGRAM, {"klick"}));
+    ASSERT_TRUE(s().At("click", "", DesktopSession::kFrameTitle));
+    // The picture is uniform grey 128, 320 x 240 on screen: found on a screenshot.
+    const ScreenRect picture = s().FindArea(0x808080, 320, 240);
+    ASSERT_TRUE(picture.Valid()) << "the image window is not on screen";
+    s().Click(picture.x + 100, picture.y + 50);
+    ASSERT_TRUE(s().At("click", "", DesktopSession::kFrameTitle));
+    s().Keys("ctrl+F4");
+    ASSERT_TRUE(s().AtPad("Fertig"));
+    s().Keys("Return");
+    QuitByKeyboard();
+
+    const std::string clicks = FileText(s().Daten("klicks.txt"));
+    int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    ASSERT_EQ(std::sscanf(clicks.c_str(), "%d %d %d %d", &x1, &y1, &x2, &y2), 4) << clicks;
+    EXPECT_EQ(x1, 50) << "client (100, 50) at zoom 2";
+    EXPECT_EQ(y1, 25);
+    EXPECT_EQ(x2, -1) << "Ctrl+F4 cancels the wait";
+    EXPECT_EQ(y2, -1);
+}
+
+// GO activates the frame; Escape typed there stops the run, and the stop
+// gives the pad the keyboard. The frame's close box then ends the program.
+TEST_F(Desktop, EscapeInTheFrameStopsAGoRun)
+{
+    ASSERT_TRUE(s().Launch(QUOL_PROBE_PROGRAM, {"go"}));
+    ASSERT_TRUE(s().AtPad("Lauf: GO waehlen"));
+    s().Keys("Tab Return"); // GO
+    ASSERT_TRUE(s().Active(DesktopSession::kFrameTitle));
+    s().Keys("Escape");
+    ASSERT_TRUE(s().AtPad("TyxMain angehalten."));
+    s().ClickCloseBox(DesktopSession::kFrameTitle);
+    EXPECT_EQ(s().WaitForExit(), 0);
+}
+
+// The frame closed through the window manager at each kind of wait ends the
+// program with exit code 0: a pad wait, a click wait, a GO run (the idle
+// loop is closed this way by the mouse cases above).
+TEST_F(Desktop, CloseBoxAtAPadWait)
+{
+    ASSERT_TRUE(s().Launch("binarisierung_demo"));
+    ASSERT_TRUE(s().AtList(kHelp));
+    s().Keys("Return");
+    ASSERT_TRUE(s().At("modal", kOpen, kOpen));
+    s().Type("BUS128.BMP");
+    s().Keys("Return");
+    ASSERT_TRUE(s().AtPad("Aendern mit <<,<,>,>> Schwelle=155"));
+    s().ClickCloseBox(DesktopSession::kFrameTitle);
+    EXPECT_EQ(s().WaitForExit(), 0);
+}
+
+TEST_F(Desktop, CloseBoxAtAClickWait)
+{
+    ASSERT_TRUE(s().Launch(QUOL_PROBE_PROGRAM, {"klick"}));
+    ASSERT_TRUE(s().At("click", "", DesktopSession::kFrameTitle));
+    s().ClickCloseBox(DesktopSession::kFrameTitle);
+    EXPECT_EQ(s().WaitForExit(), 0);
+}
+
+TEST_F(Desktop, CloseBoxDuringAGoRun)
+{
+    ASSERT_TRUE(s().Launch(QUOL_PROBE_PROGRAM, {"go"}));
+    ASSERT_TRUE(s().AtPad("Lauf: GO waehlen"));
+    ClickPad(kPadGo);
+    ASSERT_TRUE(s().Active(DesktopSession::kFrameTitle));
+    s().ClickCloseBox(DesktopSession::kFrameTitle);
+    EXPECT_EQ(s().WaitForExit(), 0);
+}
+
+// While a modal dialog is open the frame cannot be closed (its close box is
+// refused like every other input to it); the dialog keeps the keyboard.
+TEST_F(Desktop, CloseBoxDuringAModalDialogIsRefused)
+{
+    ASSERT_TRUE(s().Launch("binarisierung_demo"));
+    ASSERT_TRUE(s().AtList(kHelp));
+    s().ClickCloseBox(DesktopSession::kFrameTitle);
+    ASSERT_TRUE(s().Active(kHelp));
+    s().Keys("Escape");
+    ASSERT_TRUE(s().At("modal", kOpen, kOpen));
+    s().Keys("Escape");
+    // The cancelled choice ends the run with the library's error box.
+    ASSERT_TRUE(s().At("modal", "TyxDIBitmap::ReAlloc", "TyxDIBitmap::ReAlloc"));
+    s().Keys("Return");
+    QuitByCloseBox();
+}
+
+// The pad is a tool window and the dialogs have a fixed size: the window
+// manager offers no maximising.
+TEST_F(Desktop, PadAndDialogsOfferNoMaximising)
+{
+    ASSERT_TRUE(s().Launch("zhk_demo"));
+    ASSERT_TRUE(s().AtList(kHelp));
+    EXPECT_EQ(s().AllowedActions(kHelp).find("MAXIMIZE"), std::string::npos) << s().AllowedActions(kHelp);
+    s().Keys("Escape");
+    ASSERT_TRUE(s().AtPad("Falls ASC-Bild: JA;  bei NEIN: BMP-Bild"));
+    EXPECT_EQ(s().AllowedActions("ControlPad").find("MAXIMIZE"), std::string::npos) << s().AllowedActions("ControlPad");
+    s().Keys("Return");
+    ASSERT_TRUE(s().AtPad("N4-ZHKs? (Ja)  bei Nein: N8-ZHKs"));
+    s().Keys("Return");
+    ASSERT_TRUE(s().AtPad("1. Durchgang: STEP oder GO wählen!"));
+    s().Keys("Tab Return"); // GO: the pass in one run
+    ASSERT_TRUE(s().AtPad("endgueltige Markierung: ZHKs"));
+    s().ClickCloseBox(DesktopSession::kFrameTitle);
+    EXPECT_EQ(s().WaitForExit(), 0);
 }

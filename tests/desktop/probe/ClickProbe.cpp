@@ -1,13 +1,27 @@
-// A small program for the desktop tests: it waits for clicks into an image
-// window (GetMousePos) and writes each answer into ../DATEN/klicks.txt, one
-// "x y" line per wait, then stops at the pad.
+// A small program for the desktop tests. Started with "klick" it waits twice
+// for a click into an image window (GetMousePos) and writes each answer into
+// ../DATEN/klicks.txt as "x y"; with "go" it stops once and then runs a loop
+// of GO-mode stops (Wait(0)) until it is stopped or a minute has passed.
 #include "quol.h"
 
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 
-class ClickProbe : public LessonApplication {
+class DesktopProbe : public LessonApplication {
 public:
     void TyxMain() override
+    {
+        if (m_pszCmdLine && std::strcmp(m_pszCmdLine, "go") == 0)
+            RunInGo();
+        else
+            WaitForClicks();
+        m_pCtrl->SetText("Fertig");
+        m_pCtrl->Wait(1);
+    }
+
+private:
+    void WaitForClicks()
     {
         TyxDIBitmap image;
         image.ReAlloc(160, 120);
@@ -23,9 +37,16 @@ public:
                 std::fclose(out);
             }
         }
-        m_pCtrl->SetText("Fertig");
+    }
+
+    void RunInGo()
+    {
+        m_pCtrl->SetText("Lauf: GO waehlen");
         m_pCtrl->Wait(1);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (std::chrono::steady_clock::now() < end)
+            m_pCtrl->Wait(0);
     }
 };
 
-ClickProbe theApp;
+DesktopProbe theApp;
