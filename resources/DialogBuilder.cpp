@@ -82,6 +82,14 @@ Scale DialogScale(const DialogTemplate& t, const QFont& font)
     return Scale{baseX / 4.0, baseY / 8.0};
 }
 
+// The whole text selected with the cursor at its start, so that a text longer
+// than the field shows its beginning.
+void SelectFromStart(QLineEdit* edit)
+{
+    const int length = int(edit->text().size());
+    edit->setSelection(length, -length);
+}
+
 // Edit fields take the whole text when the focus comes by the keyboard or with
 // the window, so that typing replaces it; a click places the cursor.
 class SelectOnFocus : public QObject {
@@ -98,8 +106,8 @@ public:
             QPointer<QLineEdit> guard(edit);
             // After the edit's own focus handling, which may place the cursor.
             QTimer::singleShot(0, edit, [guard] {
-                if (guard && guard->hasFocus())
-                    guard->selectAll();
+                if (guard && guard->window()->focusWidget() == guard)
+                    SelectFromStart(guard);
             });
         }
         return false;

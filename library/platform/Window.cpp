@@ -226,8 +226,9 @@ void SetDlgItemFocus(HWND dialog, int id)
 
 void SelectDlgItemText(HWND dialog, int id)
 {
+    // Selected backwards: the cursor at the start shows a long text's beginning.
     if (auto* edit = qobject_cast<QLineEdit*>(Item(dialog, id)))
-        edit->selectAll();
+        edit->setSelection(int(edit->text().size()), -int(edit->text().size()));
 }
 
 void EnableMenuItem(HMENU menu, int id, bool enable)

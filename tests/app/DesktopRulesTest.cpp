@@ -80,15 +80,26 @@ TEST(DialogLayout, PadLineHoldsTheLessonsTextsWhole)
 }
 
 // A proposal longer than its field shows its beginning, as the platform's
-// edit control does.
+// edit control does, also once the field has the focus with its whole text
+// selected (typing replaces it).
 TEST(DialogLayout, LongEditTextShowsItsBeginning)
 {
     HWND h = quol::CreateDialogFromTemplate("MATRIX3X3", nullptr, Quiet);
     ASSERT_TRUE(quol::IsWindow(h));
     quol::SetDlgItemText(h, 1, "0.111111111");
+    quol::SetDlgItemText(h, 2, "-1.");
     auto* field = quol::WidgetOf(h)->findChild<QLineEdit*>(QStringLiteral("1"));
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(field->cursorPosition(), 0);
+    quol::ActivateForInput(h);
+    QCoreApplication::processEvents();
+    for (int id : {1, 2}) {
+        auto* edit = quol::WidgetOf(h)->findChild<QLineEdit*>(QString::number(id));
+        edit->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(edit->selectedText(), edit->text()) << id;
+        EXPECT_EQ(edit->cursorPosition(), 0) << id;
+    }
     quol::DestroyWindow(h);
 }
 
