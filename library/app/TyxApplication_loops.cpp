@@ -77,11 +77,12 @@ int TyxApplication::Execute()
     quol::EnableMenuItem(TyxWindowMDI::GetMenuSteuerung(), kStartCommand, true);
     // The pad is hidden now: the frame's menu is what the student uses next.
     quol::ActivateForInput(TyxWindowMDI::GetFrame());
-    quol::TraceWait("idle", "");
+    quol::TraceWait("idle", "", quol::WidgetOf(TyxWindowMDI::GetFrame()));
     while (bIsRunning == 0) {
         if (!quol::GetMessage())
             break;
     }
+    quol::EndTraceWait();
     quol::EnableMenuItem(TyxWindowMDI::GetMenuSteuerung(), kStartCommand, false);
     return bIsRunning;
 }
@@ -93,6 +94,7 @@ void TyxApplication::BeginWait(int mode)
     struct EndOnUnwind {
         ~EndOnUnwind()
         {
+            quol::EndTraceWait();
             if (std::uncaught_exceptions())
                 bWait = 0;
         }
@@ -102,7 +104,8 @@ void TyxApplication::BeginWait(int mode)
         // The student answers at the pad: it takes the keyboard, whichever
         // window was active before (a closed dialog hands activation to the frame).
         quol::ActivateForInput(TyxControl::hWndControl);
-        quol::TraceWait("pad", quol::GetDlgItemText(TyxControl::hWndControl, kPadText, 80));
+        quol::TraceWait("pad", quol::GetDlgItemText(TyxControl::hWndControl, kPadText, 80),
+                        quol::WidgetOf(TyxControl::hWndControl));
         while (bWait == 1 && TyxControl::hWndControl && quol::IsWindow(TyxControl::hWndControl)) {
             if (!quol::GetMessage())
                 break;
@@ -113,7 +116,7 @@ void TyxApplication::BeginWait(int mode)
             }
         }
     } else if (mode == 1) {
-        quol::TraceWait("click", "");
+        quol::TraceWait("click", "", quol::WidgetOf(TyxWindowMDI::GetFrame()));
         while (bWait == 1) {
             if (!quol::GetMessage())
                 break;

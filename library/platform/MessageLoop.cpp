@@ -176,25 +176,76 @@ void ActivateWhenShown(QPointer<QDialog> dialog)
 
 } // namespace
 
-void TraceWait(const char* kind, const std::string& detail)
+namespace {
+
+const char* TracePath()
 {
     static const char* const path = std::getenv("QUOL_WAIT_TRACE");
-    if (!path || !*path)
-        return;
-    if (std::FILE* out = std::fopen(path, "ab")) {
-        std::fprintf(out, "%s\t%s\n", kind, detail.c_str());
+    return path && *path ? path : nullptr;
+}
+
+void WriteTrace(const std::string& kind, const std::string& detail)
+{
+    if (std::FILE* out = std::fopen(TracePath(), "ab")) {
+        std::fprintf(out, "%s\t%s\n", kind.c_str(), detail.c_str());
         std::fclose(out);
     }
+}
+
+// Writes its line when its window is activated.
+class TraceOnActivation : public QObject {
+public:
+    TraceOnActivation(QWidget* window, std::string kind, std::string detail)
+        : QObject(window), m_kind(std::move(kind)), m_detail(std::move(detail))
+    {
+        window->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::WindowActivate && !m_done) {
+            m_done = true;
+            WriteTrace(m_kind, m_detail);
+        }
+        return false;
+    }
+
+private:
+    std::string m_kind;
+    std::string m_detail;
+    bool m_done = false;
+};
+
+QPointer<TraceOnActivation> g_pendingTrace;
+
+} // namespace
+
+void TraceWait(const char* kind, const std::string& detail, QWidget* window)
+{
+    if (!TracePath())
+        return;
+    EndTraceWait();
+    QWidget* top = window ? window->window() : nullptr;
+    if (!top || top->isActiveWindow())
+        WriteTrace(kind, detail);
+    else
+        g_pendingTrace = new TraceOnActivation(top, kind, detail);
+}
+
+void EndTraceWait()
+{
+    delete g_pendingTrace.data();
 }
 
 int ExecModal(QDialog* dialog)
 {
     EnsureWatcher();
-    TraceWait("modal", Utf8ToCp1252(dialog->windowTitle().toStdString()));
+    TraceWait("modal", Utf8ToCp1252(dialog->windowTitle().toStdString()), dialog);
     ActivateWhenShown(dialog);
     if (g_hook)
         OfferModal(dialog);
-    return dialog->exec();
+    const int result = dialog->exec();
+    EndTraceWait();
+    return result;
 }
 
 void SetUserWaitHook(UserWaitHook hook) { g_hook = std::move(hook); }

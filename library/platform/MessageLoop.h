@@ -40,8 +40,12 @@ int ExecModal(QDialog* dialog);
 // For harnesses that drive a whole program from outside with real input
 // events: when QUOL_WAIT_TRACE names a file, every wait for the user appends
 // one line "<kind>\t<detail>" to it (kind: pad, click, idle, modal), so the
-// harness knows when the program is ready for the next answer.
-void TraceWait(const char* kind, const std::string& detail);
+// harness knows when the program is ready for the next answer. With a window
+// given, the line is written once that window has the keyboard (keys typed
+// earlier would still go to the window that had it before).
+void TraceWait(const char* kind, const std::string& detail, QWidget* window = nullptr);
+// The wait is over: a line still waiting for its window is dropped.
+void EndTraceWait();
 
 // Where the program waits for the user: a blocking wait of the library's
 // loops, a non-blocking look at the queue (GO mode, long operators), or a
