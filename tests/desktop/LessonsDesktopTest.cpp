@@ -1,7 +1,9 @@
-// The seven lessons on a real X server with a window manager, end to end:
-// once with the keyboard only and once with the mouse, as a student without
-// any knowledge of the program would try them. Results are checked against
-// values computed here from the sample data.
+// The seven lessons on a real X server with a window manager, end to end with
+// the keyboard only, and the list box, pad, matrix dialog and image-click
+// paths with the mouse, as a student without any knowledge of the program
+// would try them; the frame closed through the window manager at each kind
+// of wait. Results are checked against values computed here from the sample
+// data.
 #include "DesktopSession.h"
 
 #include "DialogBuilder.h"
@@ -40,7 +42,6 @@ struct Spot {
 constexpr Spot kPadStep{17, 25};   // 6: STEP / OK / Ja / Ende
 constexpr Spot kPadGo{47, 25};     // 7: GO / Abbr. / Nein
 constexpr Spot kPadRight{178, 17}; // 1000 ">"
-constexpr Spot kPadUpBig{178, 7};  // 1005 ">>" of the second value
 // List box buttons.
 constexpr Spot kListOk{45, 162};
 constexpr Spot kListCancel{125, 162};
