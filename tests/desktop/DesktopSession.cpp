@@ -233,6 +233,8 @@ bool DesktopSession::Launch(const std::string& program, const std::vector<std::s
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_root.filePath(QStringLiteral("runtime")));
     env.insert(QStringLiteral("QUOL_WAIT_TRACE"), m_root.filePath(QStringLiteral("trace.txt")));
+    for (const auto& [name, value] : m_extraEnvironment)
+        env.insert(Q(name), Q(value));
     m_program = std::make_unique<QProcess>();
     m_program->setProcessEnvironment(env);
     m_program->setWorkingDirectory(m_root.filePath(QStringLiteral("bin")));
@@ -246,6 +248,11 @@ bool DesktopSession::Launch(const std::string& program, const std::vector<std::s
         return false;
     }
     return true;
+}
+
+void DesktopSession::SetProgramEnvironment(const std::string& name, const std::string& value)
+{
+    m_extraEnvironment.emplace_back(name, value);
 }
 
 std::string DesktopSession::Daten(const std::string& name) const

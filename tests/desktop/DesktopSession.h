@@ -43,6 +43,8 @@ public:
     // Starts the program (a file in the program folder, or an absolute path)
     // in a fresh sandbox. False with a test failure if it does not start.
     bool Launch(const std::string& program, const std::vector<std::string>& arguments = {});
+    // An environment variable for the program (before Launch).
+    void SetProgramEnvironment(const std::string& name, const std::string& value);
 
     // Native path of a file in the session's DATEN.
     std::string Daten(const std::string& name) const;
@@ -109,6 +111,7 @@ private:
     std::unique_ptr<QProcess> m_xvfb;
     std::unique_ptr<QProcess> m_wm;
     std::unique_ptr<QProcess> m_program;
+    std::vector<std::pair<std::string, std::string>> m_extraEnvironment;
     std::size_t m_traceSeen = 0;
     int m_step = 0;
     bool m_exited = false;

@@ -166,6 +166,44 @@ void ExpectSame(TyxDIBitmap& expected, const std::string& written)
             ASSERT_EQ(result.GetPixel(x, y), expected.GetPixel(x, y)) << written << " at " << x << "," << y;
 }
 
+// Every component (4- or 8-connected) of a label image carries one label,
+// and no two components share one.
+void ExpectOneLabelPerComponent(const std::string& path, bool eight)
+{
+    TyxDIBitmap labels;
+    ASSERT_TRUE(ReadImage(labels, path)) << path;
+    const int w = labels.Width(), h = labels.Height();
+    std::vector<int> component(std::size_t(w * h), -1);
+    std::map<int, int> labelOf; // component -> label
+    std::set<int> used;
+    int components = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (!labels.GetPixel(x, y) || component[std::size_t(y * w + x)] >= 0)
+                continue;
+            const int label = labels.GetPixel(x, y);
+            EXPECT_TRUE(used.insert(label).second) << "label " << label << " on two components";
+            std::vector<std::pair<int, int>> stack{{x, y}};
+            component[std::size_t(y * w + x)] = components;
+            while (!stack.empty()) {
+                auto [cx, cy] = stack.back();
+                stack.pop_back();
+                EXPECT_EQ(labels.GetPixel(cx, cy), label) << "one component, two labels at " << cx << "," << cy;
+                const int d[8][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {-1, -1}, {1, -1}, {-1, 1}};
+                for (int i = 0; i < (eight ? 8 : 4); ++i) {
+                    const int nx = cx + d[i][0], ny = cy + d[i][1];
+                    if (nx < 0 || ny < 0 || nx >= w || ny >= h || !labels.GetPixel(nx, ny) ||
+                        component[std::size_t(ny * w + nx)] >= 0)
+                        continue;
+                    component[std::size_t(ny * w + nx)] = components;
+                    stack.push_back({nx, ny});
+                }
+            }
+            ++components;
+        }
+    EXPECT_GT(components, 1);
+}
+
 } // namespace
 
 // Help, file by name, three steps up with the arrows, end, and quit from the
@@ -399,38 +437,7 @@ TEST_F(Desktop, LabellingByKeyboard)
     s().Keys("Return");
     QuitByKeyboard();
 
-    TyxDIBitmap labels;
-    ASSERT_TRUE(ReadImage(labels, s().Daten("zhk_erg2.asc")));
-    const int w = labels.Width(), h = labels.Height();
-    std::vector<int> component(std::size_t(w * h), -1);
-    std::map<int, int> labelOf; // component -> label
-    std::set<int> used;
-    int components = 0;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            if (!labels.GetPixel(x, y) || component[std::size_t(y * w + x)] >= 0)
-                continue;
-            const int label = labels.GetPixel(x, y);
-            EXPECT_TRUE(used.insert(label).second) << "label " << label << " on two components";
-            std::vector<std::pair<int, int>> stack{{x, y}};
-            component[std::size_t(y * w + x)] = components;
-            while (!stack.empty()) {
-                auto [cx, cy] = stack.back();
-                stack.pop_back();
-                EXPECT_EQ(labels.GetPixel(cx, cy), label) << "one component, two labels at " << cx << "," << cy;
-                const int d[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
-                for (const auto& o : d) {
-                    const int nx = cx + o[0], ny = cy + o[1];
-                    if (nx < 0 || ny < 0 || nx >= w || ny >= h || !labels.GetPixel(nx, ny) ||
-                        component[std::size_t(ny * w + nx)] >= 0)
-                        continue;
-                    component[std::size_t(ny * w + nx)] = components;
-                    stack.push_back({nx, ny});
-                }
-            }
-            ++components;
-        }
-    EXPECT_GT(components, 1);
+    ExpectOneLabelPerComponent(s().Daten("zhk_erg2.asc"), false);
 }
 
 // The inspection lesson: automatic threshold, the search with GO, demo mode
@@ -569,4 +576,66 @@ TEST_F(Desktop, PadAndDialogsOfferNoMaximising)
     ASSERT_TRUE(s().AtPad("endgueltige Markierung: ZHKs"));
     s().ClickCloseBox(DesktopSession::kFrameTitle);
     EXPECT_EQ(s().WaitForExit(), 0);
+}
+
+// The two-value pad by mouse: ">>" of the first value, "<<" of the second,
+// then "Ende".
+TEST_F(Desktop, LinearByMouse)
+{
+    ASSERT_TRUE(s().Launch("linear_demo"));
+    ASSERT_TRUE(s().AtList(kHelp));
+    ClickList(kHelp, kListOk);
+    ASSERT_TRUE(s().At("modal", kOpen, kOpen));
+    s().Type("zellen.bmp");
+    s().Keys("Return");
+    ASSERT_TRUE(s().AtPad("add bzw. mult/10:   0, 10"));
+    ClickPad(Spot{190, 17}); // 1001 ">>"
+    ASSERT_TRUE(s().AtPad("add bzw. mult/10:   5, 10"));
+    ClickPad(Spot{166, 27}); // 1007 "<<" of the second value
+    ASSERT_TRUE(s().AtPad("add bzw. mult/10:   5, 5"));
+    ClickPad(kPadStep); // "Ende"
+    QuitByCloseBox();
+    ExpectMapped(s().Daten("zellen.bmp"), s().Daten("linear_erg.bmp"), [](int g) { return std::min(255, int(g * 0.5 + 5)); });
+}
+
+// The labelling lesson by the pad's buttons: "Ja" for the ASCII image,
+// "Nein" for 8-neighbourhood, GO for the first pass, STEP at the stops.
+TEST_F(Desktop, LabellingByMouse)
+{
+    ASSERT_TRUE(s().Launch("zhk_demo"));
+    ASSERT_TRUE(s().AtList(kHelp));
+    ClickList(kHelp, kListOk);
+    ASSERT_TRUE(s().AtPad("Falls ASC-Bild: JA;  bei NEIN: BMP-Bild"));
+    ClickPad(kPadStep);
+    ASSERT_TRUE(s().AtPad("N4-ZHKs? (Ja)  bei Nein: N8-ZHKs"));
+    ClickPad(kPadGo); // "Nein"
+    ASSERT_TRUE(s().AtPad("1. Durchgang: STEP oder GO wählen!"));
+    ClickPad(kPadGo);
+    ASSERT_TRUE(s().AtPad("endgueltige Markierung: ZHKs"));
+    ClickPad(kPadStep);
+    ASSERT_TRUE(s().AtPad(kFinal));
+    ClickPad(kPadStep);
+    QuitByCloseBox();
+    ExpectOneLabelPerComponent(s().Daten("zhk_erg2.asc"), true);
+}
+
+// At a scale factor of 2 (a high-density screen) the same keyboard path
+// works: every window still takes the keyboard at its wait.
+TEST_F(Desktop, BinarisationByKeyboardAtScaleFactor2)
+{
+    s().SetProgramEnvironment("QT_SCALE_FACTOR", "2");
+    ASSERT_TRUE(s().Launch("binarisierung_demo"));
+    ASSERT_TRUE(s().AtList(kHelp));
+    s().Keys("Return");
+    ASSERT_TRUE(s().At("modal", kOpen, kOpen));
+    s().Type("BUS128.BMP");
+    s().Keys("Return");
+    ASSERT_TRUE(s().AtPad("Aendern mit <<,<,>,>> Schwelle=155"));
+    s().Keys("Tab Tab Return"); // "<"
+    ASSERT_TRUE(s().AtPad("Aendern mit <<,<,>,>> Schwelle=154"));
+    s().Keys("Tab Tab Tab Return"); // over ">" and ">>" round to "Ende"
+    ASSERT_TRUE(s().AtPad(kFinal));
+    s().Keys("Return");
+    QuitByKeyboard();
+    ExpectMapped(s().Daten("BUS128.BMP"), s().Daten("binarisier_erg.bmp"), [](int g) { return g > 154 ? 200 : 50; });
 }
