@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QRadioButton>
 
@@ -90,6 +91,24 @@ void SelectFromStart(QLineEdit* edit)
     edit->setSelection(length, -length);
 }
 
+// A dialog placed by its template may lie partly beyond a small (or highly
+// scaled) screen; it is moved in so that all of it, its caption too, is seen.
+QPoint OnScreen(const QWidget* dialog, QPoint at, QWidget* owner)
+{
+    const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return at;
+    const QRect area = screen->availableGeometry();
+    // Room for the window manager's title bar and borders around the dialog.
+    constexpr int kCaption = 32;
+    constexpr int kBorder = 4;
+    const int right = area.right() + 1 - dialog->width() - kBorder;
+    const int bottom = area.bottom() + 1 - dialog->height() - kCaption;
+    at.setX(std::max(area.left(), std::min(at.x(), right)));
+    at.setY(std::max(area.top(), std::min(at.y(), bottom)));
+    return at;
+}
+
 // Edit fields take the whole text when the focus comes by the keyboard or with
 // the window, so that typing replaces it; a click places the cursor.
 class SelectOnFocus : public QObject {
@@ -151,7 +170,7 @@ TemplateDialog::TemplateDialog(const DialogTemplate& t, QWidget* owner, DLGPROC 
     const Scale scale = DialogScale(t, font());
     const QRect frame = ToPixels(scale, t.x, t.y, t.cx, t.cy);
     setFixedSize(std::max(frame.width(), MinimumCaptionWidth(t.caption)), frame.height());
-    move(ClientOrigin(owner) + frame.topLeft());
+    move(OnScreen(this, ClientOrigin(owner) + frame.topLeft(), owner));
     auto* selectOnFocus = new SelectOnFocus(this);
     QList<QWidget*> behind;
 

@@ -631,6 +631,13 @@ TEST_F(Desktop, BinarisationByKeyboardAtScaleFactor2)
     s().Type("BUS128.BMP");
     s().Keys("Return");
     ASSERT_TRUE(s().AtPad("Aendern mit <<,<,>,>> Schwelle=155"));
+    // The template places the pad beyond the edge of this (logically small)
+    // screen; it is moved in, whole.
+    const ScreenRect pad = s().Window("ControlPad");
+    EXPECT_GE(pad.x, 0);
+    EXPECT_GE(pad.y, 0);
+    EXPECT_LE(pad.x + pad.w, 1280);
+    EXPECT_LE(pad.y + pad.h, 1024);
     s().Keys("Tab Tab Return"); // "<"
     ASSERT_TRUE(s().AtPad("Aendern mit <<,<,>,>> Schwelle=154"));
     s().Keys("Tab Tab Tab Return"); // over ">" and ">>" round to "Ende"
