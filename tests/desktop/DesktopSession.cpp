@@ -459,6 +459,8 @@ int DesktopSession::WaitForExit(int seconds)
     return m_program->exitStatus() == QProcess::NormalExit ? m_program->exitCode() : -1001;
 }
 
+bool DesktopSession::CanScreenshot() { return !PillowPython().isEmpty(); }
+
 ScreenRect DesktopSession::FindArea(unsigned rgb, int w, int h)
 {
     Screenshot("find");

@@ -83,6 +83,8 @@ public:
     int WaitForExit(int seconds = 15);
 
     void Screenshot(const std::string& step);
+    // Whether screenshots can be taken here (Pillow with X support).
+    static bool CanScreenshot();
     // The top-left screen position of the first area of w x h pixels all of
     // the colour rgb (0xRRGGBB); invalid if there is none or no screenshot.
     ScreenRect FindArea(unsigned rgb, int w, int h);

@@ -475,6 +475,8 @@ TEST_F(Desktop, ImageClickAndCtrlF4)
     ASSERT_TRUE(s().Launch(QUOL_PROBE_PROGRAM, {"klick"}));
     ASSERT_TRUE(s().At("click", "", DesktopSession::kFrameTitle));
     // The picture is uniform grey 128, 320 x 240 on screen: found on a screenshot.
+    if (!DesktopSession::CanScreenshot())
+        GTEST_SKIP() << "no screenshots here (Pillow for the system's python3 is missing)";
     const ScreenRect picture = s().FindArea(0x808080, 320, 240);
     ASSERT_TRUE(picture.Valid()) << "the image window is not on screen";
     s().Click(picture.x + 100, picture.y + 50);
@@ -645,4 +647,29 @@ TEST_F(Desktop, BinarisationByKeyboardAtScaleFactor2)
     s().Keys("Return");
     QuitByKeyboard();
     ExpectMapped(s().Daten("BUS128.BMP"), s().Daten("binarisier_erg.bmp"), [](int g) { return g > 154 ? 200 : 50; });
+}
+
+// Alt+- opens the active image window's window menu; its "Minimieren" (by
+// its mnemonic i) takes the picture off the screen, and Ctrl+F4 still sends
+// the close request that cancels both click waits.
+TEST_F(Desktop, ImageWindowMenuByKeyboard)
+{
+    if (!DesktopSession::CanScreenshot())
+        GTEST_SKIP() << "no screenshots here (Pillow for the system's python3 is missing)";
+    ASSERT_TRUE(s().Launch(QUOL_PROBE_PROGRAM, {"klick"}));
+    ASSERT_TRUE(s().At("click", "", DesktopSession::kFrameTitle));
+    ASSERT_TRUE(s().FindArea(0x808080, 320, 240).Valid()) << "the image window is not on screen";
+    s().Keys("alt+minus");
+    s().Keys("i"); // "M&inimieren"
+    bool gone = false;
+    for (int i = 0; i < 20 && !gone; ++i)
+        gone = !s().FindArea(0x808080, 320, 240).Valid();
+    EXPECT_TRUE(gone) << "the window menu did not minimise the image window";
+    s().Keys("ctrl+F4");
+    ASSERT_TRUE(s().At("click", "", DesktopSession::kFrameTitle));
+    s().Keys("ctrl+F4");
+    ASSERT_TRUE(s().AtPad("Fertig"));
+    s().Keys("Return");
+    QuitByKeyboard();
+    EXPECT_EQ(FileText(s().Daten("klicks.txt")), "-1 -1\n-1 -1\n");
 }
