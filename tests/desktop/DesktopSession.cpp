@@ -25,6 +25,9 @@ namespace {
 constexpr int kWaitForProgramMs = 20000;
 constexpr int kWaitForActiveMs = 8000;
 constexpr int kPollMs = 25;
+// A loaded machine may take a while to start an X server and its window manager.
+constexpr int kStartMs = 20000;
+constexpr int kStartAttempts = 2;
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -153,7 +156,7 @@ bool DesktopSession::StartDisplay()
     std::string number;
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 10000 && number.find('\n') == std::string::npos) {
+    while (clock.elapsed() < kStartMs && number.find('\n') == std::string::npos) {
         pollfd pfd{fds[0], POLLIN, 0};
         if (poll(&pfd, 1, 200) > 0) {
             char buffer[32];
@@ -182,7 +185,7 @@ bool DesktopSession::StartWindowManager()
     m_wm->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 10000) {
+    while (clock.elapsed() < kStartMs) {
         if (Run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos)
             return true;
         Pause();
@@ -206,13 +209,22 @@ bool DesktopSession::PrepareSandbox()
 
 std::string DesktopSession::StartDesktop()
 {
-    if (!StartDisplay()) {
+    std::string problem;
+    for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
+        Kill(m_wm);
+        Kill(m_xvfb);
         m_display.clear();
-        return "Xvfb did not start";
+        if (!StartDisplay()) {
+            m_display.clear();
+            problem = "Xvfb did not start";
+            continue;
+        }
+        if (StartWindowManager())
+            return {};
+        problem = "openbox did not start on " + m_display;
     }
-    if (!StartWindowManager())
-        return "openbox did not start on " + m_display;
-    return {};
+    m_display.clear();
+    return problem;
 }
 
 bool DesktopSession::Launch(const std::string& program, const std::vector<std::string>& arguments)
