@@ -1,10 +1,10 @@
 #include "MessageLoop.h"
 
+#include "Text.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-
-#include "Text.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -173,10 +173,6 @@ void ActivateWhenShown(QPointer<QDialog> dialog)
                 first->setFocus(Qt::TabFocusReason);
     });
 }
-
-} // namespace
-
-namespace {
 
 const char* TracePath()
 {

@@ -4,11 +4,11 @@
 #pragma once
 
 #include "ChildWindow.h"
-#include "MessageLoop.h"
-#include "TyxException.h"
 #include "ImageWindowRules.h"
 #include "Mdi.h"
+#include "MessageLoop.h"
 #include "TyxApplication.h"
+#include "TyxException.h"
 #include "TyxWindowMDI.h"
 #include "Window.h"
 
