@@ -14,9 +14,15 @@
 #include <QMainWindow>
 #include <QPainter>
 #include <QPointer>
+#include <QApplication>
+#include <QFocusEvent>
 #include <QPushButton>
+#include <QScreen>
+#include <QTimer>
 #include <QRadioButton>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <string>
 
@@ -38,10 +44,94 @@ QFont DialogFont(const char* family, int pointSize)
     return font;
 }
 
-QRect ToPixels(const DialogUnits& u, int x, int y, int cx, int cy)
+// Dialog units in pixels of one dialog: a quarter of the horizontal and an
+// eighth of the vertical base unit, as fractions so that no text loses a pixel
+// per unit to rounding.
+struct Scale {
+    double x;
+    double y;
+};
+
+QRect ToPixels(const Scale& s, int x, int y, int cx, int cy)
 {
-    return QRect(x * u.baseX / 4, y * u.baseY / 8, cx * u.baseX / 4, cy * u.baseY / 8);
+    const int left = int(x * s.x + 0.5);
+    const int top = int(y * s.y + 0.5);
+    return QRect(left, top, int((x + cx) * s.x + 0.5) - left, int((y + cy) * s.y + 0.5) - top);
 }
+
+// Room a control needs around its text: a sunken or bordered frame and the
+// label's margin on both sides.
+constexpr int kTextAllowance = 8;
+
+// The base units of the dialog's actual font, widened until every control's
+// fitText is whole in it.
+Scale DialogScale(const DialogTemplate& t, const QFont& font)
+{
+    const QFontMetricsF metrics(font);
+    const QString letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    double baseX = metrics.horizontalAdvance(letters) / 52.0;
+    const double baseY = metrics.height() > 0 ? std::ceil(metrics.height()) : 13.0;
+    if (baseX <= 0)
+        baseX = 6.0;
+    for (int i = 0; i < t.controlCount; ++i) {
+        const ControlTemplate& c = t.controls[i];
+        if (!c.fitText || c.cx <= 0)
+            continue;
+        const double needed = std::ceil(metrics.horizontalAdvance(Show(c.fitText))) + kTextAllowance;
+        baseX = std::max(baseX, needed * 4.0 / c.cx);
+    }
+    return Scale{baseX / 4.0, baseY / 8.0};
+}
+
+// The whole text selected with the cursor at its start, so that a text longer
+// than the field shows its beginning.
+void SelectFromStart(QLineEdit* edit)
+{
+    const int length = int(edit->text().size());
+    edit->setSelection(length, -length);
+}
+
+// A dialog placed by its template may lie partly beyond a small (or highly
+// scaled) screen; it is moved in so that all of it, its caption too, is seen.
+QPoint OnScreen(const QWidget* dialog, QPoint at, QWidget* owner)
+{
+    const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return at;
+    const QRect area = screen->availableGeometry();
+    // Room for the window manager's title bar and borders around the dialog.
+    constexpr int kCaption = 32;
+    constexpr int kBorder = 4;
+    const int right = area.right() + 1 - dialog->width() - kBorder;
+    const int bottom = area.bottom() + 1 - dialog->height() - kCaption;
+    at.setX(std::max(area.left(), std::min(at.x(), right)));
+    at.setY(std::max(area.top(), std::min(at.y(), bottom)));
+    return at;
+}
+
+// Edit fields take the whole text when the focus comes by the keyboard or with
+// the window, so that typing replaces it; a click places the cursor.
+class SelectOnFocus : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::FocusIn)
+            return false;
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason == Qt::MouseFocusReason || reason == Qt::PopupFocusReason)
+            return false;
+        if (auto* edit = qobject_cast<QLineEdit*>(watched)) {
+            QPointer<QLineEdit> guard(edit);
+            // After the edit's own focus handling, which may place the cursor.
+            QTimer::singleShot(0, edit, [guard] {
+                if (guard && guard->window()->focusWidget() == guard)
+                    SelectFromStart(guard);
+            });
+        }
+        return false;
+    }
+};
 
 // The owner's client area, where dialog coordinates start.
 QPoint ClientOrigin(QWidget* owner)
@@ -67,6 +157,8 @@ DialogUnits DialogBaseUnits(const char* font, int pointSize)
 TemplateDialog::TemplateDialog(const DialogTemplate& t, QWidget* owner, DLGPROC proc, LPARAM initParam)
     : QDialog(owner), m_proc(proc), m_initParam(initParam)
 {
+    // Tool windows and dialogs: a caption with a close box, never minimise or
+    // maximise buttons (the dialogs have a fixed size).
     Qt::WindowFlags flags = (t.style & kDlgToolWindow) ? Qt::Tool : Qt::Dialog;
     flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
     if (t.style & (kDlgSysMenu | kDlgToolWindow))
@@ -75,10 +167,12 @@ TemplateDialog::TemplateDialog(const DialogTemplate& t, QWidget* owner, DLGPROC 
     setWindowTitle(Show(t.caption));
     setObjectName(QString::fromLatin1(t.name));
     setFont(DialogFont(t.font, t.pointSize));
-    const DialogUnits units = DialogBaseUnits(t.font, t.pointSize);
-    const QRect frame = ToPixels(units, t.x, t.y, t.cx, t.cy);
-    setFixedSize(frame.size());
-    move(ClientOrigin(owner) + frame.topLeft());
+    const Scale scale = DialogScale(t, font());
+    const QRect frame = ToPixels(scale, t.x, t.y, t.cx, t.cy);
+    setFixedSize(std::max(frame.width(), MinimumCaptionWidth(t.caption)), frame.height());
+    move(OnScreen(this, ClientOrigin(owner) + frame.topLeft(), owner));
+    auto* selectOnFocus = new SelectOnFocus(this);
+    QList<QWidget*> behind;
 
     for (int i = 0; i < t.controlCount; ++i) {
         const ControlTemplate& c = t.controls[i];
@@ -94,6 +188,8 @@ TemplateDialog::TemplateDialog(const DialogTemplate& t, QWidget* owner, DLGPROC 
         }
         case ControlKind::Static: {
             auto* label = new QLabel(Show(c.text), this);
+            // Static texts take no clicks: those go to what lies below.
+            label->setAttribute(Qt::WA_TransparentForMouseEvents);
             if (c.style & kCtlSunken)
                 label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
             if (c.style & kCtlCenter)
@@ -109,6 +205,7 @@ TemplateDialog::TemplateDialog(const DialogTemplate& t, QWidget* owner, DLGPROC 
             edit->setReadOnly((c.style & kCtlReadOnly) != 0);
             if (c.style & kCtlRight)
                 edit->setAlignment(Qt::AlignRight);
+            edit->installEventFilter(selectOnFocus);
             connect(edit, &QLineEdit::textChanged, this, [this, edit, id = c.id] { Command(id, EN_CHANGE, edit); });
             w = edit;
             break;
@@ -120,7 +217,12 @@ TemplateDialog::TemplateDialog(const DialogTemplate& t, QWidget* owner, DLGPROC 
             break;
         }
         case ControlKind::GroupBox:
+            // A group box only frames; it lies below the other controls and
+            // lets every click through, also where it overlaps a button.
             w = new QGroupBox(Show(c.text), this);
+            w->setAttribute(Qt::WA_TransparentForMouseEvents);
+            w->setFocusPolicy(Qt::NoFocus);
+            behind.append(w);
             break;
         case ControlKind::CheckBox: {
             auto* box = new QCheckBox(Show(c.text), this);
@@ -142,11 +244,13 @@ TemplateDialog::TemplateDialog(const DialogTemplate& t, QWidget* owner, DLGPROC 
         }
         }
         w->setObjectName(QString::number(c.id));
-        w->setGeometry(ToPixels(units, c.x, c.y, c.cx, c.cy));
+        w->setGeometry(ToPixels(scale, c.x, c.y, c.cx, c.cy));
         w->setEnabled((c.style & kCtlDisabled) == 0);
         if (c.style & kCtlHidden)
             w->hide();
     }
+    for (QWidget* w : behind)
+        w->lower();
 }
 
 TemplateDialog::~TemplateDialog()

@@ -16,7 +16,9 @@ std::vector<const DialogTemplate*>& Registry()
 constexpr ControlTemplate kSteuerungControls[] = {
     {6, ControlKind::DefPushButton, "<>", 5, 20, 24, 10, kCtlDisabled},
     {7, ControlKind::PushButton, "<>", 35, 20, 24, 10, kCtlDisabled},
-    {100, ControlKind::Static, "", 4, 4, 135, 13, kCtlDisabled | kCtlSunken},
+    // The text line holds 40 characters; the sample is a wide one of that length.
+    {100, ControlKind::Static, "", 4, 4, 135, 13, kCtlDisabled | kCtlSunken, nullptr,
+     "Rangordnungsoperator: Übergangsschwelle "},
     {104, ControlKind::Edit, "", 93, 18, 46, 13, kCtlDisabled | kCtlBorder},
     {1003, ControlKind::PushButton, "<<", 148, 12, 12, 10, kCtlDisabled},
     {1002, ControlKind::PushButton, "<", 160, 12, 12, 10, kCtlDisabled},

@@ -30,6 +30,9 @@ struct ControlTemplate {
     int x, y, cx, cy;  // dialog units
     unsigned style;
     const char* className = nullptr; // for ControlKind::Custom: the registered factory
+    // The widest text the control must show whole (CP1252); the dialog's units
+    // grow until it fits in the dialog's actual font.
+    const char* fitText = nullptr;
 };
 
 // Window kinds of a dialog (combined with |).

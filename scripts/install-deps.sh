@@ -4,10 +4,12 @@
 set -euo pipefail
 
 packages=(build-essential cmake qt6-base-dev qt6-image-formats-plugins libgtest-dev libgmock-dev libbenchmark-dev python3-pil)
+# Qt's German texts for its own dialogs (file dialog, message box buttons).
+packages+=(qt6-translations-l10n)
 # The SDK: pkg-config for quol.pc, dpkg-shlibdeps and file for the Debian package, Doxygen for the
 # API reference, desktop-file-validate for the desktop entries.
 packages+=(pkgconf dpkg-dev file doxygen desktop-file-utils)
-# A real X server with a window manager for the tests with real input.
+# A real X server with a window manager and input tools (xprop, xwininfo) for the tests with real input.
 packages+=(xvfb openbox xdotool x11-utils)
 if [ "${QUOL_WITH_OPENCV:-1}" = 1 ]; then
   packages+=(libopencv-dev)

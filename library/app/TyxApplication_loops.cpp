@@ -75,10 +75,14 @@ int TyxApplication::Execute()
     quol::Beep();
     bIsRunning = 0;
     quol::EnableMenuItem(TyxWindowMDI::GetMenuSteuerung(), kStartCommand, true);
+    // The pad is hidden now: the frame's menu is what the student uses next.
+    quol::ActivateForInput(TyxWindowMDI::GetFrame());
+    quol::TraceWait("idle", "", quol::WidgetOf(TyxWindowMDI::GetFrame()));
     while (bIsRunning == 0) {
         if (!quol::GetMessage())
             break;
     }
+    quol::EndTraceWait();
     quol::EnableMenuItem(TyxWindowMDI::GetMenuSteuerung(), kStartCommand, false);
     return bIsRunning;
 }
@@ -90,12 +94,18 @@ void TyxApplication::BeginWait(int mode)
     struct EndOnUnwind {
         ~EndOnUnwind()
         {
+            quol::EndTraceWait();
             if (std::uncaught_exceptions())
                 bWait = 0;
         }
     } endOnUnwind;
     if (mode == 0) {
         quol::ClearEscapeKey();
+        // The student answers at the pad: it takes the keyboard, whichever
+        // window was active before (a closed dialog hands activation to the frame).
+        quol::ActivateForInput(TyxControl::hWndControl);
+        quol::TraceWait("pad", quol::GetDlgItemText(TyxControl::hWndControl, kPadText, 80),
+                        quol::WidgetOf(TyxControl::hWndControl));
         while (bWait == 1 && TyxControl::hWndControl && quol::IsWindow(TyxControl::hWndControl)) {
             if (!quol::GetMessage())
                 break;
@@ -106,6 +116,7 @@ void TyxApplication::BeginWait(int mode)
             }
         }
     } else if (mode == 1) {
+        quol::TraceWait("click", "", quol::WidgetOf(TyxWindowMDI::GetFrame()));
         while (bWait == 1) {
             if (!quol::GetMessage())
                 break;

@@ -126,6 +126,24 @@ HWND CreateMdiClient(HWND frameHandle, HMENU windowMenu, int firstChildId)
     area->setBackground(QApplication::palette().dark());
     frame->setCentralWidget(area);
     frame->firstChildId = firstChildId;
+    // Ctrl+F4 is the close request of the active child; its procedure decides.
+    auto* closeChild = new QAction(frame);
+    closeChild->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4));
+    closeChild->setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(closeChild, &QAction::triggered, area, [area] {
+        if (QMdiSubWindow* sub = area->currentSubWindow())
+            (sub->widget() ? sub->widget() : static_cast<QWidget*>(sub))->close();
+    });
+    frame->addAction(closeChild);
+    // Alt+- opens the active child's window menu (restore, move, size, minimise, maximise).
+    auto* childMenu = new QAction(frame);
+    childMenu->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Minus));
+    childMenu->setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(childMenu, &QAction::triggered, area, [area] {
+        if (QMdiSubWindow* sub = area->currentSubWindow())
+            sub->showSystemMenu();
+    });
+    frame->addAction(childMenu);
     frame->windowMenu = qobject_cast<QMenu*>(MenuOf(windowMenu));
     if (frame->windowMenu)
         QObject::connect(frame->windowMenu, &QMenu::aboutToShow, area,

@@ -1,6 +1,10 @@
 #include "MessageLoop.h"
 
+#include "Text.h"
+
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -99,10 +103,10 @@ void KeepException(std::exception_ptr exception)
 bool GetMessage()
 {
     EnsureWatcher();
-    if (g_quit) {
-        g_quit = false;
+    // Once the frame has posted the quit, the queue has ended for good: a
+    // wait that starts later (a second click wait) must not block forever.
+    if (g_quit)
         return false;
-    }
     if (CallHook(WaitPoint::Blocking, nullptr)) {
         DispatchPending();
         RethrowKept();
@@ -153,12 +157,91 @@ bool TakeEscapeKey()
 
 void ClearEscapeKey() { g_escape = false; }
 
+namespace {
+
+// Once the dialog is on screen: it is the active window and some control of
+// it has the focus, so that the first key typed reaches it.
+void ActivateWhenShown(QPointer<QDialog> dialog)
+{
+    QTimer::singleShot(0, dialog, [dialog] {
+        if (!dialog || !dialog->isVisible())
+            return;
+        dialog->raise();
+        dialog->activateWindow();
+        if (!dialog->focusWidget())
+            if (QWidget* first = dialog->nextInFocusChain(); first && first != dialog && dialog->isAncestorOf(first))
+                first->setFocus(Qt::TabFocusReason);
+    });
+}
+
+const char* TracePath()
+{
+    static const char* const path = std::getenv("QUOL_WAIT_TRACE");
+    return path && *path ? path : nullptr;
+}
+
+void WriteTrace(const std::string& kind, const std::string& detail)
+{
+    if (std::FILE* out = std::fopen(TracePath(), "ab")) {
+        std::fprintf(out, "%s\t%s\n", kind.c_str(), detail.c_str());
+        std::fclose(out);
+    }
+}
+
+// Writes its line when its window is activated.
+class TraceOnActivation : public QObject {
+public:
+    TraceOnActivation(QWidget* window, std::string kind, std::string detail)
+        : QObject(window), m_kind(std::move(kind)), m_detail(std::move(detail))
+    {
+        window->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::WindowActivate && !m_done) {
+            m_done = true;
+            WriteTrace(m_kind, m_detail);
+        }
+        return false;
+    }
+
+private:
+    std::string m_kind;
+    std::string m_detail;
+    bool m_done = false;
+};
+
+QPointer<TraceOnActivation> g_pendingTrace;
+
+} // namespace
+
+void TraceWait(const char* kind, const std::string& detail, QWidget* window)
+{
+    if (!TracePath())
+        return;
+    EndTraceWait();
+    QWidget* top = window ? window->window() : nullptr;
+    if (!top || top->isActiveWindow())
+        WriteTrace(kind, detail);
+    else
+        g_pendingTrace = new TraceOnActivation(top, kind, detail);
+}
+
+void EndTraceWait()
+{
+    delete g_pendingTrace.data();
+}
+
 int ExecModal(QDialog* dialog)
 {
     EnsureWatcher();
+    TraceWait("modal", Utf8ToCp1252(dialog->windowTitle().toStdString()), dialog);
+    ActivateWhenShown(dialog);
     if (g_hook)
         OfferModal(dialog);
-    return dialog->exec();
+    const int result = dialog->exec();
+    EndTraceWait();
+    return result;
 }
 
 UserWaitHook SetUserWaitHook(UserWaitHook hook)

@@ -6,14 +6,15 @@
 
 #include <exception>
 #include <functional>
+#include <string>
 
 class QDialog;
 class QWidget;
 
 namespace quol {
 
-// Blocks until something happened. False once the quit message was posted:
-// that call takes it from the queue, like the platform's GetMessage.
+// Blocks until something happened. False once the quit message was posted,
+// and from then on until the queue is reset for a new program run.
 bool GetMessage();
 // Handles what is pending without waiting (at most once a millisecond);
 // true if there was anything.
@@ -35,6 +36,16 @@ void KeepException(std::exception_ptr exception);
 
 // Runs a modal dialog (message boxes, file chooser, modal template dialogs).
 int ExecModal(QDialog* dialog);
+
+// For harnesses that drive a whole program from outside with real input
+// events: when QUOL_WAIT_TRACE names a file, every wait for the user appends
+// one line "<kind>\t<detail>" to it (kind: pad, click, idle, modal), so the
+// harness knows when the program is ready for the next answer. With a window
+// given, the line is written once that window has the keyboard (keys typed
+// earlier would still go to the window that had it before).
+void TraceWait(const char* kind, const std::string& detail, QWidget* window = nullptr);
+// The wait is over: a line still waiting for its window is dropped.
+void EndTraceWait();
 
 // Where the program waits for the user: a blocking wait of the library's
 // loops, a non-blocking look at the queue (GO mode, long operators), or a

@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
+#include <QSpacerItem>
 #include <QMessageBox>
 #include <QPointer>
 
@@ -44,6 +46,10 @@ int ShowMessageBox(HWND owner, const char* text, const char* caption, unsigned k
     // Without an owner the box stands on its own, like an unowned platform box.
     if (!WidgetOf(owner))
         box->setWindowModality(Qt::ApplicationModal);
+    // The caption is often the error's location: the box is wide enough to show it whole.
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
+        grid->addItem(new QSpacerItem(MinimumCaptionWidth(caption), 0, QSizePolicy::Fixed, QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
     ExecModal(box);
     int answer = yesNo ? kAnswerNo : kAnswerOk;
     if (box && yesNo && box->clickedButton() == box->button(QMessageBox::Yes))

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QFontMetrics>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -126,6 +127,28 @@ void SetActiveWindow(HWND handle)
     }
 }
 
+void ActivateForInput(HWND handle)
+{
+    QWidget* w = WidgetOf(handle);
+    if (!w)
+        return;
+    w = w->window();
+    if (w->isMinimized())
+        w->showNormal();
+    else if (!w->isVisible())
+        w->show();
+    w->raise();
+    w->activateWindow();
+}
+
+int MinimumCaptionWidth(const char* caption)
+{
+    QFont title = QApplication::font();
+    title.setBold(true);
+    const QFontMetrics metrics(title);
+    return metrics.horizontalAdvance(Show(caption)) + 5 * metrics.height() + 16;
+}
+
 void SetWindowText(HWND handle, const char* text)
 {
     if (QWidget* w = WidgetOf(handle))
@@ -147,9 +170,11 @@ void SetDlgItemText(HWND dialog, int id, const char* text)
         label->setText(Show(text));
     else if (auto* button = qobject_cast<QAbstractButton*>(w))
         button->setText(Show(text));
-    else if (auto* edit = qobject_cast<QLineEdit*>(w))
+    else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
         edit->setText(Show(text));
-    else if (w)
+        // Like the platform's edit control: a long text shows its beginning.
+        edit->setCursorPosition(0);
+    } else if (w)
         w->setWindowTitle(Show(text));
 }
 
@@ -207,8 +232,9 @@ void SetDlgItemFocus(HWND dialog, int id)
 
 void SelectDlgItemText(HWND dialog, int id)
 {
+    // Selected backwards: the cursor at the start shows a long text's beginning.
     if (auto* edit = qobject_cast<QLineEdit*>(Item(dialog, id)))
-        edit->selectAll();
+        edit->setSelection(int(edit->text().size()), -int(edit->text().size()));
 }
 
 void EnableMenuItem(HMENU menu, int id, bool enable)

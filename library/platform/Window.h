@@ -43,6 +43,13 @@ bool IsWindowVisible(HWND handle);
 bool IsWindowEnabled(HWND handle);
 void SetActiveWindow(HWND handle);
 void SetWindowText(HWND handle, const char* text);
+// Makes a top-level window the one that takes the keyboard, as a wait for the
+// user needs it: brought back if minimised, shown, raised and activated. Its
+// focus control stays where the caller put it.
+void ActivateForInput(HWND handle);
+// The width a window needs for its caption (CP1252) to be read whole beside
+// the window manager's buttons and icon.
+int MinimumCaptionWidth(const char* caption);
 
 // Delivers a message to the window's MessageTarget; 0 when it has none.
 LRESULT SendMessage(HWND handle, UINT msg, WPARAM wParam, LPARAM lParam);

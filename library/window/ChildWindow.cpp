@@ -295,7 +295,13 @@ int ShowChild(HWND hWnd, int command)
     switch (command) {
     case SW_HIDE: sub->hide(); break;
     case SW_SHOWNORMAL:
-    case SW_RESTORE: sub->showNormal(); break;
+    case SW_RESTORE:
+        // Restoring also activates, so that the keys (Ctrl+F4) reach this child.
+        sub->showNormal();
+        if (QMdiArea* area = sub->mdiArea())
+            area->setActiveSubWindow(sub);
+        ActivateForInput(HandleOf(sub));
+        break;
     case SW_SHOWMINIMIZED: sub->showMinimized(); break;
     case SW_MINIMIZE:
         sub->showMinimized();

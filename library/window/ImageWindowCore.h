@@ -9,9 +9,11 @@
 #include "ChildWindow.h"
 #include "ImageWindowRules.h"
 #include "Mdi.h"
+#include "MessageLoop.h"
 #include "ShownImages.h"
 #include "TyxApplication.h"
 #include "TyxChildMDI.h"
+#include "TyxException.h"
 #include "TyxWindowMDI.h"
 #include "Window.h"
 
@@ -148,6 +150,10 @@ double WinBmpRelation(HWND hWnd, Image* bound, bool horizontal, const char* clas
 template <class Image>
 void WaitForImageClick(ClickWait wait, const HWND& hWnd, Image* const& bound, const char* className, POINT& pt)
 {
+    // The user has closed the frame: the program ends, as at the next pad
+    // operation, instead of reporting the window that went with it.
+    if (IsQuitPending())
+        throw TyxEndMainException();
     if (!bound || !IsWindow(hWnd)) {
         pt = POINT{-1, -1};
         ReportImageWindowError(20042, className, "GetMousePos");

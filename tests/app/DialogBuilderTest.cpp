@@ -5,12 +5,14 @@
 #include "Text.h"
 
 #include <QCoreApplication>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -52,11 +54,15 @@ TEST(DialogBuilder, GeometryStatesAndCustomControls)
     ASSERT_TRUE(quol::IsWindow(h));
     QWidget* d = quol::WidgetOf(h);
     EXPECT_EQ(quol::Utf8ToCp1252(d->windowTitle().toStdString()), "Prüfung");
-    const quol::DialogUnits u = quol::DialogBaseUnits("Sans", 8);
-    EXPECT_EQ(d->size(), QSize(120 * u.baseX / 4, 80 * u.baseY / 8));
+    // Dialog units from the dialog font's own average letter width, unrounded.
+    const QFontMetricsF metrics(d->font());
+    const double ux = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 52.0 / 4;
+    const double uy = std::ceil(metrics.height()) / 8;
+    auto px = [](double v) { return int(v + 0.5); };
+    EXPECT_EQ(d->size(), QSize(px(120 * ux), px(80 * uy)));
     QWidget* ok = d->findChild<QWidget*>(QStringLiteral("1"));
     ASSERT_NE(ok, nullptr);
-    EXPECT_EQ(ok->geometry(), QRect(10 * u.baseX / 4, 20 * u.baseY / 8, 40 * u.baseX / 4, 14 * u.baseY / 8));
+    EXPECT_EQ(ok->geometry(), QRect(px(10 * ux), px(20 * uy), px(50 * ux) - px(10 * ux), px(34 * uy) - px(20 * uy)));
     EXPECT_TRUE(qobject_cast<QPushButton*>(ok)->isDefault());
     EXPECT_FALSE(d->findChild<QWidget*>(QStringLiteral("30"))->isEnabled());
     EXPECT_TRUE(d->findChild<QWidget*>(QStringLiteral("40"))->isHidden());

@@ -2,6 +2,7 @@
 // texts and focus, and the value rules.
 #include "ScriptedUser.h"
 
+#include <QApplication>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -380,3 +381,31 @@ TEST(PadNumbers, AtofParsing)
 }
 
 } // namespace
+
+// A pad the student minimised (or that was hidden by another window's
+// activation) is shown normally and active at the next stop, with the focus
+// where the stop puts it.
+TEST(ControlPad, AMinimisedPadComesBackActiveAtTheNextStop)
+{
+    ScriptedUser user;
+    bool minimised = true;
+    bool active = false;
+    QString focus;
+    user.Check("at the stop", [&] {
+        QWidget* pad = ScriptedUser::Pad();
+        ASSERT_NE(pad, nullptr);
+        minimised = pad->isMinimized();
+        QCoreApplication::processEvents(); // the activation is delivered by the platform
+        active = pad->isActiveWindow();
+        focus = QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+    });
+    user.Step();
+    RunLesson(user, [](TyxControl& pad) {
+        pad.SetText("vor dem Halt");
+        ScriptedUser::Pad()->showMinimized();
+        pad.Wait(1);
+    });
+    EXPECT_FALSE(minimised);
+    EXPECT_TRUE(active);
+    EXPECT_EQ(focus.toStdString(), "6") << "STEP has the focus";
+}
