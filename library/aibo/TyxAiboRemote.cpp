@@ -92,6 +92,8 @@ int TyxAiboRemote::showRGB = 1, TyxAiboRemote::showR = 0, TyxAiboRemote::showG =
 int TyxAiboRemote::zoom = 1;
 int TyxAiboRemote::simAbw = 0;
 int TyxAiboRemote::numImg = 0;
+bool TyxAiboRemote::staleImg = false;
+int TyxAiboRemote::busy = 0;
 int TyxAiboRemote::entfGrid = -1;
 double TyxAiboRemote::hight = 10.0;
 bool TyxAiboRemote::firstTimeGrid = true;
@@ -271,14 +273,21 @@ BOOL CALLBACK TyxAiboRemote::DlgProRem(HWND hDlg, UINT message, WPARAM wParam, L
         const int id = LOWORD(wParam);
         if (id == IDCANCEL)
             return TRUE; // the panel ends only with "Aufnahme Stop"
+        // A click while a command waits for the robot would start a second
+        // exchange in the middle of the first.
+        if (busy)
+            return TRUE;
         if (id == IDOK) {
             ValueOkRem = true;
             quol::EndDialog(hDlg, 1);
             return TRUE;
         }
         try {
+            ++busy;
             OnRemoteCommand(hDlg, id);
+            --busy;
         } catch (...) {
+            --busy;
             TyxApplication::SetWaitCursor(0);
             g_pending = std::current_exception();
             quol::EndDialog(hDlg, 0);
@@ -387,16 +396,25 @@ void TyxAiboRemote::ShowDistanceTexts(HWND hDlg, bool blank)
     }
 }
 
+std::string TyxAiboRemote::Title(const char* format)
+{
+    std::string title = quol::Format(format, numImg);
+    if (staleImg)
+        title += " (kein neues Bild)";
+    return title;
+}
+
 void TyxAiboRemote::UpdateImage()
 {
     numImg = aibo().UpdateImage();
     if (numImg == -1)
         return;
+    staleImg = !aibo().IsNewImage();
     if (showRGB) {
         TyxDIBitmap24 fetched = aibo().GetRGB24();
         rgb = fetched;
         grgb = rgb;
-        wndRGB.SetDIBitmap(grgb, quol::Format("RGB Nr. %d", numImg).c_str());
+        wndRGB.SetDIBitmap(grgb, Title("RGB Nr. %d").c_str());
     }
     QUOL_CHANNELS;
     for (Channel& c : channels) {
@@ -405,7 +423,7 @@ void TyxAiboRemote::UpdateImage()
         TyxDIBitmap fetched = (aibo().*c.get)();
         *c.plain = fetched;
         *c.work = *c.plain;
-        c.window->SetDIBitmap(*c.work, quol::Format(c.title, numImg).c_str());
+        c.window->SetDIBitmap(*c.work, Title(c.title).c_str());
     }
 }
 
@@ -498,10 +516,10 @@ bool TyxAiboRemote::Grid(int vertical, int horizontal, int angleStep, int distan
     }
 
     if (showRGB)
-        wndRGB.SetDIBitmap(grgb, quol::Format("RGB Nr. %d", numImg).c_str());
+        wndRGB.SetDIBitmap(grgb, Title("RGB Nr. %d").c_str());
     for (Channel& c : channels)
         if (*c.show)
-            c.window->SetDIBitmap(*c.work, quol::Format(c.title, numImg).c_str());
+            c.window->SetDIBitmap(*c.work, Title(c.title).c_str());
     return true;
 }
 

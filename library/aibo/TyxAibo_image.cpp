@@ -5,6 +5,7 @@
 #include "AiboText.h"
 #include "TyxException.h"
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -15,6 +16,15 @@ constexpr int kPixels = kW * kH;
 // Live frames carry a strip of camera-internal data in the bottom row.
 constexpr int kMaskWidth = 16;
 
+// What one pixel of a live frame becomes, for each of the 32 x 32 x 32
+// combinations of its 5-bit Y, U and V samples: the conversion is done once
+// per combination instead of once per pixel, with the same results.
+struct LivePixel {
+    BYTE r, g, b, hue, sat, val;
+};
+constexpr int kCombinations = 32 * 32 * 32;
+inline int Combination(int y8, int u8, int v8) { return (y8 >> 3) << 10 | (u8 >> 3) << 5 | (v8 >> 3); }
+
 } // namespace
 
 // 1 when the first decimal of v is 5 or more (v >= 0); negative values get 0,
@@ -23,6 +33,11 @@ int TyxAibo::Round(float v)
 {
     const int tenths = static_cast<int>(10.0f * v);
     return tenths % 10 >= 5 ? 1 : 0;
+}
+
+int TyxAibo::Rounded(float v)
+{
+    return static_cast<int>(v) + Round(v);
 }
 
 unsigned char TyxAibo::Limit(int& n)
@@ -94,23 +109,32 @@ void TyxAibo::RGBToHSV(float r, float g, float b, float* h, float* s, float* v)
     *h = hue;
 }
 
-void TyxAibo::StoreHSV(int x, int y, float r, float g, float b)
+void TyxAibo::HSVPixels(float r, float g, float b, BYTE& hp, BYTE& sp, BYTE& vp)
 {
     float h, s, v;
     RGBToHSV(r, g, b, &h, &s, &v);
     auto rounded = [this](float f) {
-        int n = static_cast<int>(f + static_cast<float>(Round(f)));
+        int n = Rounded(f);
         return Limit(n);
     };
     if (h == -1.0f) {
-        m_hue.SetP(x, y, 0);
-        m_sat.SetP(x, y, 0);
-        m_val.SetP(x, y, rounded(v));
+        hp = 0;
+        sp = 0;
+        vp = rounded(v);
         return;
     }
-    m_hue.SetP(x, y, rounded(h * 255.0f / 360.0f));
-    m_sat.SetP(x, y, rounded(s * 255.0f));
-    m_val.SetP(x, y, rounded(v * 255.0f));
+    hp = rounded(h * 255.0f / 360.0f);
+    sp = rounded(s * 255.0f);
+    vp = rounded(v * 255.0f);
+}
+
+void TyxAibo::StoreHSV(int x, int y, float r, float g, float b)
+{
+    BYTE h, s, v;
+    HSVPixels(r, g, b, h, s, v);
+    m_hue.SetP(x, y, h);
+    m_sat.SetP(x, y, s);
+    m_val.SetP(x, y, v);
 }
 
 int TyxAibo::UpdateImage()
@@ -120,13 +144,18 @@ int TyxAibo::UpdateImage()
         return -1;
     }
     int result;
+    m_bNewImage = false;
     if (m_simulation.GetSimuStatus()) {
-        m_simulation.GetImg(&m_rgb);
+        const bool loaded = m_simulation.GetImg(&m_rgb);
         result = m_simulation.GetNumLoadedImg();
         m_simulation.CompareAction(quol::Format("UpdateImage %d", result).c_str());
         ReplayImage();
+        m_bNewImage = loaded;
     } else {
-        LiveImage();
+        if (FetchPacket()) {
+            LiveImage();
+            m_bNewImage = true;
+        }
         result = m_nImageCounter++;
     }
     if (m_simulation.GetProtoStatus()) {
@@ -136,49 +165,92 @@ int TyxAibo::UpdateImage()
     return result;
 }
 
-void TyxAibo::LiveImage()
+bool TyxAibo::FetchPacket()
 {
     // The second packet received is decoded (the first may be stale); ten
-    // failed fetches in all end the fetching, and the packet held is used.
-    int failures = 0;
-    for (int received = 0; received < 2 && failures < 10;) {
-        if (m_telemetry.GetImageYUV10(m_yuvPacket))
-            ++received;
-        else
+    // failed fetches in all end the fetching. A packet lands in m_incoming
+    // and is taken over only when complete, so a connection that drops
+    // halfway leaves the last frame intact. A channel that gave no answer at
+    // all (time-out, closed) is not asked again until the next Connect.
+    if (m_bCameraDead)
+        return false;
+    int failures = 0, received = 0;
+    try {
+        while (received < 2 && failures < 10) {
+            if (m_telemetry.GetImageYUV10(*m_incoming)) {
+                std::memcpy(&m_yuvPacket, m_incoming.get(), sizeof m_yuvPacket);
+                ++received;
+                continue;
+            }
             ++failures;
+            if (m_telemetry.LastReceiveFailed() || !m_telemetry.IsOpen()) {
+                m_bCameraDead = true;
+                break;
+            }
+        }
+    } catch (TyxEndMainException&) {
+        m_bEnding = true;
+        throw;
     }
+    return received > 0;
+}
 
-    std::vector<unsigned char> ys(kPixels), us(kPixels), vs(kPixels);
-    Expand5(ys.data(), m_yuvPacket.yPlane, false);
-    Expand5(us.data(), m_yuvPacket.uPlane, true);
-    Expand5(vs.data(), m_yuvPacket.vPlane, true);
+void TyxAibo::LiveImage()
+{
+    // Every combination of 5-bit samples converted once, by the same rules.
+    static const std::vector<LivePixel> table = [this] {
+        std::vector<LivePixel> t(kCombinations);
+        for (int ys = 0; ys < 32; ++ys)
+            for (int us = 0; us < 32; ++us)
+                for (int vs = 0; vs < 32; ++vs) {
+                    const float yv = static_cast<float>(ys * 8);
+                    const float uc = static_cast<float>(us * 8) - 128.0f;
+                    const float vc = static_cast<float>(vs * 8) - 128.0f;
+                    const float r = yv + 1.4075f * vc;
+                    const float g = yv - 0.3455f * uc - 0.7169f * vc;
+                    const float b = yv + 1.779f * uc;
+                    LivePixel& p = t[Combination(ys * 8, us * 8, vs * 8)];
+                    HSVPixels(r, g, b, p.hue, p.sat, p.val);
+                    int ri = Rounded(r), gi = Rounded(g), bi = Rounded(b);
+                    p.r = Limit(ri);
+                    p.g = Limit(gi);
+                    p.b = Limit(bi);
+                }
+        return t;
+    }();
+
+    if (m_rgb.Width() != kW || m_rgb.Height() != kH)
+        m_rgb.ReAlloc(kW, kH);
+    unsigned char ys[kPixels], us[kPixels], vs[kPixels];
+    Expand5(ys, m_yuvPacket.yPlane, false);
+    Expand5(us, m_yuvPacket.uPlane, true);
+    Expand5(vs, m_yuvPacket.vPlane, true);
 
     unsigned char minY = ys[0], minU = us[0], minV = vs[0];
     for (int y = 0; y < kH; ++y) {
+        BYTE* rgb = m_rgb.Row(y);
+        BYTE *r = m_r.Row(y), *g = m_g.Row(y), *b = m_b.Row(y);
+        BYTE *yr = m_y.Row(y), *ur = m_u.Row(y), *vr = m_v.Row(y);
+        BYTE *hue = m_hue.Row(y), *sat = m_sat.Row(y), *val = m_val.Row(y);
+        const unsigned char *yp = ys + kW * y, *up = us + kW * y, *vp = vs + kW * y;
         for (int x = 0; x < kW; ++x) {
-            const int p = kW * y + x;
-            const float yv = ys[p];
-            const float uc = static_cast<float>(us[p]) - 128.0f;
-            const float vc = static_cast<float>(vs[p]) - 128.0f;
-            minY = ys[p] < minY ? ys[p] : minY;
-            minU = us[p] < minU ? us[p] : minU;
-            minV = vs[p] < minV ? vs[p] : minV;
-            const float r = yv + 1.4075f * vc;
-            const float g = yv - 0.3455f * uc - 0.7169f * vc;
-            const float b = yv + 1.779f * uc;
-            StoreHSV(x, y, r, g, b);
-            int ri = static_cast<int>(r + static_cast<float>(Round(r)));
-            int gi = static_cast<int>(g + static_cast<float>(Round(g)));
-            int bi = static_cast<int>(b + static_cast<float>(Round(b)));
-            const BYTE R = Limit(ri), G = Limit(gi), B = Limit(bi);
-            m_r.SetP(x, y, R);
-            m_g.SetP(x, y, G);
-            m_b.SetP(x, y, B);
-            m_rgb.SetP(x, y, RGBTRIPLE{B, G, R});
-            m_y.SetP(x, y, ys[p]);
-            m_u.SetP(x, y, us[p]);
-            m_v.SetP(x, y, vs[p]);
+            minY = yp[x] < minY ? yp[x] : minY;
+            minU = up[x] < minU ? up[x] : minU;
+            minV = vp[x] < minV ? vp[x] : minV;
+            const LivePixel& p = table[Combination(yp[x], up[x], vp[x])];
+            r[x] = p.r;
+            g[x] = p.g;
+            b[x] = p.b;
+            rgb[3 * x] = p.b;
+            rgb[3 * x + 1] = p.g;
+            rgb[3 * x + 2] = p.r;
+            hue[x] = p.hue;
+            sat[x] = p.sat;
+            val[x] = p.val;
         }
+        std::memcpy(yr, yp, kW);
+        std::memcpy(ur, up, kW);
+        std::memcpy(vr, vp, kW);
     }
     for (int x = 0; x < kMaskWidth; ++x) {
         const int y = kH - 1;
@@ -199,7 +271,7 @@ void TyxAibo::ReplayImage()
     if (m_rgb.Width() != kW || m_rgb.Height() != kH) {
         const int number = m_simulation.GetNumLoadedImg();
         m_rgb.ReAlloc(kW, kH);
-        throw TyxException(
+        m_simulation.Finish(
             quol::Format("Abbruch der Simulation!\n*Bild image%03d.bmp ist kein Kamerabild mit %d x %d Bildpunkten!*",
                          number, kW, kH)
                 .c_str(),
@@ -215,9 +287,9 @@ void TyxAibo::ReplayImage()
             const float yf = 0.29899f * r + 0.58701f * g + 0.114f * b;
             const float uf = (b - yf) / 1.779f;
             const float vf = (r - yf) / 1.4075f;
-            int yi = static_cast<int>(yf + static_cast<float>(Round(yf)));
-            int ui = static_cast<int>(uf + static_cast<float>(Round(uf))) + 128;
-            int vi = static_cast<int>(vf + static_cast<float>(Round(vf))) + 128;
+            int yi = Rounded(yf);
+            int ui = Rounded(uf) + 128;
+            int vi = Rounded(vf) + 128;
             m_y.SetP(x, y, Limit(yi));
             m_u.SetP(x, y, Limit(ui));
             m_v.SetP(x, y, Limit(vi));

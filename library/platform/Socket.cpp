@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -11,11 +10,13 @@
 
 namespace quol {
 
-int SocketConnectIPv4(const unsigned char ip[4], int port)
+int SocketConnectStart(const unsigned char ip[4], int port)
 {
     if (!ip || port <= 0 || port > 65535)
         return -1;
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Non-blocking from the start: a peer that never completes the handshake
+    // must not hold the caller for the system's connect time-out (minutes).
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;
     sockaddr_in addr;
@@ -27,16 +28,31 @@ int SocketConnectIPv4(const unsigned char ip[4], int port)
     do {
         rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
     } while (rc < 0 && errno == EINTR);
-    if (rc < 0) {
-        ::close(fd);
-        return -1;
-    }
-    int flags = ::fcntl(fd, F_GETFL, 0);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) {
+    if (rc < 0 && errno != EINPROGRESS && errno != EALREADY) {
         ::close(fd);
         return -1;
     }
     return fd;
+}
+
+int SocketConnectWait(int fd, int timeoutMs)
+{
+    if (fd < 0)
+        return -1;
+    pollfd p;
+    p.fd = fd;
+    p.events = POLLOUT;
+    p.revents = 0;
+    const int rc = ::poll(&p, 1, timeoutMs < 0 ? 0 : timeoutMs);
+    if (rc == 0 || (rc < 0 && errno == EINTR))
+        return 0;
+    if (rc < 0)
+        return -1;
+    int error = 0;
+    socklen_t len = sizeof error;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) < 0 || error != 0)
+        return -1;
+    return 1;
 }
 
 int SocketSend(int fd, const void* data, int len)
@@ -63,14 +79,20 @@ int SocketReceive(int fd, void* data, int len)
     return static_cast<int>(n);
 }
 
-void SocketWaitReadable(int fd, int timeoutMs)
+bool SocketWaitReadable(int fd, int timeoutMs)
 {
     pollfd p;
     p.fd = fd;
     p.events = POLLIN;
     p.revents = 0;
     // An interrupted wait simply returns early; the caller checks its clock.
-    ::poll(&p, 1, timeoutMs < 0 ? 0 : timeoutMs);
+    return ::poll(&p, 1, timeoutMs < 0 ? 0 : timeoutMs) > 0;
+}
+
+void SocketClose(int fd)
+{
+    if (fd >= 0)
+        ::close(fd);
 }
 
 void SocketShutdownClose(int fd)
