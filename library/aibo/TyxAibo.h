@@ -149,6 +149,9 @@ public:
     enum : int { kWaitForAiboMs = 15000, kBusyPollMs = 20 };
 
 private:
+    // The remote control ends its robot without waiting when the frame goes.
+    friend class TyxAiboRemote;
+
     bool ParseIPAddrString(unsigned char out[4], const char* text);
 
     // The connection check of every command: reports 20072 at "TyxAibo::<method>".

@@ -94,6 +94,7 @@ int TyxAiboRemote::simAbw = 0;
 int TyxAiboRemote::numImg = 0;
 bool TyxAiboRemote::staleImg = false;
 int TyxAiboRemote::busy = 0;
+bool TyxAiboRemote::closed = false;
 int TyxAiboRemote::entfGrid = -1;
 double TyxAiboRemote::hight = 10.0;
 bool TyxAiboRemote::firstTimeGrid = true;
@@ -261,6 +262,7 @@ BOOL CALLBACK TyxAiboRemote::DlgProRem(HWND hDlg, UINT message, WPARAM wParam, L
 {
     switch (message) {
     case WM_INITDIALOG:
+        closed = false;
         quol::SetDlgItemText(hDlg, kIdWalkEdit, "10");
         for (int id : {kIdTurnEdit, kIdKickEdit, kIdPitch, kIdYaw, kIdRoll})
             quol::SetDlgItemText(hDlg, id, "0");
@@ -277,13 +279,17 @@ BOOL CALLBACK TyxAiboRemote::DlgProRem(HWND hDlg, UINT message, WPARAM wParam, L
         // exchange in the middle of the first.
         if (busy)
             return TRUE;
-        if (id == IDOK) {
-            ValueOkRem = true;
-            quol::EndDialog(hDlg, 1);
-            return TRUE;
-        }
         try {
             ++busy;
+            if (id == IDOK) {
+                // The robot is waited for while the panel still stands (it
+                // keeps handling messages), not in its destruction.
+                ValueOkRem = true;
+                CloseRemote();
+                --busy;
+                quol::EndDialog(hDlg, 1);
+                return TRUE;
+            }
             OnRemoteCommand(hDlg, id);
             --busy;
         } catch (...) {
@@ -295,12 +301,18 @@ BOOL CALLBACK TyxAiboRemote::DlgProRem(HWND hDlg, UINT message, WPARAM wParam, L
         return TRUE;
     }
     case WM_DESTROY:
-        try {
-            CloseRemote();
-        } catch (...) {
-            TyxApplication::SetWaitCursor(0);
-            if (!g_pending)
-                g_pending = std::current_exception();
+        // Destroyed without "Aufnahme Stop" (the frame went, or a command
+        // ended by an exception): the robot is let go without waiting for
+        // it, since messages handled during a destruction could destroy more.
+        if (!closed) {
+            try {
+                aibo().m_bEnding = true;
+                CloseRemote();
+            } catch (...) {
+                TyxApplication::SetWaitCursor(0);
+                if (!g_pending)
+                    g_pending = std::current_exception();
+            }
         }
         return TRUE;
     }
@@ -309,6 +321,7 @@ BOOL CALLBACK TyxAiboRemote::DlgProRem(HWND hDlg, UINT message, WPARAM wParam, L
 
 void TyxAiboRemote::CloseRemote()
 {
+    closed = true;
     TyxApplication::SetWaitCursor(1);
     QUOL_CHANNELS;
     if (showRGB)

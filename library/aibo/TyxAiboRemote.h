@@ -72,4 +72,6 @@ private:
     // A panel command is running (the panel handles messages while the robot
     // is waited for); further clicks meanwhile are ignored.
     static int busy;
+    // The panel's robot was disconnected and its recording stopped.
+    static bool closed;
 };
