@@ -148,6 +148,11 @@ public:
     // remote panel's size) take well under ten seconds.
     enum : int { kWaitForAiboMs = 15000, kBusyPollMs = 20 };
 
+protected:
+    // Decodes m_yuvPacket into the ten images (the live half of UpdateImage).
+    void LiveImage();
+    TyxYuv10 m_yuvPacket;
+
 private:
     // The remote control ends its robot without waiting when the frame goes.
     friend class TyxAiboRemote;
@@ -167,7 +172,6 @@ private:
     bool CameraSetting(int device, int value);
 
     // Image side.
-    void LiveImage();
     void ReplayImage();
     void StoreHSV(int x, int y, float r, float g, float b);
     // Hue, saturation and value pixels of one colour (the rounding rule applied).
@@ -183,7 +187,6 @@ private:
     int Round(float v);
     unsigned char Limit(int& n);
 
-    TyxYuv10 m_yuvPacket;
     TyxDIBitmap24 m_rgb;
     TyxDIBitmap m_y, m_u, m_v, m_r, m_g, m_b, m_hue, m_sat, m_val;
     bool m_bConnected;

@@ -5,8 +5,12 @@
 #include "AiboText.h"
 #include "TyxException.h"
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -20,10 +24,96 @@ constexpr int kMaskWidth = 16;
 // combinations of its 5-bit Y, U and V samples: the conversion is done once
 // per combination instead of once per pixel, with the same results.
 struct LivePixel {
-    BYTE r, g, b, hue, sat, val;
+    BYTE b, g, r, hue, sat, val, unused1, unused2; // eight bytes: one load
 };
 constexpr int kCombinations = 32 * 32 * 32;
 inline int Combination(int y8, int u8, int v8) { return (y8 >> 3) << 10 | (u8 >> 3) << 5 | (v8 >> 3); }
+
+inline std::uint64_t Bits40(const unsigned char* p)
+{
+    return std::uint64_t(p[0]) | std::uint64_t(p[1]) << 8 | std::uint64_t(p[2]) << 16 | std::uint64_t(p[3]) << 24 |
+           std::uint64_t(p[4]) << 32;
+}
+
+struct RowOut {
+    BYTE *rgb, *r, *g, *b, *y, *u, *v, *hue, *sat, *val;
+};
+
+// One image row straight from the packed planes (176 Y samples in 110
+// bytes, 88 U and 88 V samples in 55 bytes each), 16 pixels at a time;
+// the smallest samples seen are kept in mins.
+void DecodeRow(const unsigned char* yb, const unsigned char* ub, const unsigned char* vb, const LivePixel* lut,
+               const RowOut& o, int mins[3])
+{
+    int minY = mins[0], minU = mins[1], minV = mins[2];
+    for (int k = 0; k < kW / 16; ++k) {
+        const std::uint64_t y0 = Bits40(yb + 10 * k), y1 = Bits40(yb + 10 * k + 5);
+        const std::uint64_t u = Bits40(ub + 5 * k), v = Bits40(vb + 5 * k);
+        BYTE ys[16], us[16], vs[16];
+        std::uint64_t entry[16];
+        for (int i = 0; i < 16; ++i) {
+            const int yi = static_cast<int>(((i < 8 ? y0 : y1) >> (5 * (i & 7))) & 31);
+            const int ui = static_cast<int>((u >> (5 * (i >> 1))) & 31);
+            const int vi = static_cast<int>((v >> (5 * (i >> 1))) & 31);
+            minY = yi < minY ? yi : minY;
+            minU = ui < minU ? ui : minU;
+            minV = vi < minV ? vi : minV;
+            ys[i] = static_cast<BYTE>(yi << 3);
+            us[i] = static_cast<BYTE>(ui << 3);
+            vs[i] = static_cast<BYTE>(vi << 3);
+            std::memcpy(&entry[i], &lut[yi << 10 | ui << 5 | vi], 8);
+        }
+        const int x0 = 16 * k;
+        std::memcpy(o.y + x0, ys, 16);
+        std::memcpy(o.u + x0, us, 16);
+        std::memcpy(o.v + x0, vs, 16);
+        // The colour pixel as one 4-byte store (blue, green, red and a byte
+        // the next pixel overwrites); the row's last pixel gets three bytes.
+        BYTE* rgb = o.rgb + 3 * x0;
+        for (int i = 0; i < 16; ++i)
+            std::memcpy(rgb + 3 * i, &entry[i], x0 + i == kW - 1 ? 3 : 4);
+        // The six channels from the sixteen entries: a byte transpose.
+        for (int half = 0; half < 2; ++half) {
+            const std::uint64_t* e = entry + 8 * half;
+            const int x = x0 + 8 * half;
+#ifdef __SSE2__
+            const __m128i a0 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(e)),
+                                                 _mm_loadl_epi64(reinterpret_cast<const __m128i*>(e + 1)));
+            const __m128i a1 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(e + 2)),
+                                                 _mm_loadl_epi64(reinterpret_cast<const __m128i*>(e + 3)));
+            const __m128i a2 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(e + 4)),
+                                                 _mm_loadl_epi64(reinterpret_cast<const __m128i*>(e + 5)));
+            const __m128i a3 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(e + 6)),
+                                                 _mm_loadl_epi64(reinterpret_cast<const __m128i*>(e + 7)));
+            const __m128i b0 = _mm_unpacklo_epi16(a0, a1), b1 = _mm_unpackhi_epi16(a0, a1);
+            const __m128i b2 = _mm_unpacklo_epi16(a2, a3), b3 = _mm_unpackhi_epi16(a2, a3);
+            const __m128i bg = _mm_unpacklo_epi32(b0, b2);  // blue, green
+            const __m128i rh = _mm_unpackhi_epi32(b0, b2);  // red, hue
+            const __m128i sv = _mm_unpacklo_epi32(b1, b3);  // saturation, value
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(o.b + x), bg);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(o.g + x), _mm_srli_si128(bg, 8));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(o.r + x), rh);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(o.hue + x), _mm_srli_si128(rh, 8));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(o.sat + x), sv);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(o.val + x), _mm_srli_si128(sv, 8));
+#else
+            for (int i = 0; i < 8; ++i) {
+                LivePixel p;
+                std::memcpy(&p, &e[i], 8);
+                o.b[x + i] = p.b;
+                o.g[x + i] = p.g;
+                o.r[x + i] = p.r;
+                o.hue[x + i] = p.hue;
+                o.sat[x + i] = p.sat;
+                o.val[x + i] = p.val;
+            }
+#endif
+        }
+    }
+    mins[0] = minY;
+    mins[1] = minU;
+    mins[2] = minV;
+}
 
 } // namespace
 
@@ -54,23 +144,24 @@ float TyxAibo::Mini(float a, float b, float c) { return a < b ? (a < c ? a : c) 
 
 void TyxAibo::Expand5(unsigned char* dst, const unsigned char* src, bool halfWidth)
 {
+    // Each 5 bytes, read as one 40-bit little-endian number, hold 8 samples
+    // of 5 bits; every sample is written as sample * 8 (twice when halfWidth).
     const int bytes = halfWidth ? TyxYuv10::kUVPlaneBytes : TyxYuv10::kYPlaneBytes;
     for (int i = 0; i < bytes; i += 5) {
-        const unsigned char* b = src + i;
-        const unsigned char samples[8] = {
-            static_cast<unsigned char>(b[0] & 0x1F),
-            static_cast<unsigned char>((b[0] >> 5) | ((b[1] & 0x03) << 3)),
-            static_cast<unsigned char>((b[1] >> 2) & 0x1F),
-            static_cast<unsigned char>((b[1] >> 7) | ((b[2] & 0x0F) << 1)),
-            static_cast<unsigned char>((b[2] >> 4) | ((b[3] & 0x01) << 4)),
-            static_cast<unsigned char>((b[3] >> 1) & 0x1F),
-            static_cast<unsigned char>((b[3] >> 6) | ((b[4] & 0x07) << 2)),
-            static_cast<unsigned char>(b[4] >> 3),
-        };
-        for (unsigned char s : samples) {
-            *dst++ = static_cast<unsigned char>(s * 8);
-            if (halfWidth)
-                *dst++ = static_cast<unsigned char>(s * 8);
+        const std::uint64_t bits = std::uint64_t(src[i]) | std::uint64_t(src[i + 1]) << 8 |
+                                   std::uint64_t(src[i + 2]) << 16 | std::uint64_t(src[i + 3]) << 24 |
+                                   std::uint64_t(src[i + 4]) << 32;
+        unsigned char samples[16];
+        if (halfWidth) {
+            for (int k = 0; k < 8; ++k)
+                samples[2 * k] = samples[2 * k + 1] = static_cast<unsigned char>(((bits >> (5 * k)) & 31) << 3);
+            std::memcpy(dst, samples, 16);
+            dst += 16;
+        } else {
+            for (int k = 0; k < 8; ++k)
+                samples[k] = static_cast<unsigned char>(((bits >> (5 * k)) & 31) << 3);
+            std::memcpy(dst, samples, 8);
+            dst += 8;
         }
     }
 }
@@ -210,6 +301,7 @@ void TyxAibo::LiveImage()
                     const float g = yv - 0.3455f * uc - 0.7169f * vc;
                     const float b = yv + 1.779f * uc;
                     LivePixel& p = t[Combination(ys * 8, us * 8, vs * 8)];
+                    p.unused1 = p.unused2 = 0;
                     HSVPixels(r, g, b, p.hue, p.sat, p.val);
                     int ri = Rounded(r), gi = Rounded(g), bi = Rounded(b);
                     p.r = Limit(ri);
@@ -221,37 +313,22 @@ void TyxAibo::LiveImage()
 
     if (m_rgb.Width() != kW || m_rgb.Height() != kH)
         m_rgb.ReAlloc(kW, kH);
-    unsigned char ys[kPixels], us[kPixels], vs[kPixels];
-    Expand5(ys, m_yuvPacket.yPlane, false);
-    Expand5(us, m_yuvPacket.uPlane, true);
-    Expand5(vs, m_yuvPacket.vPlane, true);
-
-    unsigned char minY = ys[0], minU = us[0], minV = vs[0];
+    // Rows are stored bottom-up: image row y + 1 lies one stride below row y.
+    const long rgbStride = m_rgb.GetStride(), stride = m_r.GetStride();
+    BYTE* const rgb0 = m_rgb.Row(0);
+    BYTE* const rows0[9] = {m_r.Row(0), m_g.Row(0), m_b.Row(0), m_y.Row(0), m_u.Row(0),
+                            m_v.Row(0), m_hue.Row(0), m_sat.Row(0), m_val.Row(0)};
+    int mins[3] = {31, 31, 31};
     for (int y = 0; y < kH; ++y) {
-        BYTE* rgb = m_rgb.Row(y);
-        BYTE *r = m_r.Row(y), *g = m_g.Row(y), *b = m_b.Row(y);
-        BYTE *yr = m_y.Row(y), *ur = m_u.Row(y), *vr = m_v.Row(y);
-        BYTE *hue = m_hue.Row(y), *sat = m_sat.Row(y), *val = m_val.Row(y);
-        const unsigned char *yp = ys + kW * y, *up = us + kW * y, *vp = vs + kW * y;
-        for (int x = 0; x < kW; ++x) {
-            minY = yp[x] < minY ? yp[x] : minY;
-            minU = up[x] < minU ? up[x] : minU;
-            minV = vp[x] < minV ? vp[x] : minV;
-            const LivePixel& p = table[Combination(yp[x], up[x], vp[x])];
-            r[x] = p.r;
-            g[x] = p.g;
-            b[x] = p.b;
-            rgb[3 * x] = p.b;
-            rgb[3 * x + 1] = p.g;
-            rgb[3 * x + 2] = p.r;
-            hue[x] = p.hue;
-            sat[x] = p.sat;
-            val[x] = p.val;
-        }
-        std::memcpy(yr, yp, kW);
-        std::memcpy(ur, up, kW);
-        std::memcpy(vr, vp, kW);
+        const long off = -y * stride;
+        const RowOut out = {rgb0 - y * rgbStride, rows0[0] + off, rows0[1] + off, rows0[2] + off, rows0[3] + off,
+                            rows0[4] + off,       rows0[5] + off, rows0[6] + off, rows0[7] + off, rows0[8] + off};
+        DecodeRow(m_yuvPacket.yPlane + y * (TyxYuv10::kYPlaneBytes / kH),
+                  m_yuvPacket.uPlane + y * (TyxYuv10::kUVPlaneBytes / kH),
+                  m_yuvPacket.vPlane + y * (TyxYuv10::kUVPlaneBytes / kH), table.data(), out, mins);
     }
+    const BYTE minY = static_cast<BYTE>(mins[0] << 3), minU = static_cast<BYTE>(mins[1] << 3),
+               minV = static_cast<BYTE>(mins[2] << 3);
     for (int x = 0; x < kMaskWidth; ++x) {
         const int y = kH - 1;
         m_rgb.SetP(x, y, RGBTRIPLE{0, 0, 0});
