@@ -70,8 +70,10 @@ void DecodeRow(const unsigned char* yb, const unsigned char* ub, const unsigned 
         // The colour pixel as one 4-byte store (blue, green, red and a byte
         // the next pixel overwrites); the row's last pixel gets three bytes.
         BYTE* rgb = o.rgb + 3 * x0;
-        for (int i = 0; i < 16; ++i)
-            std::memcpy(rgb + 3 * i, &entry[i], x0 + i == kW - 1 ? 3 : 4);
+        const bool lastChunk = x0 + 16 == kW;
+        for (int i = 0; i < 15; ++i)
+            std::memcpy(rgb + 3 * i, &entry[i], 4);
+        std::memcpy(rgb + 45, &entry[15], lastChunk ? 3 : 4);
         // The six channels from the sixteen entries: a byte transpose.
         for (int half = 0; half < 2; ++half) {
             const std::uint64_t* e = entry + 8 * half;
