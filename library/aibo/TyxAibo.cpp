@@ -115,6 +115,7 @@ bool TyxAibo::Connect(const char* ipAddress)
         m_bConnected = m_telemetry.Connect(ip) && m_rcode.Connect(ip);
     } catch (TyxEndMainException&) {
         m_telemetry.Disconnect();
+        m_rcode.Disconnect();
         m_bConnected = false;
         m_bEnding = true;
         TyxApplication::SetWaitCursor(0);

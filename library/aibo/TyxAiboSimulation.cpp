@@ -8,6 +8,7 @@
 #include "TyxApplication.h"
 #include "TyxFile.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -83,14 +84,26 @@ bool TyxAiboSimulation::Record(const char* path, int tolerance)
     return true;
 }
 
-bool TyxAiboSimulation::CreateProtocol(const std::string& target, int tolerance)
+bool TyxAiboSimulation::CreateProtocol(const std::string& given, int tolerance)
 {
+    // A link is replaced at the file it points to, so the link survives.
+    std::string target = given;
+    struct stat link;
+    if (::lstat(given.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        char real[PATH_MAX];
+        if (::realpath(given.c_str(), real))
+            target = real;
+    }
     // An old protocol the user may not write stays as it is.
     struct stat old;
     const bool exists = ::stat(target.c_str(), &old) == 0;
     if (exists && (!S_ISREG(old.st_mode) || ::access(target.c_str(), W_OK) != 0))
         return false;
-    std::string temp = target + ".XXXXXX";
+    // A hidden name beside the target, so the rename stays on one file system.
+    const std::size_t slash = target.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    std::string temp = folder + "." + name.substr(0, 200) + ".XXXXXX";
     const int fd = ::mkstemp(temp.data());
     if (fd < 0)
         return false;
