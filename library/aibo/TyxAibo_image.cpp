@@ -16,7 +16,6 @@ namespace {
 
 constexpr int kW = TyxYuv10::kWidth;
 constexpr int kH = TyxYuv10::kHeight;
-constexpr int kPixels = kW * kH;
 // Live frames carry a strip of camera-internal data in the bottom row.
 constexpr int kMaskWidth = 16;
 
