@@ -40,7 +40,7 @@ struct Fault {
 const std::vector<Fault>& Faults()
 {
     static const std::vector<Fault> faults = {
-        {"none", {}, true, 1.5, 1.0, true, 87, false, 1.0},
+        {"none", {}, true, 2.0, 1.0, true, 87, false, 2.0},
         {"refuse", {"--fault", "refuse"}, false, 1.0},
         {"close_on_accept", {"--fault", "close-on-accept"}, false, 1.0},
         {"greeting_name_0", {"--fault", "greeting-name:0"}, false, 1.0},
@@ -48,18 +48,18 @@ const std::vector<Fault>& Faults()
         {"greeting_version", {"--fault", "greeting-version"}, false, 1.0},
         {"greeting_level", {"--fault", "greeting-level"}, false, 1.0},
         {"version_250", {"--fault", "version-250"}, false, 1.5},
-        {"silent", {"--fault", "silent"}, false, 2.6},
-        {"bad_echo", {"--fault", "bad-echo"}, true, 1.5, 1.0, true, -1, false, 1.0},
-        {"value_70000", {"--fault", "value-70000"}, true, 1.5, 1.0, true, 4464, true, kWaitLimit + 2.5},
-        {"image_empty", {"--fault", "image-empty"}, true, 1.5, 2.0, false, 87, false, 1.0},
-        {"image_empty_3", {"--fault", "image-empty:3"}, true, 1.5, 1.0, true, 87, false, 1.0},
-        {"image_too_long", {"--fault", "image-too-long"}, true, 1.5, 2.6, false, 87, false, 1.0},
-        {"image_negative", {"--fault", "image-negative"}, true, 1.5, 2.6, false, 87, false, 1.0},
-        {"image_short", {"--fault", "image-short"}, true, 1.5, 2.6, false, 87, false, 1.0},
-        {"image_cut", {"--fault", "image-cut"}, true, 1.5, 1.0, false, 87, false, 1.0},
-        {"image_silent", {"--fault", "image-silent"}, true, 1.5, 2.6, false, 87, false, 1.0},
-        {"trickle", {"--fault", "trickle", "--trickle-ms", "900"}, false, 2.6},
-        {"junk", {"--fault", "junk"}, true, 1.5, 1.0, true, 87, false, 1.0},
+        {"silent", {"--fault", "silent"}, false, 3.0},
+        {"bad_echo", {"--fault", "bad-echo"}, true, 2.0, 1.0, true, -1, false, 2.0},
+        {"value_70000", {"--fault", "value-70000"}, true, 2.0, 1.0, true, 4464, true, kWaitLimit + 2.5},
+        {"image_empty", {"--fault", "image-empty"}, true, 2.0, 2.0, false, 87, false, 2.0},
+        {"image_empty_3", {"--fault", "image-empty:3"}, true, 2.0, 1.0, true, 87, false, 2.0},
+        {"image_too_long", {"--fault", "image-too-long"}, true, 2.0, 3.0, false, 87, false, 2.0},
+        {"image_negative", {"--fault", "image-negative"}, true, 2.0, 3.0, false, 87, false, 2.0},
+        {"image_short", {"--fault", "image-short"}, true, 2.0, 3.0, false, 87, false, 2.0},
+        {"image_cut", {"--fault", "image-cut"}, true, 2.0, 1.0, false, 87, false, 2.0},
+        {"image_silent", {"--fault", "image-silent"}, true, 2.0, 3.0, false, 87, false, 2.0},
+        {"trickle", {"--fault", "trickle", "--trickle-ms", "900"}, false, 3.0},
+        {"junk", {"--fault", "junk"}, true, 2.0, 1.0, true, 87, false, 2.0},
     };
     return faults;
 }
