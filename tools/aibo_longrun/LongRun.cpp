@@ -6,6 +6,8 @@
 // leak (and fails with its exit code).
 //
 //     build/run/bin/aibo_longrun [--iterations N]     (default 10000)
+//     build/run/bin/aibo_longrun --busy-wait          (waits for a robot that
+//         stays busy: for closing the frame during a robot wait by hand)
 #include "StandInProcess.h"
 
 #include "LessonApplication.h"
@@ -47,6 +49,10 @@ class LongRun : public LessonApplication {
 public:
     void TyxMain() override
     {
+        if (m_pszCmdLine && std::strstr(m_pszCmdLine, "--busy-wait")) {
+            BusyWait();
+            return;
+        }
         int iterations = 10000;
         if (m_pszCmdLine) {
             if (const char* at = std::strstr(m_pszCmdLine, "--iterations "))
@@ -62,6 +68,24 @@ private:
     {
         std::printf("FEHLER: %s\n", why.c_str());
         g_result = 1;
+    }
+
+    // WaitForAibo on a robot whose "Wait" never drops: ends after its bound,
+    // or at once when the frame is closed meanwhile.
+    void BusyWait()
+    {
+        aibo_sim::StandInProcess standIn(ProgramFolder() + "/aibo_sim", {"--fault", "value-70000"});
+        TyxAibo aibo;
+        if (!standIn.Started() || !aibo.Connect(standIn.Address().c_str())) {
+            Fail("keine Verbindung zum AIBO-Ersatz");
+            return;
+        }
+        m_pCtrl->SetText("Warte auf AIBO ...");
+        std::printf("wartet\n");
+        std::fflush(stdout);
+        aibo.WaitForAibo();
+        std::printf("zu Ende gewartet\n");
+        std::fflush(stdout);
     }
 
     void Run(int iterations)
