@@ -4,6 +4,8 @@
 set -euo pipefail
 
 packages=(build-essential cmake qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev python3-pil)
+# A real X server with a window manager and input events for the window-system tests.
+packages+=(xvfb openbox xdotool)
 if [ "${QUOL_WITH_OPENCV:-1}" = 1 ]; then
   packages+=(libopencv-dev)
 fi
