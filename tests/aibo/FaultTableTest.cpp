@@ -22,7 +22,7 @@ using namespace robot_test;
 
 namespace {
 
-constexpr double kWaitLimit = TyxAibo::kWaitForAiboMs / 1000.0;
+constexpr double kWaitLimit = static_cast<int>(TyxAibo::kWaitForAiboMs) / 1000.0;
 
 struct Fault {
     const char* name;
@@ -30,11 +30,11 @@ struct Fault {
     bool connects;
     double connectMax; // seconds
     // Only when it connects:
-    double updateMax;
-    bool newImage;
-    int battery; // GetBatteryRest
-    bool busy;   // IsBusy
-    double disconnectMax;
+    double updateMax = 0;
+    bool newImage = false;
+    int battery = 0; // GetBatteryRest
+    bool busy = false; // IsBusy
+    double disconnectMax = 0;
 };
 
 const std::vector<Fault>& Faults()
@@ -92,8 +92,9 @@ auto Timed(const Ticker& ticker, const std::string& what, double maxSeconds, Cal
     auto result = call();
     const double seconds = watch.Seconds();
     EXPECT_LT(seconds, maxSeconds) << what;
-    if (seconds > 0.3)
+    if (seconds > 0.3) {
         EXPECT_GT(ticker.Ticks(), before) << what << ": no event handled during " << seconds << " s";
+    }
     return result;
 }
 
@@ -140,8 +141,9 @@ TEST_P(AiboFaults, EveryCallReturnsInTimeWithItsFailureResultWhileTheFrameLives)
         EXPECT_TRUE(Timed(ticker, "Disconnect", f.disconnectMax, [&] { return aibo.Disconnect(); }));
     });
     ASSERT_EQ(user.Boxes().size(), f.connects ? 0u : 1u) << (user.Boxes().empty() ? "" : user.Boxes()[0].text);
-    if (!f.connects)
+    if (!f.connects) {
         EXPECT_EQ(user.Boxes()[0].text, "Verbindung zu AIBO konnte nicht hergestellt werden!");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, AiboFaults, testing::ValuesIn(Faults()), FaultName);
@@ -204,8 +206,9 @@ TEST_P(AiboRemoteFaults, ThePanelAnswersInTimeAndMarksAStaleImage)
         ticker.reset();
     });
     EXPECT_EQ(started, f.connects);
-    if (f.connects)
+    if (f.connects) {
         EXPECT_EQ(title, f.newImage ? "RGB Nr. 0" : "RGB Nr. 0 (kein neues Bild)");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, AiboRemoteFaults, testing::ValuesIn(Faults()), FaultName);
@@ -235,10 +238,12 @@ TEST_P(AiboFrameClosed, DuringARobotWaitEndsTheProgramWithCodeZero)
     Stopwatch watch;
     const int code = user.Run([&](LessonApplication&) {
         TyxAibo aibo;
-        if (call != "Connect")
+        if (call != "Connect") {
             ASSERT_TRUE(aibo.Connect(standIn->Address().c_str()));
-        if (w.stopRobot)
+        }
+        if (w.stopRobot) {
             ASSERT_EQ(::kill(standIn->Pid(), SIGSTOP), 0);
+        }
         inside = true;
         if (call == "Connect")
             aibo.Connect(standIn->Address().c_str());

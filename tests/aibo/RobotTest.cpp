@@ -78,6 +78,9 @@ struct Robot {
 
 using Texts = std::vector<std::string>;
 
+constexpr double kWaitSeconds = static_cast<int>(TyxAibo::kWaitForAiboMs) / 1000.0;
+constexpr double kConnectSeconds = static_cast<int>(TyxAiboConnection::kConnectTimeoutMs) / 1000.0;
+
 } // namespace
 
 TEST(Aibo, ConnectSwitchesJointsOnAndResetsEveryTouchLatch)
@@ -298,11 +301,11 @@ TEST(Aibo, WaitForAiboGivesUpOnARobotThatStaysBusyAndPausesBetweenQueries)
     const double cpuBefore = ThreadCpuSeconds();
     robot.aibo.WaitForAibo();
     const double seconds = watch.Seconds(), cpu = ThreadCpuSeconds() - cpuBefore;
-    EXPECT_GE(seconds, TyxAibo::kWaitForAiboMs / 1000.0 - 0.05);
-    EXPECT_LT(seconds, TyxAibo::kWaitForAiboMs / 1000.0 + 2.0);
+    EXPECT_GE(seconds, kWaitSeconds - 0.05);
+    EXPECT_LT(seconds, kWaitSeconds + 2.0);
     EXPECT_LT(cpu, 0.2 * seconds) << "the wait kept a processor busy";
     EXPECT_TRUE(Eventually([&] { return queries() > 0; }));
-    EXPECT_LE(queries(), std::size_t(TyxAibo::kWaitForAiboMs / TyxAibo::kBusyPollMs + 10));
+    EXPECT_LE(queries(), std::size_t(static_cast<int>(TyxAibo::kWaitForAiboMs) / TyxAibo::kBusyPollMs + 10));
     robot.standIn->Kill(); // the destructor's wait is the next test's
 }
 
@@ -313,7 +316,7 @@ TEST(Aibo, TheDestructorDoesNotWaitForeverForABusyRobot)
     ASSERT_TRUE(aibo->Connect(standIn->Address().c_str()));
     Stopwatch watch;
     aibo.reset();
-    EXPECT_LT(watch.Seconds(), TyxAibo::kWaitForAiboMs / 1000.0 + 2.0);
+    EXPECT_LT(watch.Seconds(), kWaitSeconds + 2.0);
 }
 
 namespace {
@@ -380,8 +383,8 @@ TEST(Aibo, ConnectToAPeerThatNeverCompletesTheHandshakeGivesUpInTimeAndKeepsTheF
         EXPECT_FALSE(aibo.Connect(standIn->Address().c_str()));
         seconds = watch.Seconds();
     });
-    EXPECT_GE(seconds, TyxAiboConnection::kConnectTimeoutMs / 1000.0 - 0.1);
-    EXPECT_LT(seconds, TyxAiboConnection::kConnectTimeoutMs / 1000.0 + 1.5);
+    EXPECT_GE(seconds, kConnectSeconds - 0.1);
+    EXPECT_LT(seconds, kConnectSeconds + 1.5);
     EXPECT_GT(ticks, 10) << "the frame handled no events while connecting";
     ASSERT_EQ(user.Boxes().size(), 1u);
     EXPECT_EQ(user.Boxes()[0].text, "Verbindung zu AIBO konnte nicht hergestellt werden!");

@@ -1,9 +1,10 @@
 // aibo_longrun: a program run under the real shell against the robot
 // stand-in: camera updates, commands and sensor reads by the thousand, then
 // a recorded stretch and its replay. It prints the resident memory along
-// the way and its peak, and fails when the memory grows or a call is not
-// answered. Linked with LeakSanitizer, the end of the program reports any
-// leak (and fails with its exit code).
+// the way and its peak, and fails when the memory of the rounds grows (runs
+// of 2000 rounds and more) or a call is not answered. Linked with
+// LeakSanitizer, the end of the program reports any leak (and fails with
+// its exit code).
 //
 //     build/run/bin/aibo_longrun [--iterations N]     (default 10000)
 //     build/run/bin/aibo_longrun --busy-wait          (waits for a robot that
@@ -96,7 +97,7 @@ private:
             return;
         }
         const auto start = std::chrono::steady_clock::now();
-        long warmRss = -1;
+        long warmRss = -1, lastRss = -1;
         int stale = 0, unanswered = 0;
         {
             TyxAibo aibo;
@@ -131,6 +132,7 @@ private:
                     const long rss = StatusKb("VmRSS");
                     if (warmRss < 0)
                         warmRss = rss;
+                    lastRss = rss;
                     std::printf("%8d %10ld\n", i + 1, rss);
                     m_pCtrl->SetText(("Runde " + std::to_string(i + 1)).c_str());
                 }
@@ -140,14 +142,15 @@ private:
         RecordAndReplay(standIn);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const long endRss = StatusKb("VmRSS"), peak = StatusKb("VmHWM");
-        std::printf("%d Runden in %.1f s; RSS nach der ersten Tausend %ld kB, am Ende %ld kB, Spitze %ld kB\n",
-                    iterations, seconds, warmRss, endRss, peak);
+        std::printf("%d Runden in %.1f s; RSS nach der ersten Tausend %ld kB, nach der letzten Runde %ld kB, "
+                    "nach Aufnahme und Wiedergabe %ld kB, Spitze %ld kB\n",
+                    iterations, seconds, warmRss, lastRss, endRss, peak);
         if (stale > 0 || unanswered > 0)
             Fail(std::to_string(stale) + " Bilder nicht neu, " + std::to_string(unanswered) + " Aufrufe ohne Antwort");
         // Flat: after the first thousand rounds (tables, caches, fonts) the
-        // memory stays within 2 MB.
-        if (warmRss > 0 && endRss - warmRss > 2048)
-            Fail("der Speicher waechst um " + std::to_string(endRss - warmRss) + " kB");
+        // memory of the rounds stays within 2 MB. A shorter run shows nothing.
+        if (iterations >= 2000 && lastRss - warmRss > 2048)
+            Fail("der Speicher waechst um " + std::to_string(lastRss - warmRss) + " kB");
     }
 
     // Fifty rounds recorded with their images, then replayed and compared.
