@@ -28,6 +28,7 @@ constexpr Entry kStrings[] = {
     {20036, "[Anzahl Farben < 2]"},
     {20037, "[Parameter cx/cy sind <= 0]"},
     {20038, "[Es sind nur unkomprimierte Graustufen-Bitmaps erlaubt!]"},
+    {20039, "[Die Datei ist unvollständig oder hat nicht das erwartete Format.]"},
     {20040, "[Abmessungen der Bitmap sind <= 0!]"},
     {20041, "[Die Bitmap die dem Fenster zugeordnet werden soll, ist schon mit einem anderen Fenster verbunden! \n"
             "Eine Bitmap darf  nur mit einem Fenster \"\n"

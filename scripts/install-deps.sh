@@ -3,9 +3,9 @@
 # only when one of them is missing.
 set -euo pipefail
 
-packages=(build-essential cmake qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev python3-pil)
-# A real X server with a window manager and input events for the window-system tests.
-packages+=(xvfb openbox xdotool)
+packages=(build-essential cmake qt6-base-dev qt6-image-formats-plugins libgtest-dev libgmock-dev libbenchmark-dev python3-pil)
+# A real X server with a window manager for the tests with real input.
+packages+=(xvfb openbox xdotool x11-utils)
 if [ "${QUOL_WITH_OPENCV:-1}" = 1 ]; then
   packages+=(libopencv-dev)
 fi

@@ -1,20 +1,23 @@
 #include "FormatIo.h"
 
-#include "Platform.h"
-#include "TyxApplication.h"
-
+#include "BmpDecoder.h"
 #include "DibLayout.h"
 #include "MemBlock.h"
+#include "Paths.h"
+#include "PhotoIo.h"
+#include "Platform.h"
+#include "TyxApplication.h"
 
 #include <cstdio>
 #include <cstring>
 
 namespace quol::fmt {
 
-int OpenForReading(TyxFile& file, const char* name, FileType type, const char* mode, bool tellMissing)
+int OpenForReading(TyxFile& file, const char* name, FileType type, const char* mode, bool tellMissing,
+                   const char* moreFilters)
 {
     if (!name) {
-        if (!file.GetFilenameInteractive(type, 1))
+        if (!file.GetFilenameInteractive(type, 1, moreFilters))
             return 0;
         name = file.GetFilename();
     }
@@ -24,15 +27,15 @@ int OpenForReading(TyxFile& file, const char* name, FileType type, const char* m
         return 1;
     if (tellMissing && TyxApplication::bReportErr == 1)
         LibraryApplication().ErrorMsg(20010, wanted.c_str());
-    if (!file.GetFilenameInteractive(type, 1))
+    if (!file.GetFilenameInteractive(type, 1, moreFilters))
         return 0;
     return file.Open(file.GetFilename(), mode);
 }
 
-bool NameForWriting(TyxFile& file, const char* name, FileType type, std::string& chosen)
+bool NameForWriting(TyxFile& file, const char* name, FileType type, std::string& chosen, const char* moreFilters)
 {
     if (!name) {
-        if (!file.GetFilenameInteractive(type, 0))
+        if (!file.GetFilenameInteractive(type, 0, moreFilters))
             return false;
         name = file.GetFilename();
     }
@@ -44,6 +47,14 @@ int OpenTextForWriting(TyxFile& file, const std::string& name)
 {
     // Binary, so that the CR LF line ends are written as they are on every system.
     if (file.Open(name.c_str(), "wb"))
+        return 1;
+    LibraryApplication().ErrorMsg(20005, name.c_str());
+    return 0;
+}
+
+int WriteTextAndClose(TyxFile& file, const std::string& name, const std::string& text)
+{
+    if (WriteAndClose(file, text))
         return 1;
     LibraryApplication().ErrorMsg(20005, name.c_str());
     return 0;
@@ -161,27 +172,6 @@ void MakeFileHeader(unsigned char out[kFileHeaderBytes], unsigned long fileSize,
     PutU32(out + 10, offBits);
 }
 
-void* ReadBmpBlock(TyxFile& file, unsigned long& offBits, unsigned long& rest, BITMAPINFOHEADER& info)
-{
-    const unsigned long fileSize = file.GetFileSize();
-    if (fileSize > quol::kMaxImageBlockBytes + 2048)
-        return nullptr;
-    unsigned char fh[kFileHeaderBytes] = {};
-    if (file.Read(fh, kFileHeaderBytes) != kFileHeaderBytes || fh[0] != 'B' || fh[1] != 'M')
-        return nullptr;
-    void* block = quol::MemAlloc(fileSize, true);
-    if (!block)
-        return nullptr;
-    rest = fileSize - kFileHeaderBytes;
-    if (rest > 0)
-        rest = file.Read(quol::MemData(block), static_cast<unsigned>(rest));
-    // The block is zero-filled: the fields of a truncated header read as 0 and fail the checks.
-    std::memset(&info, 0, sizeof info);
-    std::memcpy(&info, quol::MemData(block), rest < sizeof info ? rest : sizeof info);
-    offBits = GetU32(fh + 10);
-    return block;
-}
-
 void RejectBmp(const char* silentText)
 {
     LibraryApplication().Error(20038, "TyxWorkbench::ReadBMP");
@@ -193,32 +183,43 @@ constexpr unsigned kInfoHeaderBytes = 40;
 unsigned long PixelOffset(DibKind kind) { return kInfoHeaderBytes + 4ul * kind.colours; }
 } // namespace
 
-void* ReadDibOfKind(TyxFile& file, DibKind kind, const char* silentText, BITMAPINFOHEADER& h)
+void* ReadImageFile(const char* name, DibKind kind, const char* silentText, const char* where,
+                    const std::function<void()>& release)
 {
-    unsigned long offBits = 0, rest = 0;
-    void* block = ReadBmpBlock(file, offBits, rest, h);
-    if (!block)
+    TyxFile file(NULL, "rb");
+    if (!OpenForReading(file, name, FT_BMP, "rb", true, kPhotoOpenFilter))
         return nullptr;
-    const unsigned long pixelOffset = PixelOffset(kind);
-    const unsigned long long needed = quol::DibBlockBytes(h.biWidth, h.biHeight, kind.bitCount, pixelOffset);
-    const bool accepted = h.biCompression == BI_RGB && h.biBitCount == kind.bitCount && h.biSize == kInfoHeaderBytes &&
-                          (kind.colours == 0 || h.biClrUsed == 0 || h.biClrUsed == kind.colours) &&
-                          offBits == kFileHeaderBytes + pixelOffset && h.biWidth > 0 && h.biHeight > 0 &&
-                          needed != 0 && rest >= needed;
-    if (!accepted) {
-        quol::MemFree(block);
-        RejectBmp(silentText);
+    // From here on every failure leaves the image without pixel memory.
+    release();
+    void* block = nullptr;
+    const std::string chosen = file.GetFilename();
+    if (IsPhotoName(chosen)) {
+        file.Close();
+        switch (DecodePhoto(quol::NativePath(chosen.c_str()), kind.bitCount, block)) {
+        case PhotoVerdict::Read: return block;
+        case PhotoVerdict::TooLarge: LibraryApplication().Error(20035, where); return nullptr;
+        case PhotoVerdict::Unreadable: LibraryApplication().Error(kFormatError, where); return nullptr;
+        }
         return nullptr;
     }
-    return block;
+    switch (DecodeBmp(file, kind.bitCount, block)) {
+    case BmpVerdict::Read: return block;
+    case BmpVerdict::NotBmp: return nullptr;
+    case BmpVerdict::Refused: RejectBmp(silentText); return nullptr;
+    }
+    return nullptr;
 }
 
 int WriteDibAsBmp(const char* name, void* block, DibKind kind, DWORD sizeImage)
 {
     TyxFile file(NULL, "wb");
     std::string target;
-    if (!NameForWriting(file, name, FT_BMP, target))
+    if (!NameForWriting(file, name, FT_BMP, target, kPngSaveFilter))
         return 0;
+    // Only a student's choice in the save dialog makes another type; a name
+    // given by the program gets the library's BMP whatever its extension.
+    if (!name && IsPngName(target))
+        return WritePng(quol::NativePath(target.c_str()), block, kind.bitCount) ? 1 : 0;
     auto* h = reinterpret_cast<BITMAPINFOHEADER*>(quol::MemData(block));
     h->biCompression = BI_RGB;
     h->biSizeImage = sizeImage;

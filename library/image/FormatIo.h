@@ -6,23 +6,34 @@
 #include "TyxFile.h"
 #include "quol_types.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace quol::fmt {
 
+// A PIC or ASC file shorter than its content says, or without any content.
+constexpr int kFormatError = 20039;
+
 // Name or open dialog, then open. When the file cannot be opened, shows
 // message 20010 (if `tellMissing` and reporting is on) and offers the open
-// dialog once more. 1 when `file` is open.
-int OpenForReading(TyxFile& file, const char* name, FileType type, const char* mode, bool tellMissing);
+// dialog once more. 1 when `file` is open. `moreFilters` are offered in the
+// dialog after the type's own filter.
+int OpenForReading(TyxFile& file, const char* name, FileType type, const char* mode, bool tellMissing,
+                   const char* moreFilters = nullptr);
 
 // Name or save dialog. False when the user cancelled. `chosen` is the name to write.
-bool NameForWriting(TyxFile& file, const char* name, FileType type, std::string& chosen);
+bool NameForWriting(TyxFile& file, const char* name, FileType type, std::string& chosen,
+                    const char* moreFilters = nullptr);
 
 // Opens `name` for a text file (created or truncated); on failure shows
 // message 20005 with the file name as caption (reporting on) and returns 0.
 int OpenTextForWriting(TyxFile& file, const std::string& name);
+
+// Writes all of `text` and closes the file; when that fails (a full disk),
+// shows message 20005 like a file that cannot be created and returns 0.
+int WriteTextAndClose(TyxFile& file, const std::string& name, const std::string& text);
 
 // Writes all of `bytes` and closes the file; 0 when anything failed.
 int WriteAndClose(TyxFile& file, const void* bytes, std::size_t n);
@@ -73,12 +84,6 @@ inline unsigned GetU16(const unsigned char* p) { return p[0] | (p[1] << 8); }
 inline unsigned long GetU32(const unsigned char* p) { return GetU16(p) | (static_cast<unsigned long>(GetU16(p + 2)) << 16); }
 void MakeFileHeader(unsigned char out[kFileHeaderBytes], unsigned long fileSize, unsigned long offBits);
 
-// Reads a whole BMP file after its file header into a new zero-filled block
-// of the file's size. Null (nothing kept) when the file is not "BM" or too
-// large; `offBits` is the header's pixel offset. `info` gets the info header
-// (zeros where the file ends early).
-void* ReadBmpBlock(TyxFile& file, unsigned long& offBits, unsigned long& rest, BITMAPINFOHEADER& info);
-
 // Refuses a BMP of the wrong kind: error 20038 with reporting on, otherwise
 // a message box without owner showing `silentText`.
 void RejectBmp(const char* silentText);
@@ -90,14 +95,20 @@ struct DibKind {
     unsigned colours;
 };
 
-// Reads the rest of an open BMP file into a new block. Kept only if it is an
-// uncompressed DIB of that kind (colour count 0 or `colours`) whose pixels
-// the file holds in full; otherwise refused with RejectBmp(silentText).
-// Null when refused or unreadable; `info` is the file's info header.
-void* ReadDibOfKind(TyxFile& file, DibKind kind, const char* silentText, BITMAPINFOHEADER& info);
+// The whole of ReadBmp for both image classes: chooses and opens the file
+// (the dialog offers the picture formats after BMP), then calls `release` to
+// drop the image's old block and reads the file into a new block of that
+// kind. A BMP of a kind the image cannot take is refused with
+// RejectBmp(silentText); a picture file (by its extension) that cannot be
+// read gets error 20039, one too large error 20035, both at `where`.
+// Null on failure.
+void* ReadImageFile(const char* name, DibKind kind, const char* silentText, const char* where,
+                    const std::function<void()>& release);
 
 // Writes the block as a BMP file to `name` (or the save dialog's choice),
-// first storing BI_RGB and `sizeImage` in its header. 0 when anything failed.
+// first storing BI_RGB and `sizeImage` in its header; a name ending in .png
+// chosen in the save dialog (its second type) gets a PNG file instead. 0 when
+// anything failed.
 int WriteDibAsBmp(const char* name, void* block, DibKind kind, DWORD sizeImage);
 
 } // namespace quol::fmt

@@ -1,6 +1,7 @@
 #include "TyxDIBitmap.h"
 
 #include "DibBlock.h"
+#include "ShownImages.h"
 #include "TyxApplication.h"
 
 #include <cmath>
@@ -69,6 +70,8 @@ TyxDIBitmap::TyxDIBitmap(void* hDIB)
 
 TyxDIBitmap::~TyxDIBitmap()
 {
+    if (m_bBound)
+        quol::ImageGone(this);
     quol::ReleaseDibBlock(m_hDIB, m_bOwnHandle);
     if (m_hPalette)
         quol::MemFree(m_hPalette);

@@ -1,6 +1,7 @@
 #include "TyxDIBitmap24.h"
 
 #include "DibBlock.h"
+#include "ShownImages.h"
 #include "TyxApplication.h"
 
 #include <cstring>
@@ -60,6 +61,8 @@ TyxDIBitmap24::TyxDIBitmap24(void* hDIB) : TyxAbstractImage(0, 0, 24), m_hDIB(hD
 
 TyxDIBitmap24::~TyxDIBitmap24()
 {
+    if (m_bBound)
+        quol::ImageGone(this);
     quol::ReleaseDibBlock(m_hDIB, m_bOwnHandle);
     setSizeFields(0, 0);
     m_nBitsPerPixel = 0;

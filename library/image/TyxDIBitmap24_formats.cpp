@@ -12,24 +12,17 @@ constexpr DibKind kBmpKind{24, 0};
 
 int TyxDIBitmap24::ReadBmp(const char* name)
 {
-    TyxFile file(NULL, "rb");
-    if (!OpenForReading(file, name, FT_BMP, "rb", true))
-        return 0;
-
-    // From here on every failure leaves the image without pixel memory.
-    quol::ReleaseDibBlock(m_hDIB, m_bOwnHandle);
-    m_bOwnHandle = 1;
-    setSizeFields(0, 0);
-
-    BITMAPINFOHEADER h;
-    void* block = ReadDibOfKind(file, kBmpKind, "Es sind nur unkomprimierte 24 Bit Bitmaps erlaubt!", h);
+    void* block = ReadImageFile(name, kBmpKind, "Es sind nur unkomprimierte 24 Bit Bitmaps erlaubt!",
+                                "TyxDIBitmap24::ReadBmp", [this] {
+                                    quol::ReleaseDibBlock(m_hDIB, m_bOwnHandle);
+                                    m_bOwnHandle = 1;
+                                    setSizeFields(0, 0);
+                                });
     if (!block)
         return 0;
     m_hDIB = block;
-    setSizeFields(h.biWidth, h.biHeight);
-    header()->biSizeImage = static_cast<DWORD>(GetStride()) * static_cast<DWORD>(m_cy);
+    setSizeFields(header()->biWidth, header()->biHeight);
     m_bOwnHandle = 1;
-    file.Close();
     return 1;
 }
 

@@ -79,12 +79,17 @@ void TyxDIBitmap::Linie(int x0, int y0, int x1, int y1, BYTE colour)
 
 void TyxDIBitmap::Rahmen(int x, int y, int w, int h, BYTE colour)
 {
-    const int x2 = x + w;
-    const int y2 = y + h;
-    Linie(x, y, x2, y, colour);
-    Linie(x, y, x, y2, colour);
-    Linie(x2, y, x2, y2, colour);
-    Linie(x, y2, x2, y2, colour);
+    // The corners in 64 bits, then pulled in to one pixel outside the image:
+    // the four sides are axis-parallel, so that changes none of their pixels,
+    // and a corner beyond the int range cannot wrap into the image.
+    auto clip = [](long long v, int size) { return static_cast<int>(v < -1 ? -1 : (v > size ? size : v)); };
+    const int x1 = clip(x, m_cx), y1 = clip(y, m_cy);
+    const int x2 = clip(static_cast<long long>(x) + w, m_cx);
+    const int y2 = clip(static_cast<long long>(y) + h, m_cy);
+    Linie(x1, y1, x2, y1, colour);
+    Linie(x1, y1, x1, y2, colour);
+    Linie(x2, y1, x2, y2, colour);
+    Linie(x1, y2, x2, y2, colour);
 }
 
 void TyxDIBitmap::Gerade(double a, double b, double c, BYTE colour)

@@ -4,6 +4,7 @@
 #include "TyxApplication.h"
 #include "TyxDIBitmap.h"
 
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -14,7 +15,7 @@ namespace {
 TyxApplication& app() { return LibraryApplication(); }
 
 constexpr DibKind kBmpKind{8, 256};
-constexpr std::size_t kAscLineChars = 2047;
+constexpr std::size_t kAnyLength = static_cast<std::size_t>(-1) / 2;
 constexpr std::size_t kPalLineChars = 127;
 
 // ASW ruler numbers: fixed four columns for up to three digits.
@@ -28,24 +29,17 @@ void appendRulerNumber(std::string& out, long n)
 
 int TyxDIBitmap::ReadBmp(const char* name)
 {
-    TyxFile file(NULL, "rb");
-    if (!OpenForReading(file, name, FT_BMP, "rb", true))
-        return 0;
-
-    // From here on every failure leaves the image without pixel memory.
-    quol::ReleaseDibBlock(m_hDIB, m_bOwnHandle);
-    m_bOwnHandle = 1;
-    setSizeFields(0, 0);
-
-    BITMAPINFOHEADER h;
-    void* block = ReadDibOfKind(file, kBmpKind, "Es sind nur unkomprimierte Graustufen-Bitmaps erlaubt!", h);
+    void* block = ReadImageFile(name, kBmpKind, "Es sind nur unkomprimierte Graustufen-Bitmaps erlaubt!",
+                                "TyxDIBitmap::ReadBmp", [this] {
+                                    quol::ReleaseDibBlock(m_hDIB, m_bOwnHandle);
+                                    m_bOwnHandle = 1;
+                                    setSizeFields(0, 0);
+                                });
     if (!block)
         return 0;
     m_hDIB = block;
-    setSizeFields(h.biWidth, h.biHeight);
-    header()->biSizeImage = static_cast<DWORD>(GetStride()) * static_cast<DWORD>(m_cy);
+    setSizeFields(header()->biWidth, header()->biHeight);
     m_bOwnHandle = 1;
-    file.Close();
     return 1;
 }
 
@@ -64,14 +58,27 @@ int TyxDIBitmap::ReadPic(const char* name)
     if (!OpenForReading(file, name, FT_PIC, "rb", true))
         return 0;
     unsigned char size[4] = {};
-    file.Read(size, 4);
+    const unsigned long fileSize = file.GetFileSize();
+    if (file.Read(size, 4) != 4) {
+        app().Error(kFormatError, "TyxDIBitmap::ReadPic");
+        return 0;
+    }
     const int width = static_cast<int>(GetU16(size));
     const int height = static_cast<int>(GetU16(size + 2));
+    // A file shorter than its header says is refused before any memory is taken for it.
+    if (width > 0 && height > 0 && fileSize < 4 + static_cast<unsigned long>(width) * static_cast<unsigned long>(height)) {
+        app().Error(kFormatError, "TyxDIBitmap::ReadPic");
+        return 0;
+    }
     if (ReAlloc(width, height) == 0)
         return 0;
-    for (int y = 0; y < height; ++y)
-        if (file.Read(Row(y), static_cast<unsigned>(width)) != static_cast<unsigned>(width))
-            break; // a short file leaves the other pixels as they were
+    for (int y = 0; y < height; ++y) {
+        if (file.Read(Row(y), static_cast<unsigned>(width)) != static_cast<unsigned>(width)) {
+            // Shortened while we read it.
+            app().Error(kFormatError, "TyxDIBitmap::ReadPic");
+            return 0;
+        }
+    }
     return 1;
 }
 
@@ -79,6 +86,11 @@ int TyxDIBitmap::WritePic(const char* name)
 {
     if (!m_hDIB) {
         app().Error(20023, "TyxDIBitmap::WritePic");
+        return 0;
+    }
+    // The header holds 16-bit sizes: a larger image cannot be written as PIC.
+    if (m_cx > 0xFFFF || m_cy > 0xFFFF) {
+        app().Error(20001, "TyxDIBitmap::WritePic");
         return 0;
     }
     TyxFile file(NULL, "wb");
@@ -89,8 +101,8 @@ int TyxDIBitmap::WritePic(const char* name)
         return 0;
     std::string bytes(4 + static_cast<std::size_t>(m_cx) * static_cast<std::size_t>(m_cy), '\0');
     auto* p = reinterpret_cast<unsigned char*>(bytes.data());
-    PutU16(p, static_cast<unsigned>(m_cx) & 0xFFFF);
-    PutU16(p + 2, static_cast<unsigned>(m_cy) & 0xFFFF);
+    PutU16(p, static_cast<unsigned>(m_cx));
+    PutU16(p + 2, static_cast<unsigned>(m_cy));
     for (int y = 0; y < m_cy; ++y)
         std::memcpy(p + 4 + static_cast<std::size_t>(y) * m_cx, Row(y), static_cast<std::size_t>(m_cx));
     return WriteAndClose(file, bytes);
@@ -102,19 +114,28 @@ int TyxDIBitmap::ReadAsc(const char* name)
     if (!OpenForReading(file, name, FT_ASC, "rb", true))
         return 0;
 
-    // Pass 1: the line count is the height, the values of the first line the width.
-    unsigned short height = 0;
-    unsigned short width = 0;
+    // Pass 1: the line count is the height, the values of the first line the
+    // width. Lines may be of any length: whatever WriteAsc writes reads back.
+    long long height = 0;
+    long long width = 0;
     {
         LineReader lines(file);
         std::string line;
-        while (lines.Next(line, kAscLineChars) == LineReader::Line) {
+        while (lines.Next(line, kAnyLength) == LineReader::Line) {
             if (height == 0)
-                width = static_cast<unsigned short>(Words(line).size());
+                width = static_cast<long long>(Words(line).size());
             ++height;
         }
     }
-    if (ReAlloc(width, height) == 0)
+    if (height == 0) {
+        app().Error(kFormatError, "TyxDIBitmap::ReadAsc");
+        return 0;
+    }
+    if (width > INT_MAX || height > INT_MAX) {
+        app().Error(20035, "TyxDIBitmap::ReAlloc");
+        return 0;
+    }
+    if (ReAlloc(static_cast<int>(width), static_cast<int>(height)) == 0)
         return 0;
 
     // Pass 2 reads the file again and sets the pixels through the checked access.
@@ -123,7 +144,7 @@ int TyxDIBitmap::ReadAsc(const char* name)
         return 0;
     LineReader lines(file);
     std::string line;
-    for (int y = 0; lines.Next(line, kAscLineChars) == LineReader::Line; ++y) {
+    for (int y = 0; y < m_cy && lines.Next(line, kAnyLength) == LineReader::Line; ++y) {
         int x = 0;
         for (std::string_view word : Words(line))
             SetPixel(x++, y, Mod256(word));
@@ -149,7 +170,7 @@ int TyxDIBitmap::WriteAsc(const char* name)
             AppendField(text, row[x], 4);
         text += "\r\n";
     }
-    return WriteAndClose(file, text);
+    return WriteTextAndClose(file, target, text);
 }
 
 int TyxDIBitmap::WriteAscWindow(const char* name, int w, int h, int x0, int y0)
@@ -195,7 +216,7 @@ int TyxDIBitmap::WriteAscWindow(const char* name, int w, int h, int x0, int y0)
     }
     if (!OpenTextForWriting(file, target))
         return 0;
-    return WriteAndClose(file, text);
+    return WriteTextAndClose(file, target, text);
 }
 
 int TyxDIBitmap::ReadPal(const char* name)
@@ -247,5 +268,5 @@ int TyxDIBitmap::WritePal(const char* name)
         AppendField(text, b, 5);
         text += "\r\n";
     }
-    return WriteAndClose(file, text);
+    return WriteTextAndClose(file, target, text);
 }

@@ -2,11 +2,13 @@
 
 #include "Paths.h"
 #include "Platform.h"
+#include "ReplacingFile.h"
 #include "TyxWindowMDI.h"
 
 #include <sys/stat.h>
 
 #include <cstring>
+#include <exception>
 #include <string>
 
 namespace {
@@ -56,15 +58,25 @@ char* copyText(const char* text)
 } // namespace
 
 TyxFile::TyxFile(const char* name, const char* mode)
-    : m_pFile(nullptr), m_pszFilename(name ? copyText(name) : nullptr), m_szMode{}
+    : m_pFile(nullptr), m_pReplacing(nullptr), m_nUncaught(0), m_pszFilename(name ? copyText(name) : nullptr),
+      m_szMode{}
 {
     setMode(mode && std::strlen(mode) <= 9 ? mode : "rb");
 }
 
 TyxFile::~TyxFile()
 {
-    if (m_pFile)
+    if (m_pReplacing) {
+        // Closing on the way out of an exception would put a half-written file in place.
+        if (std::uncaught_exceptions() > m_nUncaught)
+            m_pReplacing->Abandon();
+        else
+            m_pReplacing->Commit();
+        delete m_pReplacing;
+        m_pReplacing = nullptr;
+    } else if (m_pFile) {
         std::fclose(m_pFile);
+    }
     m_pFile = nullptr;
     delete[] m_pszFilename;
     m_pszFilename = nullptr;
@@ -91,6 +103,17 @@ int TyxFile::Open(const char* name, const char* mode)
         setMode(mode);
     if (!m_pszFilename)
         return 0;
+    if (m_szMode[0] == 'w') {
+        auto* file = new quol::ReplacingFile;
+        if (!file->Open(quol::NativePath(m_pszFilename), m_szMode)) {
+            delete file;
+            return 0;
+        }
+        m_pReplacing = file;
+        m_nUncaught = std::uncaught_exceptions();
+        m_pFile = file->Stream();
+        return 1;
+    }
     m_pFile = openFile(m_pszFilename, m_szMode);
     return m_pFile ? 1 : 0;
 }
@@ -99,9 +122,16 @@ int TyxFile::Close()
 {
     if (!m_pFile)
         return 0;
-    const int rc = std::fclose(m_pFile);
+    int ok;
+    if (m_pReplacing) {
+        ok = m_pReplacing->Commit() ? 1 : 0;
+        delete m_pReplacing;
+        m_pReplacing = nullptr;
+    } else {
+        ok = std::fclose(m_pFile) == 0 ? 1 : 0;
+    }
     m_pFile = nullptr;
-    return rc == 0 ? 1 : 0;
+    return ok;
 }
 
 unsigned TyxFile::Read(void* buf, unsigned n)
@@ -134,12 +164,14 @@ unsigned long TyxFile::GetFileSize()
     return size < 0 ? 0 : static_cast<unsigned long>(size);
 }
 
-int TyxFile::GetFilenameInteractive(FileType type, int bOpen)
+int TyxFile::GetFilenameInteractive(FileType type, int bOpen) { return GetFilenameInteractive(type, bOpen, nullptr); }
+
+int TyxFile::GetFilenameInteractive(FileType type, int bOpen, const char* moreFilters)
 {
     const Filter& f = filterOf(type);
     std::string chosen;
     const bool ok = quol::ChooseFile(TyxWindowMDI::GetFrame(), bOpen != 0, f.description, f.pattern, "..\\Daten",
-                                     bOpen ? "Öffnen..." : "Speichern unter...", 255, chosen);
+                                     bOpen ? "Öffnen..." : "Speichern unter...", 255, chosen, moreFilters);
     delete[] m_pszFilename;
     m_pszFilename = ok ? copyText(chosen.c_str()) : nullptr;
     return ok ? 1 : 0;

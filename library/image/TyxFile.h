@@ -4,6 +4,10 @@
 
 #include <cstdio>
 
+namespace quol {
+class ReplacingFile;
+}
+
 enum FileType {
     FT_BMP = 0,
     FT_PIC = 1,
@@ -25,9 +29,12 @@ public:
     TyxFile& operator=(const TyxFile&) = delete;
 
     // 0 when a stream is already open. A non-null name or mode replaces the
-    // stored one (a mode longer than 9 characters is ignored).
+    // stored one (a mode longer than 9 characters is ignored). A write mode
+    // ("w...") writes a new file that replaces the named one only when it is
+    // closed without error, so a failed write leaves the old file intact.
     virtual int Open(const char* name, const char* mode);
-    // 1 when the open stream was closed without error; the stream is gone either way.
+    // 1 when the open stream was closed without error (for a write mode: every
+    // byte written and the file in place); the stream is gone either way.
     virtual int Close();
     virtual unsigned Read(void* buf, unsigned n);
     virtual unsigned Write(const void* data, unsigned n);
@@ -37,6 +44,9 @@ public:
     // Asks for a file in the open (bOpen != 0) or save dialog; the chosen path
     // becomes the stored name, a cancel leaves none. The file is not opened.
     virtual int GetFilenameInteractive(FileType type, int bOpen);
+    // The same dialog offering `moreFilters` ("Fotos (*.png *.jpg)", several
+    // separated by ";;") after the type's own filter, which stays the first.
+    int GetFilenameInteractive(FileType type, int bOpen, const char* moreFilters);
     virtual const char* GetFilename();
     virtual int SeekBegin();
     virtual int SeekEnd();
@@ -52,6 +62,8 @@ private:
     void setMode(const char* mode);
 
     FILE* m_pFile;
+    quol::ReplacingFile* m_pReplacing; // the new file of a write mode, until it is closed
+    int m_nUncaught;                   // exceptions in flight when it was opened
     char* m_pszFilename;
     char m_szMode[10];
 };

@@ -10,14 +10,36 @@
 
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <sstream>
 #include <string>
+#include <type_traits>
 
 namespace quol::fmt {
 // Name or save dialog (FT_ASC), then the text file with message 20005 when it
 // cannot be created. 1 when `text` was written completely.
 int WriteTextListing(const char* name, const std::string& text);
+
+// One value of a listing: integers (bytes too) as decimal numbers, floating
+// point with as many digits as reading it back needs.
+template <class T>
+void AppendListingValue(std::string& out, const T& value)
+{
+    if constexpr (std::is_integral_v<T> && std::is_signed_v<T>) {
+        out += std::to_string(static_cast<long long>(value));
+    } else if constexpr (std::is_integral_v<T>) {
+        out += std::to_string(static_cast<unsigned long long>(value));
+    } else if constexpr (std::is_floating_point_v<T>) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.*Lg", std::numeric_limits<T>::max_digits10, static_cast<long double>(value));
+        out += text;
+    } else {
+        std::ostringstream text;
+        text << value;
+        out += text.str();
+    }
+}
 } // namespace quol::fmt
 
 template <class T>
@@ -102,13 +124,15 @@ public:
             LibraryApplication().Error(20023, "TyxImgTemp<T>::WriteAsc");
             return 0;
         }
-        std::ostringstream text;
+        std::string text;
         for (int row = 0; row < m_cy; ++row) {
-            for (int col = 0; col < m_cx; ++col)
-                text << getPixel(col, row) << ' ';
-            text << "\r\n";
+            for (int col = 0; col < m_cx; ++col) {
+                quol::fmt::AppendListingValue(text, getPixel(col, row));
+                text += ' ';
+            }
+            text += "\r\n";
         }
-        return quol::fmt::WriteTextListing(name, text.str());
+        return quol::fmt::WriteTextListing(name, text);
     }
 
     virtual T* getData() { return m_pData; }

@@ -10,45 +10,46 @@ int WriteTextListing(const char* name, const std::string& text)
     std::string target;
     if (!NameForWriting(file, name, FT_ASC, target) || !OpenTextForWriting(file, target))
         return 0;
-    return WriteAndClose(file, text);
+    return WriteTextAndClose(file, target, text);
 }
 
 } // namespace quol::fmt
 
 TyxLabelImage::~TyxLabelImage() {}
 
+#include <limits>
+
 namespace {
-// Labels are 32-bit values, whatever the width of long.
-constexpr long kMaxLabel = 2147483647L;
-constexpr long kMinLabel = -2147483647L - 1;
+constexpr std::int32_t kMaxLabel = std::numeric_limits<std::int32_t>::max();
+constexpr std::int32_t kMinLabel = std::numeric_limits<std::int32_t>::min();
 } // namespace
 
-long TyxLabelImage::getNumOfLabels(long label)
+std::int32_t TyxLabelImage::getNumOfLabels(std::int32_t label)
 {
-    const long* v = getData();
+    const std::int32_t* v = getData();
     const std::size_t n = v ? static_cast<std::size_t>(m_cx) * static_cast<std::size_t>(m_cy) : 0;
-    long count = 0;
+    std::int32_t count = 0;
     for (std::size_t i = 0; i < n; ++i)
         count += v[i] == label;
     return count;
 }
 
-long TyxLabelImage::getMin()
+std::int32_t TyxLabelImage::getMin()
 {
-    const long* v = getData();
+    const std::int32_t* v = getData();
     const std::size_t n = v ? static_cast<std::size_t>(m_cx) * static_cast<std::size_t>(m_cy) : 0;
-    long result = kMaxLabel;
+    std::int32_t result = kMaxLabel;
     for (std::size_t i = 0; i < n; ++i)
         if (v[i] < result)
             result = v[i];
     return result;
 }
 
-long TyxLabelImage::getMax()
+std::int32_t TyxLabelImage::getMax()
 {
-    const long* v = getData();
+    const std::int32_t* v = getData();
     const std::size_t n = v ? static_cast<std::size_t>(m_cx) * static_cast<std::size_t>(m_cy) : 0;
-    long result = kMinLabel;
+    std::int32_t result = kMinLabel;
     for (std::size_t i = 0; i < n; ++i)
         if (v[i] > result)
             result = v[i];

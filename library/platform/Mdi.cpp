@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QStatusBar>
 #include <QTextBrowser>
 #include <QUrl>
 
@@ -107,6 +108,9 @@ HWND CreateFrameWindow(const char* title, HMENU menu, WNDPROC proc, int iconId)
     frame->setWindowIcon(ResourceIcon(iconId));
     if (auto* bar = qobject_cast<QMenuBar*>(MenuOf(menu)))
         frame->setMenuBar(bar);
+    // The status line of the pixel readout; made now, so the client area is
+    // measured without it changing later.
+    frame->statusBar()->setObjectName(QStringLiteral("status"));
     frame->move(0, 0);
     frame->Create();
     return HandleOf(frame);
@@ -218,6 +222,17 @@ SIZE ClientSize(HWND window)
     if (!w)
         return SIZE{0, 0};
     return SIZE{w->width(), w->height()};
+}
+
+void SetStatusText(HWND frameHandle, const char* text)
+{
+    FrameWindow* frame = FrameOf(frameHandle);
+    if (!frame)
+        return;
+    if (text && *text)
+        frame->statusBar()->showMessage(Show(text));
+    else
+        frame->statusBar()->clearMessage();
 }
 
 void ShowHelp(HWND owner, const char* file)

@@ -14,8 +14,9 @@ class QWidget;
 
 namespace quol {
 
-// Created hidden, at (0, 0) with the default size; the menu bar (from
-// BuildMenuBar) becomes the frame's. Null if the procedure is null.
+// Created hidden, at (0, 0) with the default size, with a status line at the
+// bottom; the menu bar (from BuildMenuBar) becomes the frame's. Null if the
+// procedure is null.
 HWND CreateFrameWindow(const char* title, HMENU menu, WNDPROC proc, int iconId);
 // Called by the frame's procedure on WM_CREATE. Child windows are listed at
 // the end of windowMenu with command ids from firstChildId on.
@@ -36,6 +37,9 @@ HWND MdiGetActive(HWND client);
 void MdiDestroy(HWND client, HWND child);
 // Size of the client area in pixels.
 SIZE ClientSize(HWND window);
+
+// The frame's status line; null or "" clears it.
+void SetStatusText(HWND frame, const char* text);
 
 // Opens the help file (an HTML page) in the help window owned by `owner`.
 void ShowHelp(HWND owner, const char* file);

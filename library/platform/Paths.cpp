@@ -2,6 +2,8 @@
 
 #include "Text.h"
 
+#include <QString>
+
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -16,30 +18,17 @@ bool exists(const std::string& p)
     return ::stat(p.c_str(), &st) == 0;
 }
 
-// Lower case in code page 1252, so that "ÄRGER" finds "ärger" as well.
-unsigned char foldCp1252(unsigned char c)
-{
-    if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7))
-        return static_cast<unsigned char>(c + 0x20);
-    switch (c) {
-    case 0x8A: return 0x9A;
-    case 0x8C: return 0x9C;
-    case 0x8E: return 0x9E;
-    case 0x9F: return 0xFF;
-    default: return c;
-    }
-}
-
+// Names compared letter by letter, ignoring case, so that "ÄRGER" finds
+// "ärger" (and "ДОМ" finds "дом"). A letter only ever matches itself in
+// another case: a '?' in a name is a '?', never a stand-in for some letter.
 bool sameIgnoringCase(const std::string& utf8a, const std::string& utf8b)
 {
-    const std::string a = Utf8ToCp1252(utf8a);
-    const std::string b = Utf8ToCp1252(utf8b);
-    if (a.size() != b.size())
+    const QString a = QString::fromUtf8(utf8a);
+    const QString b = QString::fromUtf8(utf8b);
+    // A name that is no valid UTF-8 is matched exactly, or not at all.
+    if (a.toUtf8() != QByteArray::fromStdString(utf8a) || b.toUtf8() != QByteArray::fromStdString(utf8b))
         return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (foldCp1252(static_cast<unsigned char>(a[i])) != foldCp1252(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
+    return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
 // The entry of `dir` whose name equals `name` ignoring case, or `name` itself.

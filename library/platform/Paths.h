@@ -6,7 +6,8 @@
 
 namespace quol {
 
-// Backslashes become slashes and the text becomes UTF-8. When the exact path
+// Backslashes become slashes and the text becomes UTF-8 (letters carried by
+// PathToCp1252 become the letters they stand for). When the exact path
 // does not exist, each component is matched case-insensitively against the
 // existing entries of its folder ("..\daten" finds "DATEN"); components that
 // match nothing are kept as written, so a new file can still be created.

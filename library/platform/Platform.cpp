@@ -54,7 +54,7 @@ int ShowMessageBox(HWND owner, const char* text, const char* caption, unsigned k
 
 bool ChooseFile(HWND owner, bool open, const char* description, const char* pattern,
                 const char* initialDir, const char* title, std::size_t maxLength,
-                std::string& chosen)
+                std::string& chosen, const char* moreFilters)
 {
     if (!qApp)
         return false;
@@ -68,6 +68,9 @@ bool ChooseFile(HWND owner, bool open, const char* description, const char* patt
         startDir = QFileInfo(QString::fromStdString(NativePath(initialDir))).absoluteFilePath();
 
     // On the heap: an owner destroyed while the dialog is open takes it along.
+    const QString first = filter;
+    if (moreFilters && *moreFilters)
+        filter += QLatin1String(";;") + Show(moreFilters);
     QPointer<QFileDialog> guard = new QFileDialog(WidgetOf(owner), Show(title), startDir, filter);
     QFileDialog& dialog = *guard;
     struct Release {
@@ -85,12 +88,24 @@ bool ChooseFile(HWND owner, bool open, const char* description, const char* patt
     for (;;) {
         if (ExecModal(&dialog) != QDialog::Accepted || !guard || dialog.selectedFiles().isEmpty())
             return false;
-        const QString path = dialog.selectedFiles().first();
+        QString path = dialog.selectedFiles().first();
+        // Saved under another type than the first and without an extension:
+        // the file gets that type's extension, so that it is written as such.
+        const QString picked = dialog.selectedNameFilter();
+        if (!open && picked != first && QFileInfo(path).suffix().isEmpty()) {
+            const qsizetype star = picked.indexOf(QLatin1String("*."));
+            if (star >= 0) {
+                qsizetype end = star + 2;
+                while (end < picked.size() && picked[end].isLetterOrNumber())
+                    ++end;
+                path += picked.mid(star + 1, end - star - 1);
+            }
+        }
         const QFileInfo info(path);
         if (open && !info.isFile())
             continue;
         if (!open && info.exists()) {
-            const std::string name = Utf8ToCp1252(info.fileName().toStdString());
+            const std::string name = PathToCp1252(info.fileName().toStdString());
             if (!info.isWritable()) {
                 ShowMessageBox(HandleOf(&dialog), (name + " ist schreibgeschützt.").c_str(),
                                title, kBoxOk | kBoxIconWarning);
@@ -101,8 +116,10 @@ bool ChooseFile(HWND owner, bool open, const char* description, const char* patt
                                kBoxYesNo | kBoxIconWarning) != kAnswerYes)
                 continue;
         }
-        const std::string result = Utf8ToCp1252(QDir::toNativeSeparators(path).toStdString());
-        if (result.size() > maxLength)
+        // Every letter of the chosen path reaches the file system as chosen,
+        // also those that CP1252 has no code for.
+        const std::string result = PathToCp1252(QDir::toNativeSeparators(path).toStdString());
+        if (static_cast<std::size_t>(path.size()) > maxLength)
             return false;
         chosen = result;
         return true;

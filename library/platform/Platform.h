@@ -30,12 +30,16 @@ int ShowMessageBox(HWND owner, const char* text, const char* caption, unsigned k
 
 // Modal open (open = true) or save dialog with one filter (description and
 // pattern such as "*.bmp"), start folder and title. On confirmation stores the
-// chosen path (CP1252, at most maxLength characters) and returns true.
+// chosen path (CP1252 as PathToCp1252 gives it, so that letters outside
+// CP1252 survive; at most maxLength characters) and returns true.
 // Open: the file must exist. Save: asks before overwriting and refuses
 // read-only files.
+// `moreFilters` (Qt filter texts separated by ";;", may be null) follow the
+// first filter; a name saved under one of them without an extension gets
+// that filter's first extension.
 bool ChooseFile(HWND owner, bool open, const char* description, const char* pattern,
                 const char* initialDir, const char* title, std::size_t maxLength,
-                std::string& chosen);
+                std::string& chosen, const char* moreFilters = nullptr);
 
 void Beep();
 // How many beeps were given since the program started.

@@ -1,5 +1,7 @@
 #include "Text.h"
 
+#include <cstdio>
+
 namespace quol {
 namespace {
 
@@ -17,11 +19,38 @@ void appendUtf8(std::string& out, char32_t c)
     } else if (c < 0x800) {
         out += static_cast<char>(0xC0 | (c >> 6));
         out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
+    } else if (c < 0x10000) {
         out += static_cast<char>(0xE0 | (c >> 12));
         out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
     }
+}
+
+constexpr unsigned char kCarried = 0x81; // unassigned in CP1252
+
+// The letter of a carried escape at p (0x81, hex digits, ';'); its length, or 0.
+std::size_t carriedLetter(const unsigned char* p, char32_t& letter)
+{
+    if (*p != kCarried)
+        return 0;
+    std::size_t n = 1;
+    char32_t c = 0;
+    for (; n <= 6; ++n) {
+        const unsigned char h = p[n];
+        const int digit = h >= '0' && h <= '9' ? h - '0' : h >= 'A' && h <= 'F' ? h - 'A' + 10 : -1;
+        if (digit < 0)
+            break;
+        c = c * 16 + static_cast<char32_t>(digit);
+    }
+    if (n == 1 || p[n] != ';' || c < 0x80 || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        return 0;
+    letter = c;
+    return n + 1;
 }
 
 char toCp1252(char32_t c)
@@ -46,6 +75,11 @@ std::string Cp1252ToUtf8(const char* text)
         return out;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
         char32_t c = *p;
+        if (const std::size_t n = carriedLetter(p, c)) {
+            appendUtf8(out, c);
+            p += n - 1;
+            continue;
+        }
         if (c >= 0x80 && c < 0xA0)
             c = kHigh[c - 0x80] ? kHigh[c - 0x80] : c; // unassigned bytes keep their C1 code point
         appendUtf8(out, c);
@@ -53,16 +87,19 @@ std::string Cp1252ToUtf8(const char* text)
     return out;
 }
 
-std::string Utf8ToCp1252(const std::string& utf8)
+namespace {
+
+// Walks UTF-8 text: each code point, or -1 for a byte that is no well-formed one.
+template <class Emit>
+void forEachCodePoint(const std::string& utf8, Emit emit)
 {
-    std::string out;
     const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
     const auto* end = p + utf8.size();
     while (p < end) {
         char32_t c = *p;
         int extra = c < 0x80 ? 0 : (c >> 5) == 0x6 ? 1 : (c >> 4) == 0xE ? 2 : (c >> 3) == 0x1E ? 3 : -1;
         if (extra < 0 || p + extra >= end + (extra ? 0 : 1)) {
-            out += '?';
+            emit(static_cast<char32_t>(-1));
             ++p;
             continue;
         }
@@ -70,7 +107,7 @@ std::string Utf8ToCp1252(const std::string& utf8)
         for (int i = 1; i <= extra; ++i)
             wellFormed = wellFormed && (p[i] & 0xC0) == 0x80;
         if (!wellFormed) {
-            out += '?';
+            emit(static_cast<char32_t>(-1));
             ++p;
             continue;
         }
@@ -79,8 +116,37 @@ std::string Utf8ToCp1252(const std::string& utf8)
         for (int i = 1; i <= extra; ++i)
             c = (c << 6) | (p[i] & 0x3F);
         p += extra + 1;
-        out += toCp1252(c);
+        emit(c);
     }
+}
+
+} // namespace
+
+std::string Utf8ToCp1252(const std::string& utf8)
+{
+    std::string out;
+    forEachCodePoint(utf8, [&out](char32_t c) { out += c == static_cast<char32_t>(-1) ? '?' : toCp1252(c); });
+    return out;
+}
+
+std::string PathToCp1252(const std::string& utf8)
+{
+    std::string out;
+    forEachCodePoint(utf8, [&out](char32_t c) {
+        if (c == static_cast<char32_t>(-1)) {
+            out += '?';
+            return;
+        }
+        const char b = toCp1252(c);
+        if ((b != '?' || c == '?') && static_cast<unsigned char>(b) != kCarried) {
+            out += b;
+            return;
+        }
+        char code[16];
+        std::snprintf(code, sizeof code, "%X;", static_cast<unsigned>(c));
+        out += static_cast<char>(kCarried);
+        out += code;
+    });
     return out;
 }
 

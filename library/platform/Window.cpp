@@ -163,9 +163,15 @@ std::string GetDlgItemText(HWND dialog, int id, std::size_t maxChars)
         text = button->text();
     else if (auto* edit = qobject_cast<QLineEdit*>(w))
         text = edit->text();
-    std::string result = Utf8ToCp1252(text.toStdString());
-    if (result.size() > maxChars)
+    // Lossless, like the file dialog: a path shown in a field comes back as it was.
+    std::string result = PathToCp1252(text.toStdString());
+    if (result.size() > maxChars) {
         result.resize(maxChars);
+        // Never half a carried letter: cut before one that does not fit whole.
+        const std::size_t mark = result.rfind('\x81');
+        if (mark != std::string::npos && result.find(';', mark) == std::string::npos)
+            result.resize(mark);
+    }
     return result;
 }
 

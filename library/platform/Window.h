@@ -50,7 +50,8 @@ LRESULT SendMessage(HWND handle, UINT msg, WPARAM wParam, LPARAM lParam);
 // Controls of a dialog, found by their numeric id (the widget's objectName).
 HWND GetDlgItem(HWND dialog, int id);
 void SetDlgItemText(HWND dialog, int id, const char* text);
-// At most maxChars characters of the control's text (CP1252).
+// At most maxChars characters of the control's text (CP1252, letters outside
+// it carried as PathToCp1252 does, so a path shown in a field comes back whole).
 std::string GetDlgItemText(HWND dialog, int id, std::size_t maxChars);
 void EnableDlgItem(HWND dialog, int id, bool enable);
 // Check boxes and radio buttons.

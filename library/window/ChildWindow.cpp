@@ -6,17 +6,26 @@
 #include "Text.h"
 #include "Window.h"
 
+#include <QAction>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QImage>
+#include <QKeySequence>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QWheelEvent>
 #include <QWidget>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace quol {
 namespace {
@@ -35,6 +44,8 @@ class ChildWindow : public QWidget, public MessageTarget {
 public:
     explicit ChildWindow(WNDPROC proc) : m_proc(proc)
     {
+        // Moves without a button pressed are wanted too (the pixel readout).
+        setMouseTracking(true);
         setAutoFillBackground(true);
         QPalette white = palette();
         white.setColor(QPalette::Window, Qt::white);
@@ -51,13 +62,21 @@ public:
     void* pointer = nullptr;
     QPainter* painter = nullptr;
 
+    // Paints the client area onto an outside painter (a copy of what is shown).
+    void PaintOnto(QPainter& p)
+    {
+        painter = &p;
+        Deliver(WM_PAINT, 0, 0);
+        painter = nullptr;
+    }
+
+    void SendCommand(int id) { Deliver(WM_COMMAND, MAKEWPARAM(id, 0), 0); }
+
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        painter = &p;
-        Deliver(WM_PAINT, 0, 0);
-        painter = nullptr;
+        PaintOnto(p);
     }
 
     void mouseReleaseEvent(QMouseEvent* event) override
@@ -66,11 +85,53 @@ protected:
         const QPoint pos = event->position().toPoint();
         if (!rect().contains(pos))
             return;
-        const LPARAM where = static_cast<LPARAM>((pos.x() & 0xffff) | ((pos.y() & 0xffff) << 16));
         if (event->button() == Qt::LeftButton)
-            Deliver(WM_LBUTTONUP, 0, where);
+            Deliver(WM_LBUTTONUP, 0, Where(pos));
         else if (event->button() == Qt::RightButton)
-            Deliver(WM_RBUTTONUP, 0, where);
+            Deliver(WM_RBUTTONUP, 0, Where(pos));
+    }
+
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        // With a button held the pointer may be dragged out of the window.
+        const QPoint pos = event->position().toPoint();
+        if (rect().contains(pos))
+            Deliver(WM_MOUSEMOVE, 0, Where(pos));
+        else
+            Deliver(WM_MOUSELEAVE, 0, 0);
+    }
+
+    void leaveEvent(QEvent*) override { Deliver(WM_MOUSELEAVE, 0, 0); }
+    void hideEvent(QHideEvent*) override { Deliver(WM_MOUSELEAVE, 0, 0); }
+
+    void wheelEvent(QWheelEvent* event) override
+    {
+        if (!(event->modifiers() & Qt::ControlModifier)) {
+            event->ignore();
+            return;
+        }
+        event->accept();
+        // Fine-grained wheels (touchpads) add up to whole notches.
+        m_wheel += event->angleDelta().y();
+        const QPoint pos = event->position().toPoint();
+        const LPARAM where = rect().contains(pos) ? Where(pos) : 0;
+        bool turned = false;
+        while (std::abs(m_wheel) >= kNotch) {
+            const int delta = m_wheel > 0 ? kNotch : -kNotch;
+            m_wheel -= delta;
+            turned = true;
+            Deliver(WM_MOUSEWHEEL, MAKEWPARAM(MK_CONTROL, delta), where);
+        }
+        // The pixel under the pointer is another one now.
+        if (turned && rect().contains(pos))
+            Deliver(WM_MOUSEMOVE, 0, Where(pos));
+    }
+
+    void contextMenuEvent(QContextMenuEvent* event) override
+    {
+        // The menu opens on the release of the right button (WM_RBUTTONUP),
+        // where the procedure knows whether the button means something else.
+        event->accept();
     }
 
     void closeEvent(QCloseEvent* event) override
@@ -81,6 +142,13 @@ protected:
     }
 
 private:
+    static constexpr int kNotch = 120;
+
+    static LPARAM Where(QPoint pos)
+    {
+        return static_cast<LPARAM>((pos.x() & 0xffff) | ((pos.y() & 0xffff) << 16));
+    }
+
     void Deliver(UINT msg, WPARAM wParam, LPARAM lParam)
     {
         try {
@@ -91,6 +159,7 @@ private:
     }
 
     WNDPROC m_proc;
+    int m_wheel = 0;
 };
 
 ChildWindow* ChildOf(HWND hWnd) { return dynamic_cast<ChildWindow*>(ObjectOf(hWnd)); }
@@ -116,6 +185,18 @@ void ActivateAnother(QMdiSubWindow* sub)
 }
 
 QPainter* PainterOf(HDC hdc) { return reinterpret_cast<QPainter*>(hdc); }
+
+// The sub-window also carries the actions of its system menu.
+const char* const kCommandProperty = "quolChildCommand";
+
+QList<QAction*> CommandsOf(QMdiSubWindow* sub)
+{
+    QList<QAction*> commands;
+    for (QAction* action : sub->actions())
+        if (action->property(kCommandProperty).toBool())
+            commands.append(action);
+    return commands;
+}
 
 } // namespace
 
@@ -245,6 +326,70 @@ void UpdateWindow(HWND hWnd)
         child->repaint();
 }
 
+void AddChildCommand(HWND hWnd, int id, const char* text, const char* keys)
+{
+    ChildWindow* child = ChildOf(hWnd);
+    QMdiSubWindow* sub = SubOf(hWnd);
+    if (!child || !sub)
+        return;
+    // On the sub-window, so the key works whether it or the content has the focus.
+    auto* action = new QAction(QString::fromUtf8(Cp1252ToUtf8(text ? text : "")), sub);
+    action->setObjectName(QString::number(id));
+    action->setProperty(kCommandProperty, true);
+    if (keys && *keys) {
+        action->setShortcut(QKeySequence(QString::fromLatin1(keys), QKeySequence::PortableText));
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    }
+    QPointer<ChildWindow> target(child);
+    QObject::connect(action, &QAction::triggered, sub, [target, id] {
+        if (target)
+            target->SendCommand(id);
+    });
+    sub->addAction(action);
+}
+
+void PopupChildCommands(HWND hWnd, int x, int y, bool enabled)
+{
+    ChildWindow* child = ChildOf(hWnd);
+    QMdiSubWindow* sub = SubOf(hWnd);
+    const QList<QAction*> commands = sub ? CommandsOf(sub) : QList<QAction*>();
+    if (!child || commands.isEmpty())
+        return;
+    auto* menu = new QMenu(child);
+    menu->setObjectName(QStringLiteral("imageMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (QAction* action : commands) {
+        action->setEnabled(enabled);
+        menu->addAction(action);
+    }
+    // The keys stay usable; the command itself checks what it can do.
+    QObject::connect(menu, &QMenu::aboutToHide, sub, [commands] {
+        for (QAction* action : commands)
+            action->setEnabled(true);
+    });
+    // Without a nested loop: the program goes on while the menu is open.
+    menu->popup(child->mapToGlobal(QPoint(x, y)));
+}
+
+QImage RenderChild(HWND hWnd, long long maxPixels)
+{
+    ChildWindow* child = ChildOf(hWnd);
+    if (!child || child->width() <= 0 || child->height() <= 0)
+        return QImage();
+    const double pixels = double(child->width()) * child->height();
+    const double scale = maxPixels > 0 && pixels > double(maxPixels) ? std::sqrt(double(maxPixels) / pixels) : 1.0;
+    const int w = std::max(1, static_cast<int>(child->width() * scale));
+    const int h = std::max(1, static_cast<int>(child->height() * scale));
+    QImage picture(w, h, QImage::Format_RGB32);
+    picture.fill(child->palette().color(QPalette::Window));
+    QPainter painter(&picture);
+    if (scale < 1.0)
+        painter.scale(double(w) / child->width(), double(h) / child->height());
+    child->PaintOnto(painter);
+    painter.end();
+    return picture;
+}
+
 HDC BeginPaint(HWND hWnd, RECT* client)
 {
     ChildWindow* child = ChildOf(hWnd);
@@ -254,6 +399,67 @@ HDC BeginPaint(HWND hWnd, RECT* client)
 }
 
 void EndPaint(HWND) {}
+
+namespace {
+
+// The part `part` of the picture the block makes when stretched to `full`:
+// destination pixel x shows source column x / (full width / source width),
+// truncated, exactly as a click there is mapped back into the image.
+QImage SampleDib(QRect part, QSize full, const BITMAPINFOHEADER* header, const RGBQUAD* colours, const void* bits)
+{
+    const int w = header->biWidth;
+    const int h = header->biHeight;
+    const int bpp = header->biBitCount;
+    const auto stride = static_cast<std::size_t>(DibStride(w, bpp));
+    const double xRelation = double(full.width()) / w;
+    const double yRelation = double(full.height()) / h;
+    std::vector<int> columns(static_cast<std::size_t>(part.width()));
+    for (int i = 0; i < part.width(); ++i)
+        columns[static_cast<std::size_t>(i)] = std::min(w - 1, static_cast<int>((part.left() + i) / xRelation));
+    QRgb table[256] = {};
+    if (bpp == 8)
+        for (int i = 0; i < 256; ++i)
+            table[i] = qRgb(colours[i].rgbRed, colours[i].rgbGreen, colours[i].rgbBlue);
+    QImage out(part.size(), QImage::Format_RGB32);
+    int previous = -1;
+    for (int j = 0; j < part.height(); ++j) {
+        auto* to = reinterpret_cast<QRgb*>(out.scanLine(j));
+        const int row = std::min(h - 1, static_cast<int>((part.top() + j) / yRelation));
+        if (row == previous) {
+            std::memcpy(to, out.constScanLine(j - 1), static_cast<std::size_t>(part.width()) * 4);
+            continue;
+        }
+        previous = row;
+        // Rows are stored bottom-up.
+        const auto* from = static_cast<const BYTE*>(bits) + static_cast<std::size_t>(h - 1 - row) * stride;
+        if (bpp == 8) {
+            for (int i = 0; i < part.width(); ++i)
+                to[i] = table[from[columns[static_cast<std::size_t>(i)]]];
+        } else {
+            for (int i = 0; i < part.width(); ++i) {
+                const BYTE* p = from + 3 * columns[static_cast<std::size_t>(i)];
+                to[i] = qRgb(p[2], p[1], p[0]);
+            }
+        }
+    }
+    return out;
+}
+
+// What of the device a painter can reach, in its coordinates; empty when the
+// painter is transformed (then the platform's own scaling draws).
+QRect ReachableArea(QPainter* painter)
+{
+    if (painter->worldTransform().type() > QTransform::TxTranslate)
+        return QRect();
+    QRect area;
+    if (auto* widget = dynamic_cast<QWidget*>(painter->device()))
+        area = widget->visibleRegion().boundingRect();
+    else if (painter->device())
+        area = QRect(0, 0, painter->device()->width(), painter->device()->height());
+    return painter->worldTransform().inverted().mapRect(area);
+}
+
+} // namespace
 
 void StretchDIBits(HDC hdc, int xDest, int yDest, int cxDest, int cyDest,
                    const BITMAPINFOHEADER* header, const RGBQUAD* colours, const void* bits)
@@ -268,6 +474,17 @@ void StretchDIBits(HDC hdc, int xDest, int yDest, int cxDest, int cyDest,
         return;
     if (bpp == 8 && !colours)
         return;
+    if (cxDest <= 0 || cyDest <= 0)
+        return;
+    const QRect dest(xDest, yDest, cxDest, cyDest);
+    const QRect reachable = ReachableArea(painter);
+    if (!reachable.isEmpty()) {
+        // Only what can be seen is sampled, however large the zoom.
+        const QRect part = (reachable & dest).translated(-xDest, -yDest);
+        if (!part.isEmpty())
+            painter->drawImage(part.topLeft() + QPoint(xDest, yDest), SampleDib(part, dest.size(), header, colours, bits));
+        return;
+    }
     const auto stride = static_cast<qsizetype>(DibStride(w, bpp));
     // A view of the caller's rows, no copy.
     QImage view(static_cast<const uchar*>(bits), w, h, stride,

@@ -1,18 +1,28 @@
 // MDI child windows in place of the platform's window classes: a child is a
 // content widget inside a QMdiSubWindow whose events reach the procedure of its
-// class as WM_PAINT, WM_LBUTTONUP, WM_RBUTTONUP and WM_CLOSE. The content
+// class as WM_PAINT, WM_LBUTTONUP, WM_RBUTTONUP, WM_CLOSE, WM_MOUSEMOVE,
+// WM_MOUSELEAVE, WM_MOUSEWHEEL and WM_COMMAND (its own commands). The content
 // widget is the child's HWND; "window rectangle" means the sub-window with its
 // frame and caption, in client coordinates of the MDI client.
 #pragma once
 
 #include "quol_types.h"
 
+class QImage;
+
 namespace quol {
 
 enum : UINT {
     WM_LBUTTONUP = 0x0202,
     WM_RBUTTONUP = 0x0205,
+    // Wheel turns with Ctrl held, one message per notch: the high word of
+    // wParam is the signed delta (+120 away from the user), the low word
+    // MK_CONTROL; lParam the client position, as for the buttons.
+    WM_MOUSEWHEEL = 0x020A,
+    // The pointer left the client area (or the window was hidden under it).
+    WM_MOUSELEAVE = 0x02A3,
 };
+enum : WPARAM { MK_CONTROL = 0x0008 };
 
 enum : int {
     SW_SHOWMINIMIZED = 2,
@@ -47,6 +57,18 @@ bool IsChildMinimized(HWND hWnd);
 // Schedules a repaint of the whole client area; UpdateWindow paints it now.
 void InvalidateWindow(HWND hWnd, bool erase);
 void UpdateWindow(HWND hWnd);
+
+// A command of the child: the text of its context-menu entry and its key
+// ("Ctrl+C", active while the child or its frame has the focus); both send
+// WM_COMMAND with the id to the child's procedure.
+void AddChildCommand(HWND hWnd, int id, const char* text, const char* keys);
+// Pops the child's commands up as a context menu at client position (x, y)
+// and returns at once; the entries are greyed unless `enabled`.
+void PopupChildCommands(HWND hWnd, int x, int y, bool enabled);
+
+// The client area as its procedure paints it, scaled down in proportion
+// where it would hold more than maxPixels pixels; a null image for a stale handle.
+QImage RenderChild(HWND hWnd, long long maxPixels);
 
 // Painting inside WM_PAINT: the device context of the paint in progress
 // (null outside it) and the client rectangle.

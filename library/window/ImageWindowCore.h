@@ -1,18 +1,63 @@
-// The binding, sizing and click logic that the grey-value and the true-colour
-// image window share. Each takes the window's own handle and image pointer,
-// its class name for the error locations and, for the click, its wait state.
+// What the grey-value and the true-colour image window share: binding,
+// sizing, the click wait, drawing, the pixel readout in the frame's status
+// line, Ctrl + wheel zoom and the context menu with its keys. Each takes the
+// window's own handle and image, its class name for the error locations and,
+// for the click, its wait state. An image is passed on as its block and the
+// bit count of its class (8 with a colour table, 24 without).
 #pragma once
 
 #include "ChildWindow.h"
 #include "ImageWindowRules.h"
 #include "Mdi.h"
+#include "ShownImages.h"
 #include "TyxApplication.h"
+#include "TyxChildMDI.h"
 #include "TyxWindowMDI.h"
 #include "Window.h"
 
 #include <string>
 
 namespace quol {
+
+// Commands of every image window, in its context menu and on keys.
+enum : int {
+    kCmdCopyImage = 501, // "Bild kopieren", Ctrl+C: the client area as shown, to the clipboard
+    kCmdSaveImage = 502, // "Bild speichern unter...", Ctrl+S: the image itself as PNG or BMP
+};
+
+// Stretches the image block over the client rectangle; a block that does not
+// hold what its header says is not drawn.
+void ShowImageBlock(HDC hdc, RECT rc, void* block, int bitCount);
+
+// The readout for client position (x, y), mapped as a click is:
+// "x 120  y 45  g 173" or "x 120  y 45  R 10  G 20  B 30"; "" outside the image.
+std::string PixelReadout(HWND hWnd, void* block, int bitCount, int xPos, int yPos);
+
+// After a paint: the pixel under a resting pointer may have changed.
+void RefreshReadout(HWND hWnd, void* block, int bitCount);
+
+// The wheel zoom: the next factor of the steps 0.5 ... 50 (the limits of the
+// display zoom) that makes the client width, image width x factor truncated,
+// larger (in) or smaller than now; 0 when there is none.
+double NextZoomStep(int imageWidth, int clientWidth, bool in);
+
+// Gives a window created now its context menu and keys.
+void AddImageCommands(HWND hWnd);
+
+// The messages both procedures handle alike (all but WM_PAINT); `block` is the
+// bound image's block or null. What is left goes to DefMDIChildProc.
+LRESULT ImageWindowMessage(ClickWait wait, TyxChildMDI* window, void* block, int bitCount, HWND hWnd, UINT msg,
+                           WPARAM wParam, LPARAM lParam);
+
+// The bound image's block for the messages that look at it; the others also
+// come while a program's images are already gone (window destructors).
+template <class Image>
+void* BlockFor(UINT msg, Image* image)
+{
+    const bool looks = msg == WM_PAINT || msg == WM_MOUSEMOVE || msg == WM_MOUSEWHEEL || msg == WM_RBUTTONUP ||
+                       msg == WM_COMMAND;
+    return looks && image ? image->GetHandle() : nullptr;
+}
 
 inline void ReportImageWindowError(int id, const char* className, const char* method)
 {
@@ -25,10 +70,26 @@ void ReleaseImageWindow(HWND& hWnd, Image*& bound)
 {
     if (hWnd && SendMessage(hWnd, WM_QUERYENDSESSION, 0, 0))
         MdiDestroy(TyxWindowMDI::GetClient(), hWnd);
+    ForgetShownImage(&bound);
     if (bound)
         bound->m_bBound = 0;
     bound = nullptr;
     hWnd = nullptr;
+}
+
+// An image destroyed while shown: the window shows nothing from then on.
+template <class Image>
+void ShownImageGone(void* slot, void* hWnd)
+{
+    *static_cast<Image**>(slot) = nullptr;
+    InvalidateWindow(*static_cast<HWND*>(hWnd), true);
+}
+
+// Notes (or, with null, forgets) the image a window shows.
+template <class Image>
+void NoteWindowImage(Image*& bound, HWND& hWnd)
+{
+    NoteShownImage(&bound, bound, &ShownImageGone<Image>, &hWnd);
 }
 
 enum class ImageBinding { Refused, Same, New };
@@ -36,7 +97,7 @@ enum class ImageBinding { Refused, Same, New };
 // Binds image in place of bound, unless it is empty or shown elsewhere
 // (reported); binding the image already shown changes nothing.
 template <class Image>
-ImageBinding BindImage(Image*& bound, Image& image, const char* className)
+ImageBinding BindImage(Image*& bound, HWND& hWnd, Image& image, const char* className)
 {
     const SIZE size = image.getSize();
     if (size.cx <= 0 || size.cy <= 0) {
@@ -53,6 +114,7 @@ ImageBinding BindImage(Image*& bound, Image& image, const char* className)
         bound->m_bBound = 0;
     bound = &image;
     image.m_bBound = 1;
+    NoteWindowImage(bound, hWnd);
     return ImageBinding::New;
 }
 
@@ -64,6 +126,7 @@ Image* UnbindImage(HWND hWnd, Image*& bound)
         return nullptr;
     image->m_bBound = 0;
     bound = nullptr;
+    ForgetShownImage(&bound);
     InvalidateWindow(hWnd, true);
     return image;
 }

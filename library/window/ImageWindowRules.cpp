@@ -10,6 +10,8 @@ namespace quol {
 
 namespace {
 constexpr int kMinContentWidth = 90;
+// Click waits in progress, of either window class.
+int g_clickWaits = 0;
 }
 
 SIZE ZoomedContentSize(SIZE image, double zoom)
@@ -78,7 +80,14 @@ void RunClickWait(ClickWait wait, HWND hWnd)
     wait.xPos = -1;
     wait.yPos = -1;
     wait.getCoord = 1;
-    TyxApplication::BeginWait(1);
+    struct Running {
+        Running() { ++g_clickWaits; }
+        ~Running() { --g_clickWaits; }
+    };
+    {
+        Running running;
+        TyxApplication::BeginWait(1);
+    }
     if (wait.getCoord == 1) {
         // The queue ended (the frame is gone): no click to report, and the
         // quit message this wait took is left for the loops further out.
@@ -88,6 +97,8 @@ void RunClickWait(ClickWait wait, HWND hWnd)
         PostQuitMessage(0);
     }
 }
+
+bool AnyClickWaitRunning() { return g_clickWaits > 0; }
 
 POINT ClickToImage(int xPos, int yPos, double xRelation, double yRelation)
 {

@@ -32,6 +32,10 @@ bool HandleClickMessage(ClickWait wait, HWND hWnd, UINT msg, LPARAM lParam);
 // the click, or -1, -1 when the wait was cancelled or the program is ending.
 void RunClickWait(ClickWait wait, HWND hWnd);
 
+// Whether a click wait of any image window class is in progress (the right
+// button then cancels instead of opening the context menu).
+bool AnyClickWaitRunning();
+
 // The click in image coordinates: client position divided by the scale,
 // truncated; (-1, -1) for a cancel or an unusable scale.
 POINT ClickToImage(int xPos, int yPos, double xRelation, double yRelation);

@@ -3,7 +3,6 @@
 #include "ChildWindow.h"
 #include "ImageWindowCore.h"
 #include "ImageWindowRules.h"
-#include "MemBlock.h"
 #include "TyxApplication.h"
 #include "TyxDIBitmap24.h"
 
@@ -32,12 +31,16 @@ TyxBitmap24Window::TyxBitmap24Window(TyxDIBitmap24& image, const char* lpszTitle
     SetDIBitmap(image, lpszTitle);
 }
 
-TyxBitmap24Window::TyxBitmap24Window(const TyxBitmap24Window& other) : TyxChildMDI(other), m_pDIBitmap(other.m_pDIBitmap) {}
+TyxBitmap24Window::TyxBitmap24Window(const TyxBitmap24Window& other) : TyxChildMDI(other), m_pDIBitmap(other.m_pDIBitmap)
+{
+    quol::NoteWindowImage(m_pDIBitmap, m_hWnd);
+}
 
 TyxBitmap24Window& TyxBitmap24Window::operator=(const TyxBitmap24Window& other)
 {
     TyxChildMDI::operator=(other);
     m_pDIBitmap = other.m_pDIBitmap;
+    quol::NoteWindowImage(m_pDIBitmap, m_hWnd);
     return *this;
 }
 
@@ -57,7 +60,7 @@ void TyxBitmap24Window::SetDIBitmap(TyxDIBitmap24* image, const char* lpszTitle)
 
 void TyxBitmap24Window::SetDIBitmap(TyxDIBitmap24& image, const char* lpszTitle)
 {
-    switch (quol::BindImage(m_pDIBitmap, image, kWhere)) {
+    switch (quol::BindImage(m_pDIBitmap, m_hWnd, image, kWhere)) {
     case quol::ImageBinding::Refused:
         return;
     case quol::ImageBinding::Same:
@@ -68,7 +71,8 @@ void TyxBitmap24Window::SetDIBitmap(TyxDIBitmap24& image, const char* lpszTitle)
         break;
     }
     const SIZE content = quol::ZoomedContentSize(image.getSize(), TyxApplication::GetZoom());
-    PlaceWindow(lpszTitle, content.cx, content.cy, kWindowStyle, kClassName);
+    if (PlaceWindow(lpszTitle, content.cx, content.cy, kWindowStyle, kClassName))
+        quol::AddImageCommands(m_hWnd);
 }
 
 TyxDIBitmap24* TyxBitmap24Window::UnsetDIBitmap()
@@ -103,33 +107,27 @@ double TyxBitmap24Window::GetWinBmpYRelation()
 
 void TyxBitmap24Window::ShowDIBitmap(HDC hdc, RECT rc)
 {
-    if (!m_pDIBitmap || !m_pDIBitmap->GetHandle())
-        return;
-    void* handle = m_pDIBitmap->GetHandle();
-    const auto* block = static_cast<const BYTE*>(quol::MemLock(handle));
-    const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(block);
-    const unsigned long long needed = quol::DibBlockBytes(header->biWidth, header->biHeight, 24, 40);
     // No palette: the colours are the rows' own.
-    if (header->biBitCount == 24 && needed && needed <= quol::MemSize(handle))
-        quol::StretchDIBits(hdc, 0, 0, rc.right - rc.left, rc.bottom - rc.top, header, nullptr, block + 40);
-    quol::MemUnlock(handle);
+    if (m_pDIBitmap && m_pDIBitmap->GetHandle())
+        quol::ShowImageBlock(hdc, rc, m_pDIBitmap->GetHandle(), 24);
 }
 
 LRESULT CALLBACK TyxBitmap24Window::ChildWndProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
+    // The object may be going away with its window.
+    auto* self = msg == WM_DESTROY ? nullptr : dynamic_cast<TyxBitmap24Window*>(GetWinPointer(hWnd));
+    void* block = quol::BlockFor(msg, self ? self->m_pDIBitmap : nullptr);
     if (msg == WM_PAINT) {
-        auto* self = dynamic_cast<TyxBitmap24Window*>(GetWinPointer(hWnd));
         if (self && self->m_pDIBitmap) {
             RECT rc;
             HDC hdc = quol::BeginPaint(hWnd, &rc);
             self->ShowDIBitmap(hdc, rc);
             quol::EndPaint(hWnd);
         }
+        quol::RefreshReadout(hWnd, block, 24);
         return 1;
     }
-    if (quol::HandleClickMessage(ColourWait(), hWnd, msg, lParam))
-        return 1;
-    return quol::DefMDIChildProc(hWnd, msg, wParam, lParam);
+    return quol::ImageWindowMessage(ColourWait(), self, block, 24, hWnd, msg, wParam, lParam);
 }
 
 namespace {

@@ -3,7 +3,6 @@
 #include "ChildWindow.h"
 #include "ImageWindowCore.h"
 #include "ImageWindowRules.h"
-#include "MemBlock.h"
 #include "TyxApplication.h"
 #include "TyxDIBitmap.h"
 
@@ -28,12 +27,16 @@ TyxBitmapWindow::TyxBitmapWindow(TyxDIBitmap& image, const char* lpszTitle) : Ty
     SetDIBitmap(image, lpszTitle);
 }
 
-TyxBitmapWindow::TyxBitmapWindow(const TyxBitmapWindow& other) : TyxChildMDI(other), m_pDIBitmap(other.m_pDIBitmap) {}
+TyxBitmapWindow::TyxBitmapWindow(const TyxBitmapWindow& other) : TyxChildMDI(other), m_pDIBitmap(other.m_pDIBitmap)
+{
+    quol::NoteWindowImage(m_pDIBitmap, m_hWnd);
+}
 
 TyxBitmapWindow& TyxBitmapWindow::operator=(const TyxBitmapWindow& other)
 {
     TyxChildMDI::operator=(other);
     m_pDIBitmap = other.m_pDIBitmap;
+    quol::NoteWindowImage(m_pDIBitmap, m_hWnd);
     return *this;
 }
 
@@ -53,7 +56,7 @@ void TyxBitmapWindow::SetDIBitmap(TyxDIBitmap* image, const char* lpszTitle)
 
 void TyxBitmapWindow::SetDIBitmap(TyxDIBitmap& image, const char* lpszTitle)
 {
-    switch (quol::BindImage(m_pDIBitmap, image, kWhere)) {
+    switch (quol::BindImage(m_pDIBitmap, m_hWnd, image, kWhere)) {
     case quol::ImageBinding::Refused:
         return;
     case quol::ImageBinding::Same:
@@ -64,7 +67,8 @@ void TyxBitmapWindow::SetDIBitmap(TyxDIBitmap& image, const char* lpszTitle)
         break;
     }
     const SIZE content = quol::ZoomedContentSize(image.getSize(), TyxApplication::GetZoom());
-    PlaceWindow(lpszTitle, content.cx, content.cy, 0, nullptr);
+    if (PlaceWindow(lpszTitle, content.cx, content.cy, 0, nullptr))
+        quol::AddImageCommands(m_hWnd);
 }
 
 TyxDIBitmap* TyxBitmapWindow::UnsetDIBitmap()
@@ -101,37 +105,27 @@ void TyxBitmapWindow::ShowDIBitmap(HDC hdc, RECT rc)
 {
     if (!m_pDIBitmap || !m_pDIBitmap->GetHandle())
         return;
-    void* handle = m_pDIBitmap->GetHandle();
-    const auto* block = static_cast<const BYTE*>(quol::MemLock(handle));
-    const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(block);
-    const std::size_t colourBytes = header->biBitCount == 8 ? 4u * 256u : 0u;
-    const unsigned long long needed =
-        quol::DibBlockBytes(header->biWidth, header->biHeight, header->biBitCount, 40 + colourBytes);
-    // A block that does not hold what its header says is not drawn.
-    if (colourBytes && needed && needed <= quol::MemSize(handle)) {
-        if (m_pDIBitmap->GetPalette())
-            m_pDIBitmap->RealizePalette();
-        quol::StretchDIBits(hdc, 0, 0, rc.right - rc.left, rc.bottom - rc.top, header,
-                            reinterpret_cast<const RGBQUAD*>(block + 40), block + 40 + colourBytes);
-    }
-    quol::MemUnlock(handle);
+    if (m_pDIBitmap->GetPalette())
+        m_pDIBitmap->RealizePalette();
+    quol::ShowImageBlock(hdc, rc, m_pDIBitmap->GetHandle(), 8);
 }
 
 LRESULT CALLBACK TyxBitmapWindow::ChildWndProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
+    // The object may be going away with its window.
+    auto* self = msg == WM_DESTROY ? nullptr : dynamic_cast<TyxBitmapWindow*>(GetWinPointer(hWnd));
+    void* block = quol::BlockFor(msg, self ? self->m_pDIBitmap : nullptr);
     if (msg == WM_PAINT) {
-        auto* self = dynamic_cast<TyxBitmapWindow*>(GetWinPointer(hWnd));
         if (self && self->m_pDIBitmap) {
             RECT rc;
             HDC hdc = quol::BeginPaint(hWnd, &rc);
             self->ShowDIBitmap(hdc, rc);
             quol::EndPaint(hWnd);
         }
+        quol::RefreshReadout(hWnd, block, 8);
         return 1;
     }
-    if (quol::HandleClickMessage(GreyWait(), hWnd, msg, lParam))
-        return 1;
-    return quol::DefMDIChildProc(hWnd, msg, wParam, lParam);
+    return quol::ImageWindowMessage(GreyWait(), self, block, 8, hWnd, msg, wParam, lParam);
 }
 
 namespace {

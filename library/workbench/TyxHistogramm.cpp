@@ -201,5 +201,9 @@ void TyxHistogramm::printListing(const char* name, bool cumulative)
             appendField(out, cumulative ? m_Cumu[v] : static_cast<long>(m_Histo[v]), cumulative);
         out += "\r\n";
     }
-    file.Write(out.data(), static_cast<unsigned>(out.size()));
+    // A write that fails (a full disk) is reported like a file that cannot be created.
+    const std::string target = file.GetFilename();
+    const bool written = file.Write(out.data(), static_cast<unsigned>(out.size())) == out.size();
+    if (!file.Close() || !written)
+        LibraryApplication().ErrorMsg(20005, target.c_str());
 }

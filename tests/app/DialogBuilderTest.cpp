@@ -87,6 +87,28 @@ TEST(DialogBuilder, GeometryStatesAndCustomControls)
     EXPECT_EQ(quol::DialogBoxFromTemplate("NO_SUCH_DIALOG", nullptr, RecordingProc), -1);
 }
 
+// A path with letters outside CP1252 put into a field (as the robot settings
+// dialog does with the chosen protocol file) comes back as it was.
+TEST(DialogBuilder, FieldTextKeepsLettersOutsideCp1252)
+{
+    HWND h = quol::CreateDialogFromTemplate("TESTDIALOG", nullptr, RecordingProc);
+    ASSERT_TRUE(quol::IsWindow(h));
+    const std::string path = quol::PathToCp1252("/home/\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD/lauf.pro"); // Иван
+    quol::SetDlgItemText(h, 20, path.c_str());
+    auto* edit = quol::WidgetOf(h)->findChild<QLineEdit*>(QStringLiteral("20"));
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->text().toStdString(), "/home/\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD/lauf.pro");
+    EXPECT_EQ(quol::GetDlgItemText(h, 20, 259), path);
+    // Cut short, the text never ends in half a carried letter.
+    for (std::size_t n = 6; n < path.size(); ++n) {
+        const std::string cut = quol::GetDlgItemText(h, 20, n);
+        EXPECT_LE(cut.size(), n);
+        EXPECT_EQ(path.compare(0, cut.size(), cut), 0);
+        EXPECT_EQ(quol::Cp1252ToUtf8(cut.c_str()).find("\xC2\x81"), std::string::npos) << n;
+    }
+    quol::DestroyWindow(h);
+}
+
 TEST(DialogBuilder, ModalDialogReturnsTheEndDialogResult)
 {
     g_endWith = 42;

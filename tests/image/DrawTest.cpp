@@ -1,5 +1,6 @@
 #include "ImageTestUtil.h"
 
+#include <algorithm>
 #include <set>
 #include <utility>
 
@@ -73,6 +74,44 @@ TEST(Draw, RahmenAndOneColour)
     EXPECT_EQ(Show(Drawn(clipped)), Show({{2, 0}, {2, 1}, {0, 2}, {1, 2}, {2, 2}}));
     TyxDIBitmap none;
     none.OneCol_Pic(1);
+}
+
+// The outline of the rectangle with corners (x, y) and (x + w, y + h), worked
+// out in 64 bits from the geometry alone.
+Pixels OutlineInside(long long x, long long y, long long w, long long h, int cx, int cy)
+{
+    const long long x2 = x + w, y2 = y + h;
+    const long long left = std::min(x, x2), right = std::max(x, x2);
+    const long long top = std::min(y, y2), bottom = std::max(y, y2);
+    Pixels out;
+    for (int py = 0; py < cy; ++py)
+        for (int px = 0; px < cx; ++px) {
+            const bool onRow = (py == y || py == y2) && px >= left && px <= right;
+            const bool onColumn = (px == x || px == x2) && py >= top && py <= bottom;
+            if (onRow || onColumn)
+                out.insert({px, py});
+        }
+    return out;
+}
+
+TEST(Draw, RahmenFarOutsideTheImage)
+{
+    constexpr int kMax = 2147483647, kMin = -2147483647 - 1;
+    const struct {
+        int x, y, w, h;
+    } cases[] = {
+        {1, 1, 2, 2},       {4, 3, -3, -2},        {-1, -1, 3, 3},   {kMax - 5, 1, 10, 2},
+        {kMin + 1, 1, -10, 2}, {1, kMax - 2, 3, 9}, {1, 1, kMax, kMax}, {-3, -2, kMax, 4},
+        {2, 1, kMin, 3},    {kMin, kMin, kMax, kMax}, {kMax, kMax, kMin, kMin}, {3, kMin, 0, kMax},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + ", " + std::to_string(c.y) + ", " + std::to_string(c.w) + ", " +
+                     std::to_string(c.h));
+        TyxDIBitmap img(8, 6);
+        ReportScope on(1); // would throw on any write outside
+        img.Rahmen(c.x, c.y, c.w, c.h, 9);
+        EXPECT_EQ(Show(Drawn(img)), Show(OutlineInside(c.x, c.y, c.w, c.h, 8, 6)));
+    }
 }
 
 TEST(Draw, GeradeExplicitForm)

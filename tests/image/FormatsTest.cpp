@@ -110,15 +110,11 @@ TEST(Bmp8, RejectsOtherKindsAndLeavesTheImageEmpty)
         BmpFields fields;
     } cases[] = {
         {"24 bits", [] { BmpFields f; f.bitCount = 24; return f; }()},
-        {"4 bits", [] { BmpFields f; f.bitCount = 4; f.offBits = 1078; return f; }()},
-        {"1 bit", [] { BmpFields f; f.bitCount = 1; return f; }()},
-        {"RLE", [] { BmpFields f; f.compression = 1; return f; }()},
-        {"core header", [] { BmpFields f; f.infoSize = 12; return f; }()},
-        {"V5 header", [] { BmpFields f; f.infoSize = 124; return f; }()},
-        {"16 colours", [] { BmpFields f; f.clrUsed = 16; return f; }()},
+        {"32 bits", [] { BmpFields f; f.bitCount = 32; return f; }()},
         {"offset past the end", [] { BmpFields f; f.offBits = 1 << 30; return f; }()},
-        {"offset 54", [] { BmpFields f; f.offBits = 54; return f; }()},
-        {"top-down", [] { BmpFields f; f.height = -3; return f; }()},
+        {"offset 54: rows over the palette", [] { BmpFields f; f.offBits = 54; return f; }()},
+        {"header of an unknown size", [] { BmpFields f; f.infoSize = 41; return f; }()},
+        {"more than 256 colours", [] { BmpFields f; f.clrUsed = 257; return f; }()},
         {"zero width", [] { BmpFields f; f.width = 0; return f; }()},
         {"rows missing", [] { BmpFields f; f.pixelBytes = 11; return f; }()},
         {"no rows", [] { BmpFields f; f.pixelBytes = 0; return f; }()},
@@ -197,12 +193,12 @@ TEST(Bmp24, FileLayoutRoundTripAndRejection)
         EXPECT_EQ(std::memcmp(quol::MemData(back.GetHandle()), quol::MemData(img.GetHandle()), 72), 0);
     }
     const BmpFields bad[] = {
-        [] { BmpFields f; return f; }(), // 8 bits
-        [] { BmpFields f; f.bitCount = 32; return f; }(),
+        [] { BmpFields f; f.pixelBytes = 11; return f; }(), // 8 bits, rows missing
+        [] { BmpFields f; f.bitCount = 12; return f; }(),
         [] { BmpFields f; f.bitCount = 24; f.compression = 3; return f; }(),
         [] { BmpFields f; f.bitCount = 24; f.offBits = 1078; return f; }(),
         [] { BmpFields f; f.bitCount = 24; f.pixelBytes = 35; return f; }(),
-        [] { BmpFields f; f.bitCount = 24; f.height = -3; return f; }(),
+        [] { BmpFields f; f.bitCount = 24; f.height = 0; return f; }(),
         [] { BmpFields f; f.bitCount = 24; f.width = 1 << 20; f.height = 1 << 20; f.pixelBytes = 10; return f; }(),
     };
     for (const BmpFields& f : bad) {
@@ -255,23 +251,71 @@ TEST(Pic, LayoutRoundTripAndShortFiles)
     EXPECT_EQ(r, 7);
     EXPECT_EQ(b, 7);
 
-    // A short file leaves the remaining pixels as they were (zero in a fresh image).
-    WriteAll(name, std::string("\x02\x00\x02\x00\x05\x06\x07", 7));
-    TyxDIBitmap shortRead;
-    ASSERT_EQ(shortRead.ReadPic(name.c_str()), 1);
-    EXPECT_EQ(shortRead.GetPixel(0, 0), 5);
-    EXPECT_EQ(shortRead.GetPixel(1, 0), 6);
-    EXPECT_EQ(shortRead.GetPixel(0, 1), 7);
-    EXPECT_EQ(shortRead.GetPixel(1, 1), 0);
+    // A zero dimension is the resize's parameter error.
+    WriteAll(name, std::string("\x00\x00\x02\x00", 4));
+    TyxDIBitmap none;
+    ExpectError(20037, "TyxDIBitmap::ReAlloc", [&] { none.ReadPic(name.c_str()); });
+    EXPECT_EQ(none.ReadPic(name.c_str()), 0);
+}
 
-    for (const std::string& header : {std::string("\x00\x00\x02\x00", 4), std::string("\x02\x00", 2), std::string()}) {
-        WriteAll(name, header);
-        TyxDIBitmap none;
-        ExpectError(20037, "TyxDIBitmap::ReAlloc", [&] { none.ReadPic(name.c_str()); });
-        EXPECT_EQ(none.ReadPic(name.c_str()), 0);
+TEST(Pic, FileShorterThanItsHeaderIsRefusedBeforeAllocating)
+{
+    ReportScope off(0);
+    TempDir dir;
+    const std::string name = dir.file("kurz.pic");
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"empty", ""},
+        {"half a header", std::string("\x02\x00", 2)},
+        {"3 bytes", std::string("\x03\x00\x02", 3)},
+        {"one pixel short", std::string("\x02\x00\x02\x00\x05\x06\x07", 7)},
+        {"header only", std::string("\x02\x00\x02\x00", 4)},
+        {"30000 x 30000 in 14 bytes", std::string("\x30\x75\x30\x75", 4) + std::string(10, 'x')},
+        {"65535 x 65535 in 4 bytes", std::string("\xFF\xFF\xFF\xFF", 4)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteAll(name, c.bytes);
+        TyxDIBitmap img(2, 1);
+        img.SetPixel(1, 0, 9);
+        ExpectError(20039, "TyxDIBitmap::ReadPic", [&] { img.ReadPic(name.c_str()); });
+        EXPECT_EQ(img.ReadPic(name.c_str()), 0);
+        // Nothing was taken from the file: the image is as it was.
+        EXPECT_EQ(img.getSize().cx, 2);
+        EXPECT_EQ(img.getSize().cy, 1);
+        EXPECT_EQ(img.GetPixel(1, 0), 9);
     }
-    WriteAll(name, std::string("\xFF\xFF\xFF\xFF", 4)); // 65535 x 65535 is beyond the image limit
-    ExpectError(20035, "TyxDIBitmap::ReAlloc", [&] { TyxDIBitmap huge; huge.ReadPic(name.c_str()); });
+    // Trailing bytes are no fault.
+    WriteAll(name, std::string("\x01\x00\x01\x00\x2A\x00", 6));
+    TyxDIBitmap img;
+    ASSERT_EQ(img.ReadPic(name.c_str()), 1);
+    EXPECT_EQ(img.GetPixel(0, 0), 42);
+}
+
+TEST(Pic, SizesBeyondSixteenBitsAreNotWritten)
+{
+    TempDir dir;
+    const std::string name = dir.file("breit.pic");
+    for (SIZE size : {SIZE{65536, 1}, SIZE{1, 65536}, SIZE{70000, 2}}) {
+        SCOPED_TRACE(std::to_string(size.cx) + " x " + std::to_string(size.cy));
+        TyxDIBitmap img(size.cx, size.cy);
+        ASSERT_NE(img.GetHandle(), nullptr);
+        ExpectError(20001, "TyxDIBitmap::WritePic", [&] { img.WritePic(name.c_str()); });
+        ReportScope off(0);
+        EXPECT_EQ(img.WritePic(name.c_str()), 0);
+        EXPECT_FALSE(std::filesystem::exists(name));
+    }
+    // The largest size that fits is written and read back.
+    ReportScope off(0);
+    TyxDIBitmap widest(65535, 1);
+    widest.SetPixel(65534, 0, 200);
+    ASSERT_EQ(widest.WritePic(name.c_str()), 1);
+    TyxDIBitmap back;
+    ASSERT_EQ(back.ReadPic(name.c_str()), 1);
+    EXPECT_EQ(back.getSize().cx, 65535);
+    EXPECT_EQ(back.GetPixel(65534, 0), 200);
 }
 
 TEST(Asc, WrittenText)
@@ -305,8 +349,8 @@ TEST(Asc, ReadRules)
     ReportScope off(0);
     TempDir dir;
     const std::string name = dir.file("r.asc");
-    const std::string longLine(2048, '1');
-    const std::string maxLine = "7" + std::string(2045, ' ') + "8"; // 2047 characters: still a line
+    const std::string longLine(2048, '1'); // 111...1 modulo 256 is 199
+    const std::string longRow = "7" + std::string(5000, ' ') + "8";
     const struct {
         const char* what;
         std::string text;
@@ -323,8 +367,8 @@ TEST(Asc, ReadRules)
         {"shorter row keeps pixels", "1 2 3\n4\n", 3, 2, {1, 2, 3, 4, 0, 0}},
         {"longer row is cut", "1 2\n3 4 5\n", 2, 2, {1, 2, 3, 4}},
         {"empty first line", "\n1 2\n", 1, 2, {0, 1}},
-        {"too long line ends reading", "1 2\n" + longLine + "\n3 4\n", 2, 1, {1, 2}},
-        {"2047 characters are a line", maxLine + "\n5\n", 2, 2, {7, 8, 5, 0}},
+        {"a long line is a line", "1 2\n" + longLine + "\n3 4\n", 2, 3, {1, 2, 199, 0, 3, 4}},
+        {"a long first line", longRow + "\n5\n", 2, 2, {7, 8, 5, 0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -342,9 +386,32 @@ TEST(Asc, ReadRules)
     char text[100];
     std::snprintf(text, sizeof text, "TyxDIBitmap::SetPixel(%d, %d) liegt au\xDF" "erhalb des Bildes!", 2, 1);
     ExpectFormatted(text, [&] { img.ReadAsc(name.c_str()); });
-    // An empty file has no width: the resize refuses it.
+    // A file without a single line is no image.
     WriteAll(name, "");
-    ExpectError(20037, "TyxDIBitmap::ReAlloc", [&] { img.ReadAsc(name.c_str()); });
+    ExpectError(20039, "TyxDIBitmap::ReadAsc", [&] { img.ReadAsc(name.c_str()); });
+}
+
+TEST(Asc, WhatIsWrittenReadsBack)
+{
+    ReportScope off(0);
+    TempDir dir;
+    const std::string name = dir.file("gross.asc");
+    // Rows of 4 characters a pixel: 512 and more pixels make lines longer than 2047.
+    for (SIZE size : {SIZE{511, 2}, SIZE{512, 3}, SIZE{3000, 2}, SIZE{2, 70000}}) {
+        SCOPED_TRACE(std::to_string(size.cx) + " x " + std::to_string(size.cy));
+        TyxDIBitmap img(size.cx, size.cy);
+        for (int y = 0; y < size.cy; ++y)
+            for (int x = 0; x < size.cx; ++x)
+                img.SetP(x, y, static_cast<BYTE>(x * 7 + y * 3));
+        ASSERT_EQ(img.WriteAsc(name.c_str()), 1);
+        TyxDIBitmap back;
+        ASSERT_EQ(back.ReadAsc(name.c_str()), 1);
+        ASSERT_EQ(back.getSize().cx, size.cx);
+        ASSERT_EQ(back.getSize().cy, size.cy); // more than 65535 lines are counted in full
+        for (int y = 0; y < size.cy; ++y)
+            for (int x = 0; x < size.cx; ++x)
+                ASSERT_EQ(back.GetP(x, y), img.GetP(x, y)) << x << ", " << y;
+    }
 }
 
 TEST(Asw, ExcerptText)

@@ -151,7 +151,8 @@ TEST(InteractiveFiles, WrongBmpKindWithReportingOffShowsItsOwnBox)
     TyxDIBitmap24 colour(2, 2);
     const std::string colourPath = dir.file("farbe.bmp");
     ASSERT_EQ(colour.WriteBmp(colourPath.c_str()), 1);
-    const std::string greyPath = SmallBmp(dir, "grau.bmp", 1);
+    const std::string cutPath = dir.file("kurz.bmp");
+    WriteAll(cutPath, ReadAll(colourPath).substr(0, 60)); // rows missing
     ScriptedUser user;
     user.Box(quol::kAnswerOk).Box(quol::kAnswerOk);
     ExpectRunOk(user, [&](LessonApplication&) {
@@ -160,7 +161,7 @@ TEST(InteractiveFiles, WrongBmpKindWithReportingOffShowsItsOwnBox)
         EXPECT_EQ(grey.ReadBmp(colourPath.c_str()), 0);
         EXPECT_EQ(grey.GetHandle(), nullptr);
         TyxDIBitmap24 rgb;
-        EXPECT_EQ(rgb.ReadBmp(greyPath.c_str()), 0);
+        EXPECT_EQ(rgb.ReadBmp(cutPath.c_str()), 0);
     });
     ASSERT_EQ(user.Boxes().size(), 2u);
     EXPECT_EQ(user.Boxes()[0].text, "Es sind nur unkomprimierte Graustufen-Bitmaps erlaubt!");
@@ -168,6 +169,46 @@ TEST(InteractiveFiles, WrongBmpKindWithReportingOffShowsItsOwnBox)
     EXPECT_EQ(user.Boxes()[0].icon, quol::kBoxIconError);
     EXPECT_EQ(user.Boxes()[1].text, "Es sind nur unkomprimierte 24 Bit Bitmaps erlaubt!");
     EXPECT_EQ(user.Boxes()[1].caption, "QuolError!");
+}
+
+// Names chosen in the dialogs with letters outside CP1252: saving never
+// overwrites another file of the same length, opening never reads one.
+TEST(InteractiveFiles, ChosenNamesInOtherAlphabets)
+{
+    TempDir dir;
+    const std::string tests = dir.file("\xD1\x82\xD0\xB5\xD1\x81\xD1\x82\xD1\x8B.bmp"); // тесты.bmp
+    const std::string fresh = dir.file("\xD0\xBD\xD0\xBE\xD0\xB2\xD1\x8B\xD0\xB9.bmp"); // новый.bmp
+    const std::string cat = dir.file("\xD0\xBA\xD0\xBE\xD1\x82.bmp");                       // кот.bmp
+    const std::string house = dir.file("\xD0\xB4\xD0\xBE\xD0\xBC.bmp");                     // дом.bmp
+    const std::string keep = SmallBmp(dir, "tmp.bmp", 11);
+    std::filesystem::rename(keep, tests);
+    std::filesystem::copy_file(tests, cat);
+    SmallBmp(dir, "h.bmp", 22);
+    std::filesystem::rename(dir.file("h.bmp"), house);
+    const std::string testsBefore = ReadAll(tests);
+
+    ScriptedUser user;
+    user.PickFile(fresh).PickFile(house).PickFile(fresh);
+    std::string chosen;
+    ExpectRunOk(user, [&](LessonApplication&) {
+        TyxDIBitmap img(3, 2);
+        img.SetPixel(0, 0, 33);
+        EXPECT_EQ(img.WriteBmp(nullptr), 1);
+        TyxDIBitmap back;
+        ASSERT_EQ(back.ReadBmp(nullptr), 1);
+        EXPECT_EQ(back.GetPixel(2, 1), 22); // дом, not кот
+        TyxFile f;
+        ASSERT_EQ(f.GetFilenameInteractive(FT_BMP, 1), 1);
+        chosen = f.GetFilename();
+    });
+    EXPECT_EQ(ReadAll(tests), testsBefore);
+    TyxDIBitmap written;
+    ReportScope off(0);
+    ASSERT_EQ(written.ReadBmp(quol::PathToCp1252(fresh).c_str()), 1); // library names are CP1252
+    EXPECT_EQ(written.GetPixel(0, 0), 33);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("?????.bmp")));
+    // The stored name shows the letters as they are.
+    EXPECT_EQ(quol::Cp1252ToUtf8(chosen.c_str()), fresh);
 }
 
 } // namespace

@@ -1,5 +1,10 @@
 #include "ImageTestUtil.h"
 
+#include <cstdint>
+#include <limits>
+#include <sstream>
+#include <type_traits>
+
 using namespace imgtest;
 
 namespace {
@@ -107,6 +112,60 @@ TEST(LabelImage, AsciiListing)
     ASSERT_EQ(two.WriteAsc(name.c_str()), 1);
     EXPECT_EQ(ReadAll(name), "2147483647 2147483647 \r\n2147483647 -2147483648 \r\n");
     EXPECT_EQ(img.WriteAsc(dir.file("no/folder/l.asc").c_str()), 0);
+}
+
+// Labels are signed 32-bit values on every platform: the extremes of that
+// range are their own minimum and maximum.
+static_assert(std::is_same_v<decltype(TyxLabelImage().getMin()), std::int32_t>);
+static_assert(std::is_same_v<std::remove_pointer_t<decltype(TyxLabelImage().getData())>, std::int32_t>);
+
+TEST(LabelImage, ThirtyTwoBitExtremes)
+{
+    for (std::int32_t v : {std::numeric_limits<std::int32_t>::min(), -1, 0, std::numeric_limits<std::int32_t>::max()}) {
+        TyxLabelImage one(1, 1);
+        one.setPixel(0, 0, v);
+        EXPECT_EQ(one.getMin(), v);
+        EXPECT_EQ(one.getMax(), v);
+        EXPECT_EQ(one.getNumOfLabels(v), 1);
+    }
+}
+
+// The listing of other value types: bytes as numbers, floating point exactly.
+TEST(ImgTemp, ListingsOfOtherTypes)
+{
+    ReportScope off(0);
+    TempDir dir;
+    const std::string name = dir.file("t.asc");
+
+    TyxImgTemp<BYTE> bytes(4, 1);
+    const BYTE b[] = {65, 7, 0, 255}; // 'A', BEL, NUL: numbers, not characters
+    for (int i = 0; i < 4; ++i)
+        bytes.setPixel(i, 0, b[i]);
+    ASSERT_EQ(bytes.WriteAsc(name.c_str()), 1);
+    EXPECT_EQ(ReadAll(name), "65 7 0 255 \r\n");
+
+    TyxImgTemp<signed char> small(2, 1);
+    small.setPixel(0, 0, -5);
+    small.setPixel(1, 0, 127);
+    ASSERT_EQ(small.WriteAsc(name.c_str()), 1);
+    EXPECT_EQ(ReadAll(name), "-5 127 \r\n");
+
+    const double d[] = {0.1, 1.0 / 3.0, -2.5e-300, 123456789.123456789, 1e22};
+    TyxImgTemp<double> doubles(5, 1);
+    for (int i = 0; i < 5; ++i)
+        doubles.setPixel(i, 0, d[i]);
+    ASSERT_EQ(doubles.WriteAsc(name.c_str()), 1);
+    std::istringstream in(ReadAll(name));
+    for (double want : d) {
+        std::string word;
+        in >> word;
+        EXPECT_EQ(std::strtod(word.c_str(), nullptr), want) << word;
+    }
+
+    TyxImgTemp<float> floats(1, 1);
+    floats.setPixel(0, 0, 0.1f);
+    ASSERT_EQ(floats.WriteAsc(name.c_str()), 1);
+    EXPECT_EQ(std::strtof(ReadAll(name).c_str(), nullptr), 0.1f);
 }
 
 } // namespace

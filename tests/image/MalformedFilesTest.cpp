@@ -171,8 +171,8 @@ TEST(MalformedFiles, OversizedTextAndPicFiles)
     const std::string name = dir.file("big.txt");
     std::string manyLines;
     for (int i = 0; i < 65536; ++i)
-        manyLines += "1\n"; // the 16-bit line count wraps to 0
-    std::string manyLinesPlusOne = manyLines + "1\n"; // wraps to 1: the rows beyond are pixel errors
+        manyLines += "1\n"; // more lines than a 16-bit count holds
+    std::string manyLinesPlusOne = manyLines + "1\n";
     const struct {
         const char* what;
         std::string bytes;

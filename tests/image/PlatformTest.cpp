@@ -6,6 +6,8 @@
 #include "Text.h"
 
 #include <cstring>
+#include <iterator>
+#include <set>
 
 using namespace imgtest;
 
@@ -93,6 +95,46 @@ TEST(Text, Cp1252RoundTrip)
     EXPECT_EQ(quol::Utf8ToCp1252("\xE2\x82"), "??");
     EXPECT_EQ(quol::Utf8ToCp1252("\xE4\xB8\xAD"), "?"); // a CJK character
     EXPECT_EQ(quol::Utf8ToCp1252("\xFF"), "?");
+}
+
+// Real files named in other alphabets: each name reaches the file system as
+// it was chosen, and a '?' never stands for a letter it does not name.
+TEST(Paths, LettersOutsideCp1252)
+{
+    TempDir dir;
+    const std::string base = dir.path().string() + "/";
+    const char* names[] = {"\xD0\xBA\xD0\xBE\xD1\x82.bmp",                 // кот
+                           "\xD0\xB4\xD0\xBE\xD0\xBC.bmp",                 // дом
+                           "\xC5\x82\xC3\xB3" "d\xC5\xBA.asc",                // łódź
+                           "\xC5\x99" "e\xC4\x8D.pal",                      // řeč
+                           "I\xC4\x9F" "d\xC4\xB1r.pic",                    // Iğdır
+                           "\xE4\xB8\xAD\xE6\x96\x87.bmp",                 // 中文
+                           "\xF0\x9F\x98\x80.bmp",                          // an emoji, 4 bytes
+                           "x\xC2\x81" "41;.bmp"};                           // U+0081 followed by what looks like a code
+    std::set<std::string> texts;
+    for (const char* name : names) {
+        WriteAll(base + name, name);
+        const std::string text = quol::PathToCp1252(base + name);
+        texts.insert(text);
+        EXPECT_EQ(quol::Cp1252ToUtf8(text.c_str()), base + name);
+        EXPECT_EQ(quol::NativePath(text.c_str()), base + name);
+    }
+    EXPECT_EQ(texts.size(), std::size(names)) << "two names share one text";
+    // Letters CP1252 has keep their one-byte form.
+    EXPECT_EQ(quol::PathToCp1252("\xC3\xA4rger/x?.bmp"), "\xE4rger/x?.bmp");
+
+    // Only the letters themselves, in either case, match; a '?' is a '?'.
+    const struct {
+        std::string written;
+        std::string native;
+    } cases[] = {
+        {"???.bmp", base + "???.bmp"},
+        {"?????.bmp", base + "?????.bmp"},
+        {quol::PathToCp1252("\xD0\x94\xD0\x9E\xD0\x9C.BMP"), base + "\xD0\xB4\xD0\xBE\xD0\xBC.bmp"}, // ДОМ.BMP
+        {quol::PathToCp1252("\xD0\xBD\xD0\xBE\xD0\xB2.bmp"), base + "\xD0\xBD\xD0\xBE\xD0\xB2.bmp"}, // new: as written
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(quol::NativePath((base + c.written).c_str()), c.native) << c.written;
 }
 
 } // namespace

@@ -129,6 +129,16 @@ public:
     // the window with this title ("" = the window that waits).
     ScriptedUser& ClickImage(int x, int y, bool right = false, const std::string& title = "");
     ScriptedUser& CloseImage(const std::string& title = "");
+    // At any blocking wait without a dialog (a pad stop, a click wait): the
+    // pointer moves to client (x, y) of the window with this title ("" = the
+    // window that waits); "leave" moves it out of the window again.
+    ScriptedUser& MoveOverImage(int x, int y, const std::string& title = "");
+    ScriptedUser& LeaveImage(const std::string& title = "");
+    // At a blocking wait without a dialog: a right click at (x, y) in the
+    // window with this title; the context menu it opens is recorded
+    // (ImageMenus()) and its entry with this text chosen ("" = closed again).
+    // A failure when no menu opens.
+    ScriptedUser& ImageMenu(const std::string& title, const std::string& entry, int x = 5, int y = 5);
     // The list box dialog: select a line (from 1) and leave the dialog open,
     // double-click a line, OK (after selecting line if it is > 0), "Abbrechen",
     // Escape, "Speichern" with this file ("" = cancel the save dialog).
@@ -153,11 +163,20 @@ public:
     // Every list box dialog answered, and the nine field texts of every matrix dialog answered.
     const std::vector<ShownList>& Lists() const { return m_lists; }
     const std::vector<std::vector<std::string>>& Matrices() const { return m_matrices; }
+    // The entries (CP1252, "-" greyed) of every image context menu answered.
+    const std::vector<std::vector<std::string>>& ImageMenus() const { return m_imageMenus; }
 
     // The open dialog with this template name (e.g. "IDD_TYXLISTBOX"), or null.
     static QDialog* OpenDialog(const std::string& name);
     // The client area (HWND widget) of the MDI child with this title, or null.
     static QWidget* ImageWindow(const std::string& title);
+    // Pointer events on an image window's client area, as the platform sends them.
+    static void MouseMove(QWidget* window, int x, int y);
+    static void MouseLeave(QWidget* window);
+    // One wheel turn of `delta` (120 a notch, positive away from the user).
+    static void Wheel(QWidget* window, int x, int y, int delta, bool ctrl);
+    // The frame's status line (CP1252).
+    static std::string StatusText();
     // A picture of the frame with the pad and every open dialog on top, as a PNG.
     static bool Screenshot(const std::string& path);
 
@@ -207,6 +226,7 @@ private:
     std::vector<std::string> m_transcript;
     std::vector<ShownList> m_lists;
     std::vector<std::vector<std::string>> m_matrices;
+    std::vector<std::vector<std::string>> m_imageMenus;
 
     ScriptedUser& ListAnswer(const std::string& what, std::function<void(ScriptedUser&, QDialog*)> act);
     ScriptedUser& MatrixAnswer(const std::string& what, std::function<void(ScriptedUser&, QDialog*)> act);

@@ -18,10 +18,13 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStatusBar>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <memory>
 
@@ -148,6 +151,96 @@ ScriptedUser& ScriptedUser::CloseImage(const std::string& title)
                         return;
                     }
                     sub->close();
+                }});
+}
+
+void ScriptedUser::MouseMove(QWidget* window, int x, int y)
+{
+    Mouse(window, QEvent::MouseMove, QPoint(x, y), Qt::NoButton, Qt::NoButton);
+}
+
+void ScriptedUser::MouseLeave(QWidget* window)
+{
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(window, &leave);
+}
+
+void ScriptedUser::Wheel(QWidget* window, int x, int y, int delta, bool ctrl)
+{
+    const QPointF at(x, y);
+    QWheelEvent event(at, window->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      ctrl ? Qt::ControlModifier : Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(window, &event);
+}
+
+std::string ScriptedUser::StatusText()
+{
+    QMainWindow* frame = Frame();
+    return frame ? Cp(frame->statusBar()->currentMessage()) : std::string();
+}
+
+namespace {
+bool AtQuietWait(const ScriptedUser::WaitState& s) { return s.point == quol::WaitPoint::Blocking && !s.modal; }
+} // namespace
+
+ScriptedUser& ScriptedUser::MoveOverImage(int x, int y, const std::string& title)
+{
+    const std::string what = "pointer to (" + std::to_string(x) + ", " + std::to_string(y) + ") in " +
+                             (title.empty() ? "the waiting window" : "'" + title + "'");
+    return Add({what, AtQuietWait, [x, y, title](ScriptedUser& user, const WaitState& s) {
+                    QWidget* target = title.empty() ? WaitingWindow() : ImageWindow(title);
+                    if (!target)
+                        user.Fail("no image window '" + title + "'", s);
+                    else
+                        MouseMove(target, x, y);
+                }});
+}
+
+ScriptedUser& ScriptedUser::LeaveImage(const std::string& title)
+{
+    return Add({"pointer out of " + (title.empty() ? std::string("the waiting window") : "'" + title + "'"),
+                AtQuietWait, [title](ScriptedUser& user, const WaitState& s) {
+                    QWidget* target = title.empty() ? WaitingWindow() : ImageWindow(title);
+                    if (!target)
+                        user.Fail("no image window '" + title + "'", s);
+                    else
+                        MouseLeave(target);
+                }});
+}
+
+ScriptedUser& ScriptedUser::ImageMenu(const std::string& title, const std::string& entry, int x, int y)
+{
+    const std::string what = "context menu of '" + title + "'" + (entry.empty() ? "" : ": " + entry);
+    return Add({what, AtQuietWait, [title, entry, x, y](ScriptedUser& user, const WaitState& s) {
+                    QWidget* target = ImageWindow(title);
+                    if (!target) {
+                        user.Fail("no image window '" + title + "'", s);
+                        return;
+                    }
+                    Mouse(target, QEvent::MouseButtonPress, QPoint(x, y), Qt::RightButton, Qt::RightButton);
+                    Mouse(target, QEvent::MouseButtonRelease, QPoint(x, y), Qt::RightButton, Qt::NoButton);
+                    QMenu* menu = nullptr;
+                    for (QMenu* m : target->findChildren<QMenu*>(QStringLiteral("imageMenu")))
+                        if (m->isVisible())
+                            menu = m;
+                    if (!menu) {
+                        user.Fail("no context menu opened in '" + title + "'", s);
+                        return;
+                    }
+                    std::vector<std::string> entries;
+                    QAction* chosen = nullptr;
+                    for (QAction* action : menu->actions()) {
+                        const std::string text = Cp(action->text());
+                        entries.push_back(action->isEnabled() ? text : "-" + text);
+                        if (text == entry && action->isEnabled())
+                            chosen = action;
+                    }
+                    user.m_imageMenus.push_back(entries);
+                    menu->close();
+                    if (chosen)
+                        chosen->trigger();
+                    else if (!entry.empty())
+                        user.Fail("the context menu has no usable entry '" + entry + "'", s);
                 }});
 }
 

@@ -213,3 +213,40 @@ TEST(Binding, ClosingThroughTheWindowMenuLeavesAHarmlessStaleHandle)
 }
 
 } // namespace
+
+// A student's program may let an image go out of scope before the window that
+// shows it (or declare its windows first): the window then shows nothing, and
+// neither painting nor the window's own end touches the image again.
+TEST(Binding, AnImageDestroyedBeforeItsWindowIsTakenOutOfIt)
+{
+    RunBody([](LessonApplication&) {
+        FrameMetrics::Set(2000, 2000);
+        TyxApplication::SetZoom(1.0);
+        GreyProbe grey;
+        ColourProbe colour;
+        {
+            TyxDIBitmap g(40, 30);
+            g.SetGreyPalette();
+            g.OneCol_Pic(0);
+            grey.SetDIBitmap(g, nullptr);
+            TyxDIBitmap24 c(40, 30);
+            colour.SetDIBitmap(c, nullptr);
+            EXPECT_EQ(grey.GetDIBitmap(), &g);
+            EXPECT_EQ(colour.GetDIBitmap(), &c);
+        }
+        EXPECT_EQ(grey.GetDIBitmap(), nullptr);
+        EXPECT_EQ(colour.GetDIBitmap(), nullptr);
+        const QImage p = Picture(grey.Widget());
+        ASSERT_FALSE(p.isNull());
+        EXPECT_EQ(p.pixelColor(5, 5), QColor(255, 255, 255));
+        Picture(colour.Widget());
+
+        // A new image binds as to a fresh window.
+        TyxDIBitmap again(20, 20);
+        again.SetGreyPalette();
+        grey.SetDIBitmap(again, nullptr);
+        EXPECT_EQ(grey.GetDIBitmap(), &again);
+        EXPECT_EQ(grey.UnsetDIBitmap(), &again);
+        EXPECT_EQ(again.m_bBound, 0);
+    });
+}

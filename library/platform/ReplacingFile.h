@@ -1,0 +1,45 @@
+// A file that replaces its target only once it is complete: the bytes go to
+// a temporary file in the target's folder, which Commit renames over the
+// target. A full disk, a file-size limit or a crash therefore never leaves
+// a half-written file where a good one was.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+namespace quol {
+
+class ReplacingFile {
+public:
+    ReplacingFile() = default;
+    ~ReplacingFile(); // abandons a file that was not committed
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+    // Opens the temporary file for `target` (a native path) with a stdio
+    // write mode ("wb", "w", "w+b"). Fails where opening the target itself
+    // would: a folder, a missing folder, a read-only file. A target that is
+    // no regular file (a device, a pipe), or one in a folder that only lets
+    // us write the file itself, is written in place.
+    bool Open(const std::string& target, const char* mode);
+    bool IsOpen() const { return m_stream != nullptr; }
+    FILE* Stream() const { return m_stream; }
+
+    // Flushes, syncs and closes the temporary file, then renames it over the
+    // target (which keeps the old file's permissions). False when any step
+    // failed; the target is untouched then and the temporary file gone.
+    bool Commit();
+    // Closes and removes the temporary file; the target stays as it was.
+    void Abandon();
+
+private:
+    FILE* m_stream = nullptr;
+    std::string m_target;
+    std::string m_temp; // empty when writing in place
+};
+
+// Writes `n` bytes as the whole new content of `target` through a ReplacingFile.
+bool ReplaceFileContents(const std::string& target, const void* data, std::size_t n);
+
+} // namespace quol

@@ -1,0 +1,320 @@
+// Students' own pictures: PNG, JPEG, TIFF, PGM/PPM and GIF read into both
+// image classes (grey values through the BT.601 weights), PNG written and
+// read back, too large and broken pictures refused, and the dialogs offering
+// the picture types after their own BMP filter.
+#include "ImageTestUtil.h"
+#include "ScriptedUser.h"
+#include "Text.h"
+
+#include <QFileDialog>
+#include <QImage>
+#include <QImageWriter>
+
+#include <cstdio>
+
+using namespace imgtest;
+
+namespace {
+
+struct Rgb {
+    int r, g, b;
+};
+
+// Colours whose grey value shows the rounding: 0.587 rounds up, 0.299 down.
+const Rgb kColours[] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {1, 0, 0},     {0, 1, 0},     {3, 0, 0},
+                        {1, 1, 0},   {10, 20, 30}, {128, 128, 128}, {255, 255, 255}, {0, 0, 0}, {200, 100, 50},
+                        {7, 201, 99}, {250, 3, 251}, {17, 17, 18}};
+constexpr int kW = 5, kH = 3;
+
+int Luminance(Rgb c) { return (299 * c.r + 587 * c.g + 114 * c.b + 500) / 1000; }
+
+QImage ColourPicture()
+{
+    QImage img(kW, kH, QImage::Format_RGB888);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const Rgb c = kColours[y * kW + x];
+            img.setPixelColor(x, y, QColor(c.r, c.g, c.b));
+        }
+    return img;
+}
+
+std::string Cp(const std::string& path) { return quol::PathToCp1252(path); }
+
+// The 24-bit image holds `want` and the 8-bit image its grey values.
+void ExpectBothClasses(const std::string& file, const QImage& want)
+{
+    ReportScope on(1);
+    TyxDIBitmap24 rgb;
+    ASSERT_EQ(rgb.ReadBmp(Cp(file).c_str()), 1);
+    TyxDIBitmap grey;
+    ASSERT_EQ(grey.ReadBmp(Cp(file).c_str()), 1);
+    ASSERT_EQ(rgb.getSize().cx, want.width());
+    ASSERT_EQ(rgb.getSize().cy, want.height());
+    ASSERT_EQ(grey.getSize().cx, want.width());
+    for (int y = 0; y < want.height(); ++y)
+        for (int x = 0; x < want.width(); ++x) {
+            const QColor c = want.pixelColor(x, y);
+            const RGBTRIPLE q = rgb.GetPixel(x, y);
+            EXPECT_EQ(q.rgbtRed, c.red()) << x << ", " << y;
+            EXPECT_EQ(q.rgbtGreen, c.green()) << x << ", " << y;
+            EXPECT_EQ(q.rgbtBlue, c.blue()) << x << ", " << y;
+            EXPECT_EQ(grey.GetPixel(x, y), Luminance({c.red(), c.green(), c.blue()})) << x << ", " << y;
+        }
+    BYTE r, g, b;
+    grey.GetPalIndexRGB(77, r, g, b); // a grey ramp
+    EXPECT_EQ(r, 77);
+    EXPECT_EQ(b, 77);
+}
+
+TEST(PhotoFiles, ColourPicturesInEveryFormat)
+{
+    TempDir dir;
+    const QImage picture = ColourPicture();
+    for (const char* format : {"png", "ppm", "tiff"}) {
+        SCOPED_TRACE(format);
+        const std::string file = dir.file(std::string("foto.") + format);
+        QImageWriter writer(QString::fromStdString(file), format);
+        ASSERT_TRUE(writer.write(picture)) << writer.errorString().toStdString();
+        ExpectBothClasses(file, picture);
+    }
+    // JPEG is lossy: the classes hold what the decoder gives, as it gives it.
+    const std::string jpeg = dir.file("foto.JPG");
+    ASSERT_TRUE(picture.save(QString::fromStdString(jpeg), "jpeg", 95));
+    ExpectBothClasses(jpeg, QImage(QString::fromStdString(jpeg)).convertToFormat(QImage::Format_RGB888));
+}
+
+TEST(PhotoFiles, GreyAndPalettePictures)
+{
+    ReportScope on(1);
+    TempDir dir;
+    QImage grey(kW, kH, QImage::Format_Grayscale8);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            grey.setPixel(x, y, qRgb(x * 50 + y, x * 50 + y, x * 50 + y));
+    const std::string pgm = dir.file("grau.pgm");
+    ASSERT_TRUE(grey.save(QString::fromStdString(pgm), "pgm"));
+    TyxDIBitmap img;
+    ASSERT_EQ(img.ReadBmp(Cp(pgm).c_str()), 1);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            EXPECT_EQ(img.GetPixel(x, y), x * 50 + y);
+
+    // A palette PNG keeps its indices and colours in the 8-bit image, like a palette BMP.
+    QImage indexed(kW, kH, QImage::Format_Indexed8);
+    indexed.setColorTable({qRgb(255, 0, 0), qRgb(0, 0, 255), qRgb(10, 200, 30)});
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            indexed.setPixel(x, y, static_cast<uint>((x + y) % 3));
+    const std::string png = dir.file("palette.png");
+    ASSERT_TRUE(indexed.save(QString::fromStdString(png), "png"));
+    TyxDIBitmap pal;
+    ASSERT_EQ(pal.ReadBmp(Cp(png).c_str()), 1);
+    TyxDIBitmap24 rgb;
+    ASSERT_EQ(rgb.ReadBmp(Cp(png).c_str()), 1);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            EXPECT_EQ(pal.GetPixel(x, y), (x + y) % 3);
+            const QColor c = indexed.pixelColor(x, y);
+            EXPECT_EQ(rgb.GetPixel(x, y).rgbtRed, c.red());
+            EXPECT_EQ(rgb.GetPixel(x, y).rgbtBlue, c.blue());
+        }
+    BYTE r, g, b;
+    pal.GetPalIndexRGB(2, r, g, b);
+    EXPECT_EQ(r, 10);
+    EXPECT_EQ(g, 200);
+    EXPECT_EQ(b, 30);
+}
+
+TEST(PhotoFiles, GifThroughPillow)
+{
+    TempDir dir;
+    const std::string gif = dir.file("bild.gif");
+    const std::string script = " -c 'import sys\n"
+                               "from PIL import Image\n"
+                               "im = Image.new(\"P\", (4, 2))\n"
+                               "im.putpalette([255, 0, 0, 0, 255, 0, 0, 0, 255, 90, 90, 90])\n"
+                               "im.putdata([0, 1, 2, 3, 3, 2, 1, 0])\n"
+                               "im.save(sys.argv[1])' " +
+                               gif + " 2>/dev/null";
+    for (const char* python : {"python3", "/usr/bin/python3"})
+        if (!std::filesystem::exists(gif))
+            (void)std::system((python + script).c_str());
+    if (!std::filesystem::exists(gif))
+        GTEST_SKIP() << "Pillow is not installed: no GIF to read";
+    const Rgb want[] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {90, 90, 90}};
+    const int index[] = {0, 1, 2, 3, 3, 2, 1, 0};
+    ReportScope on(1);
+    TyxDIBitmap24 rgb;
+    ASSERT_EQ(rgb.ReadBmp(Cp(gif).c_str()), 1);
+    TyxDIBitmap pal;
+    ASSERT_EQ(pal.ReadBmp(Cp(gif).c_str()), 1);
+    for (int i = 0; i < 8; ++i) {
+        const RGBTRIPLE q = rgb.GetPixel(i % 4, i / 4);
+        EXPECT_EQ(q.rgbtRed, want[index[i]].r) << i;
+        EXPECT_EQ(q.rgbtGreen, want[index[i]].g) << i;
+        EXPECT_EQ(q.rgbtBlue, want[index[i]].b) << i;
+        // Qt decodes a GIF into colours: the grey-value image gets their grey values.
+        EXPECT_EQ(pal.GetPixel(i % 4, i / 4), Luminance(want[index[i]])) << i;
+    }
+}
+
+TEST(PhotoFiles, PngChosenInTheDialogReadsBackIdentically)
+{
+    TempDir dir;
+    TyxDIBitmap img(7, 4);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 7; ++x)
+            img.SetPixel(x, y, static_cast<BYTE>(x * 37 + y * 11));
+    TyxDIBitmap24 rgb(7, 4);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 7; ++x)
+            rgb.SetPixel(x, y, RGBTRIPLE{BYTE(x * 30), BYTE(y * 60), BYTE(x + y)});
+    const std::string grey = dir.file("grau.png"), colour = dir.file("farbig.png"), rgbPng = dir.file("farbe.PNG");
+    ScriptedUser user;
+    user.PickFile(grey).PickFile(colour).PickFile(rgbPng);
+    user.CloseFrame();
+    EXPECT_EQ(user.Run([&](LessonApplication&) {
+        ASSERT_EQ(img.WriteBmp(nullptr), 1);
+        for (int i = 0; i < 256; ++i)
+            img.SetPalIndexRGB(i, BYTE(255 - i), BYTE(i / 2), BYTE(i * 3));
+        ASSERT_EQ(img.WriteBmp(nullptr), 1);
+        ASSERT_EQ(rgb.WriteBmp(nullptr), 1);
+    }), 0);
+    ASSERT_TRUE(user.Ok()) << user.Report();
+
+    ReportScope on(1);
+    for (const std::string& file : {grey, colour}) {
+        SCOPED_TRACE(file);
+        EXPECT_EQ(ReadAll(file).substr(1, 3), "PNG");
+        TyxDIBitmap back;
+        ASSERT_EQ(back.ReadBmp(Cp(file).c_str()), 1);
+        ASSERT_EQ(back.getSize().cx, 7);
+        ASSERT_EQ(back.getSize().cy, 4);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 7; ++x)
+                EXPECT_EQ(back.GetPixel(x, y), img.GetPixel(x, y));
+        for (int i = 0; i < 256; ++i) {
+            BYTE r1 = BYTE(i), g1 = BYTE(i), b1 = BYTE(i), r2, g2, b2;
+            if (file == colour)
+                img.GetPalIndexRGB(i, r1, g1, b1);
+            back.GetPalIndexRGB(i, r2, g2, b2);
+            ASSERT_EQ(r1, r2) << i;
+            ASSERT_EQ(g1, g2) << i;
+            ASSERT_EQ(b1, b2) << i;
+        }
+    }
+    TyxDIBitmap24 back;
+    ASSERT_EQ(back.ReadBmp(Cp(rgbPng).c_str()), 1);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 7; ++x) {
+            EXPECT_EQ(back.GetPixel(x, y).rgbtRed, rgb.GetPixel(x, y).rgbtRed);
+            EXPECT_EQ(back.GetPixel(x, y).rgbtGreen, rgb.GetPixel(x, y).rgbtGreen);
+            EXPECT_EQ(back.GetPixel(x, y).rgbtBlue, rgb.GetPixel(x, y).rgbtBlue);
+        }
+    // A name the program gives gets the library's BMP, whatever its extension.
+    ASSERT_EQ(rgb.WriteBmp(dir.file("programm.png").c_str()), 1);
+    EXPECT_EQ(ReadAll(dir.file("programm.png")).substr(0, 2), "BM");
+}
+
+unsigned long Crc32(const std::string& bytes)
+{
+    unsigned long crc = 0xFFFFFFFFul;
+    for (unsigned char c : bytes) {
+        crc ^= c;
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320ul & (0ul - (crc & 1)));
+    }
+    return crc ^ 0xFFFFFFFFul;
+}
+
+void PutBE(std::string& s, std::size_t at, unsigned long v)
+{
+    for (int i = 0; i < 4; ++i)
+        s[at + i] = static_cast<char>((v >> (24 - 8 * i)) & 0xFF);
+}
+
+TEST(PhotoFiles, TooLargeAndBrokenPicturesAreRefused)
+{
+    TempDir dir;
+    // A PNG whose header claims 100000 x 100000 pixels: refused before decoding.
+    QImage small(2, 2, QImage::Format_RGB888);
+    small.fill(Qt::red);
+    const std::string huge = dir.file("riesig.png");
+    ASSERT_TRUE(small.save(QString::fromStdString(huge), "png"));
+    std::string bytes = ReadAll(huge);
+    ASSERT_EQ(bytes.substr(12, 4), "IHDR");
+    PutBE(bytes, 16, 100000);
+    PutBE(bytes, 20, 100000);
+    PutBE(bytes, 29, Crc32(bytes.substr(12, 17)));
+    WriteAll(huge, bytes);
+    const std::string junk = dir.file("kaputt.png");
+    WriteAll(junk, "this is no picture at all");
+    const struct {
+        std::string file;
+        int error;
+    } cases[] = {{huge, 20035}, {junk, 20039}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        TyxDIBitmap grey(3, 3);
+        ExpectError(c.error, "TyxDIBitmap::ReadBmp", [&] { grey.ReadBmp(c.file.c_str()); });
+        EXPECT_EQ(grey.GetHandle(), nullptr);
+        TyxDIBitmap24 rgb(3, 3);
+        ExpectError(c.error, "TyxDIBitmap24::ReadBmp", [&] { rgb.ReadBmp(c.file.c_str()); });
+        EXPECT_EQ(rgb.getSize().cx, 0);
+        ReportScope off(0);
+        EXPECT_EQ(rgb.ReadBmp(c.file.c_str()), 0);
+    }
+}
+
+// Picks `file` in the dialog under the filter whose text starts with `filter`,
+// after noting the filters it offered.
+ScriptedUser::Answer PickUnder(const std::string& filter, const std::string& file, QStringList& offered)
+{
+    return {"pick " + file + " under " + filter,
+            [](const ScriptedUser::WaitState& s) {
+                return s.point == quol::WaitPoint::Modal && qobject_cast<QFileDialog*>(s.modal);
+            },
+            [=, &offered](ScriptedUser&, const ScriptedUser::WaitState& s) {
+                auto* d = qobject_cast<QFileDialog*>(s.modal);
+                offered = d->nameFilters();
+                for (const QString& f : offered)
+                    if (f.startsWith(QString::fromStdString(filter)))
+                        d->selectNameFilter(f);
+                d->selectFile(QString::fromStdString(file));
+                static_cast<QDialog*>(d)->accept();
+            }};
+}
+
+TEST(PhotoFiles, DialogsOfferThePictureTypesAfterBmp)
+{
+    TempDir dir;
+    const std::string photo = dir.file("urlaub.png");
+    ASSERT_TRUE(ColourPicture().save(QString::fromStdString(photo), "png"));
+    QStringList open, savePng, saveBmp;
+    ScriptedUser user;
+    user.Add(PickUnder("Fotos", photo, open))
+        .Add(PickUnder("PNG", dir.file("ergebnis"), savePng))
+        .Add(PickUnder("Bilddatei", dir.file("roh"), saveBmp));
+    user.CloseFrame();
+    EXPECT_EQ(user.Run([&](LessonApplication&) {
+        TyxDIBitmap img;
+        ASSERT_EQ(img.ReadBmp(nullptr), 1);
+        EXPECT_EQ(img.GetPixel(0, 0), Luminance(kColours[0]));
+        EXPECT_EQ(img.WriteBmp(nullptr), 1);
+        EXPECT_EQ(img.WriteBmp(nullptr), 1);
+    }), 0);
+    EXPECT_TRUE(user.Ok()) << user.Report();
+    ASSERT_EQ(open.size(), 2);
+    EXPECT_EQ(open[0].toStdString(), "Bilddatei (*.bmp)");
+    EXPECT_TRUE(open[1].startsWith("Fotos (*.png *.jpg *.jpeg *.tif *.tiff *.pgm *.ppm *.gif)"));
+    ASSERT_EQ(savePng.size(), 2);
+    EXPECT_EQ(savePng[0].toStdString(), "Bilddatei (*.bmp)");
+    EXPECT_EQ(savePng[1].toStdString(), "PNG-Bild (*.png)");
+    // Saved under the PNG type without an extension: a PNG file with one.
+    EXPECT_EQ(ReadAll(dir.file("ergebnis.png")).substr(1, 3), "PNG");
+    // Under the BMP type the name stays as given and the file is a BMP.
+    EXPECT_EQ(ReadAll(dir.file("roh")).substr(0, 2), "BM");
+}
+
+} // namespace

@@ -1,0 +1,259 @@
+// The image windows' context menu and keys: the picture as shown to the
+// clipboard, the image itself saved as PNG or BMP.
+#include "Probes.h"
+#include "ScriptedUser.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::vector<std::string> kEntries{"Bild kopieren", "Bild speichern unter..."};
+
+// A false-colour palette, so that a copy in grey values would show.
+void Paint(TyxDIBitmap& image)
+{
+    for (int i = 0; i < 256; ++i)
+        image.SetPalIndexRGB(i, BYTE(i), BYTE(255 - i), BYTE((3 * i) % 256));
+    for (int y = 0; y < image.Height(); ++y)
+        for (int x = 0; x < image.Width(); ++x)
+            image.SetPixel(x, y, BYTE((5 * x + 11 * y) % 256));
+}
+
+void Paint(TyxDIBitmap24& image)
+{
+    for (int y = 0; y < image.Height(); ++y)
+        for (int x = 0; x < image.Width(); ++x)
+            image.SetPixel(x, y, RGBTRIPLE{BYTE(x), BYTE(2 * y), BYTE(255 - x)});
+}
+
+QRgb Shown(TyxDIBitmap& image, int x, int y)
+{
+    BYTE r, g, b;
+    image.GetPalIndexRGB(image.GetPixel(x, y), r, g, b);
+    return qRgb(r, g, b);
+}
+
+QRgb Shown(TyxDIBitmap24& image, int x, int y)
+{
+    const RGBTRIPLE c = image.GetPixel(x, y);
+    return qRgb(c.rgbtRed, c.rgbtGreen, c.rgbtBlue);
+}
+
+// Every pixel of the copy is the colour of the image pixel a click there gives.
+template <class Image>
+void ExpectShownCopy(const QImage& copy, Image& image, SIZE client, const char* what)
+{
+    ASSERT_EQ(copy.width(), client.cx) << what;
+    ASSERT_EQ(copy.height(), client.cy) << what;
+    int wrong = 0;
+    for (int y = 0; y < client.cy; ++y)
+        for (int x = 0; x < client.cx; ++x) {
+            const int ix = int(x / (double(client.cx) / image.Width()));
+            const int iy = int(y / (double(client.cy) / image.Height()));
+            if ((copy.pixel(x, y) & 0xffffff) != (Shown(image, ix, iy) & 0xffffff))
+                ++wrong;
+        }
+    EXPECT_EQ(wrong, 0) << what;
+}
+
+QMdiSubWindow* SubOf(QWidget* content) { return qobject_cast<QMdiSubWindow*>(content->parentWidget()); }
+
+// The key as the student types it, with the window active.
+void PressInWindow(QWidget* content, Qt::Key key)
+{
+    QMdiSubWindow* sub = SubOf(content);
+    sub->window()->activateWindow();
+    QApplication::processEvents();
+    sub->mdiArea()->setActiveSubWindow(sub);
+    sub->setFocus();
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus && (focus == sub || sub->isAncestorOf(focus))) << "the image window has the focus";
+    QTest::keyClick(focus, key, Qt::ControlModifier);
+}
+
+TEST(CopySave, ContextMenuCopiesTheWindowAsShown)
+{
+    struct Case {
+        const char* what;
+        double zoom;
+    };
+    for (const Case& c : {Case{"zoom 2", 2.0}, Case{"zoom 1.5", 1.5}, Case{"zoom 1", 1.0}}) {
+        QApplication::clipboard()->clear();
+        QImage greyCopy, colourCopy;
+        SIZE greyClient{}, colourClient{};
+        TyxDIBitmap grey(100, 60);
+        TyxDIBitmap24 colour(100, 60);
+        Paint(grey);
+        Paint(colour);
+        ScriptedUser user;
+        user.ImageMenu("grau", "Bild kopieren").Check("grey copy", [&] {
+            greyCopy = QApplication::clipboard()->image();
+        });
+        user.ImageMenu("farbig", "Bild kopieren").Check("colour copy", [&] {
+            colourCopy = QApplication::clipboard()->image();
+        });
+        user.Step().CloseFrame();
+        user.Run([&](LessonApplication& app) {
+            FrameMetrics::Set(2000, 2000);
+            TyxApplication::SetZoom(c.zoom);
+            GreyProbe g(grey, const_cast<char*>("grau"));
+            ColourProbe rgb(colour, const_cast<char*>("farbig"));
+            greyClient = g.Client();
+            colourClient = rgb.Client();
+            app.m_pCtrl->Wait(1);
+        });
+        EXPECT_TRUE(user.Ok()) << c.what << "\n" << user.Report();
+        ASSERT_EQ(user.ImageMenus().size(), 2u);
+        EXPECT_EQ(user.ImageMenus()[0], kEntries);
+        ExpectShownCopy(greyCopy, grey, greyClient, c.what);
+        ExpectShownCopy(colourCopy, colour, colourClient, c.what);
+    }
+}
+
+TEST(CopySave, CtrlCCopiesAndAWindowWithoutImageGreysItsEntries)
+{
+    QApplication::clipboard()->clear();
+    QImage copy;
+    SIZE client{};
+    TyxDIBitmap grey(40, 30);
+    Paint(grey);
+    ScriptedUser user;
+    user.ImageMenu("leer", "");
+    user.Step().CloseFrame();
+    user.Run([&](LessonApplication& app) {
+        FrameMetrics::Set(2000, 2000);
+        TyxApplication::SetZoom(3.0);
+        TyxDIBitmap other(40, 30);
+        GreyProbe empty(other, const_cast<char*>("leer"));
+        empty.UnsetDIBitmap();
+        GreyProbe g(grey, const_cast<char*>("grau"));
+        client = g.Client();
+        PressInWindow(g.Widget(), Qt::Key_C);
+        copy = QApplication::clipboard()->image();
+        app.m_pCtrl->Wait(1);
+    });
+    EXPECT_TRUE(user.Ok()) << user.Report();
+    ExpectShownCopy(copy, grey, client, "Ctrl+C");
+    ASSERT_EQ(user.ImageMenus().size(), 1u);
+    EXPECT_EQ(user.ImageMenus()[0], (std::vector<std::string>{"-Bild kopieren", "-Bild speichern unter..."}));
+}
+
+TEST(CopySave, DuringAClickWaitTheRightButtonOnlyCancels)
+{
+    POINT pt{-99, -99};
+    bool menuShown = true;
+    ScriptedUser user;
+    user.ClickImage(10, 10, true);
+    user.CloseFrame();
+    user.Run([&](LessonApplication&) {
+        FrameMetrics::Set(2000, 2000);
+        TyxDIBitmap image(100, 50);
+        GreyProbe w(image, const_cast<char*>("Bild"));
+        w.GetMousePos(pt);
+        menuShown = false;
+        for (QMenu* menu : w.Widget()->findChildren<QMenu*>())
+            menuShown = menuShown || menu->isVisible();
+    });
+    EXPECT_TRUE(user.Ok()) << user.Report();
+    EXPECT_EQ(pt.x, -1);
+    EXPECT_EQ(pt.y, -1);
+    EXPECT_FALSE(menuShown);
+}
+
+QByteArray Bytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST(CopySave, SavesTheImageItselfAsPngOrBmp)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString png = dir.filePath("bericht.png");
+    const QString colourPng = dir.filePath("farbe.png");
+    const QString bmp = dir.filePath("bericht.bmp");
+    const QString reference = dir.filePath("referenz.bmp");
+    TyxDIBitmap grey(37, 21); // odd width: padded rows
+    TyxDIBitmap24 colour(37, 21);
+    Paint(grey);
+    Paint(colour);
+    ScriptedUser user;
+    // Without a type in the name the chosen filter (PNG first) decides.
+    user.ImageMenu("grau", "Bild speichern unter...").PickFile(dir.filePath("bericht").toStdString());
+    user.ImageMenu("farbig", "Bild speichern unter...").PickFile(colourPng.toStdString());
+    user.ImageMenu("grau", "Bild speichern unter...").PickFile(bmp.toStdString());
+    user.Step().CloseFrame();
+    user.Run([&](LessonApplication& app) {
+        FrameMetrics::Set(2000, 2000);
+        TyxApplication::SetZoom(2.0);
+        GreyProbe g(grey, const_cast<char*>("grau"));
+        ColourProbe rgb(colour, const_cast<char*>("farbig"));
+        app.m_pCtrl->Wait(1);
+        grey.WriteBmp(reference.toLocal8Bit().constData());
+    });
+    EXPECT_TRUE(user.Ok()) << user.Report();
+
+    QImage greyRead(png), colourRead(colourPng);
+    ASSERT_FALSE(greyRead.isNull());
+    ASSERT_FALSE(colourRead.isNull());
+    ASSERT_EQ(greyRead.size(), QSize(37, 21)) << "the image at its own size, not as shown";
+    ASSERT_EQ(greyRead.format(), QImage::Format_Indexed8) << "the indices and their colour table";
+    int wrong = 0;
+    for (int y = 0; y < 21; ++y)
+        for (int x = 0; x < 37; ++x) {
+            wrong += greyRead.pixelIndex(x, y) != grey.GetPixel(x, y);
+            wrong += (greyRead.pixel(x, y) & 0xffffff) != (Shown(grey, x, y) & 0xffffff);
+            wrong += (colourRead.pixel(x, y) & 0xffffff) != (Shown(colour, x, y) & 0xffffff);
+        }
+    EXPECT_EQ(wrong, 0);
+    const QByteArray written = Bytes(bmp);
+    EXPECT_FALSE(written.isEmpty());
+    EXPECT_EQ(written, Bytes(reference)) << "the BMP is the one the image class writes";
+}
+
+TEST(CopySave, CtrlSAsksBeforeReplacingAndReportsAFileItCannotCreate)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString existing = dir.filePath("alt.png");
+    {
+        QFile f(existing);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("keep me");
+    }
+    const std::string missingFolder = dir.filePath("fehlt/bild.png").toStdString();
+    TyxDIBitmap image(20, 20);
+    ScriptedUser user;
+    user.PickFile(existing.toStdString()).Box(quol::kAnswerNo).CancelFile(); // "Nein": the dialog again
+    user.PickFile(missingFolder);
+    user.Box(quol::kAnswerOk);
+    user.CloseFrame();
+    user.Run([&](LessonApplication&) {
+        FrameMetrics::Set(2000, 2000);
+        GreyProbe w(image, const_cast<char*>("Bild"));
+        PressInWindow(w.Widget(), Qt::Key_S);
+        PressInWindow(w.Widget(), Qt::Key_S);
+    });
+    EXPECT_TRUE(user.Ok()) << user.Report();
+    EXPECT_EQ(Bytes(existing), QByteArray("keep me"));
+    ASSERT_EQ(user.Boxes().size(), 2u);
+    EXPECT_EQ(user.Boxes()[0].text, "alt.png ist bereits vorhanden.\nMöchten Sie sie ersetzen?");
+    EXPECT_EQ(user.Boxes()[1].caption, "Bild speichern unter");
+    EXPECT_EQ(user.Boxes()[1].text, "Datei kann nicht erstellt werden");
+}
+
+} // namespace
