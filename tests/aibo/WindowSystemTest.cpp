@@ -134,6 +134,15 @@ TEST(AiboWindowSystem, AltF4DuringWaitForAiboEndsTheProgramWithCodeZero)
 
     Child openbox({"openbox"}, {display}, folder + "/openbox.txt");
     ASSERT_TRUE(openbox.Started());
+    // The window manager is up once it has announced itself on the root window.
+    if (OnPath("xprop")) {
+        EXPECT_TRUE(aibo_test::Eventually(
+            [&] {
+                return Output(display + " xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") !=
+                       std::string::npos;
+            },
+            10.0));
+    }
     const std::string out = folder + "/program.txt";
     Child program({QUOL_PROGRAM_DIR "/aibo_longrun", "--busy-wait"},
                   {display, "QT_QPA_PLATFORM=xcb", "LSAN_OPTIONS=detect_leaks=0"}, out);
@@ -150,7 +159,8 @@ TEST(AiboWindowSystem, AltF4DuringWaitForAiboEndsTheProgramWithCodeZero)
         },
         10.0));
     aibo_test::Stopwatch watch;
-    ASSERT_EQ(std::system((display + " xdotool windowactivate --sync " + window + " key alt+F4").c_str()), 0);
+    ASSERT_EQ(
+        std::system((display + " timeout 10 xdotool windowactivate --sync " + window + " key alt+F4").c_str()), 0);
     // Well before WaitForAibo's own bound of 15 s.
     const int code = program.Wait(10.0);
     EXPECT_EQ(code, 0) << FileText(out);
