@@ -1,5 +1,6 @@
 // The robot object's camera call over loopback against the stand-in: one
-// UpdateImage fetches two packets and converts one into the ten images.
+// UpdateImage fetches two packets and converts one into the ten images; and
+// the conversion alone (one packet into the colour image and nine channels).
 #include "../tools/aibo_sim/StandInProcess.h"
 
 #include "TyxAibo.h"
@@ -34,6 +35,27 @@ void BM_UpdateImageLive(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_UpdateImageLive)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+struct Decoder : TyxAibo {
+    using TyxAibo::LiveImage;
+    using TyxAibo::m_yuvPacket;
+};
+
+void BM_DecodePacket(benchmark::State& state)
+{
+    aibo_sim::StandInProcess standIn(StandInProgram(), {});
+    TyxAiboTelemetry telemetry;
+    auto decoder = std::make_unique<Decoder>();
+    if (!standIn.Started() || !telemetry.Connect(standIn.Ip()) || !telemetry.GetImageYUV10(decoder->m_yuvPacket)) {
+        state.SkipWithError("robot stand-in not reachable");
+        return;
+    }
+    decoder->LiveImage(); // the first call builds the conversion table
+    for (auto _ : state)
+        decoder->LiveImage();
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DecodePacket)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 } // namespace
 

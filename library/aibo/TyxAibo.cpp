@@ -5,6 +5,7 @@
 #include "TyxApplication.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 
 namespace {
@@ -22,7 +23,9 @@ void ConnectFailure(const char* text)
 
 } // namespace
 
-TyxAibo::TyxAibo() : m_yuvPacket{}, m_bConnected(false), m_nImageCounter(0)
+TyxAibo::TyxAibo()
+    : m_yuvPacket{}, m_bConnected(false), m_nImageCounter(0), m_incoming(std::make_unique<TyxYuv10>()),
+      m_bNewImage(false), m_bCameraDead(false), m_bEnding(false)
 {
     const int cx = GetImageSizeX(), cy = GetImageSizeY();
     m_rgb.ReAlloc(cx, cy);
@@ -106,7 +109,18 @@ bool TyxAibo::Connect(const char* ipAddress)
         TyxApplication::SetWaitCursor(0);
         return m_simulation.CompareAction("Connect");
     }
-    m_bConnected = m_telemetry.Connect(ip) && m_rcode.Connect(ip);
+    m_bCameraDead = false;
+    m_bEnding = false;
+    try {
+        m_bConnected = m_telemetry.Connect(ip) && m_rcode.Connect(ip);
+    } catch (TyxEndMainException&) {
+        m_telemetry.Disconnect();
+        m_rcode.Disconnect();
+        m_bConnected = false;
+        m_bEnding = true;
+        TyxApplication::SetWaitCursor(0);
+        throw;
+    }
     if (m_bConnected) {
         ok = m_rcode.SendCommandString("SET:joints:1");
         ok = ok && m_rcode.SendCommandString("AP_DIM:joints:3");
@@ -178,12 +192,17 @@ bool TyxAibo::SendCommandString(const char* text)
 
 bool TyxAibo::QueryValue(const char* name, int& value)
 {
-    for (int attempt = 0; attempt < kQueryAttempts; ++attempt) {
-        const short v = m_rcode.GetIntValue(name);
-        if (v != TyxAiboRCode::kFailure) {
-            value = v;
-            return true;
+    try {
+        for (int attempt = 0; attempt < kQueryAttempts; ++attempt) {
+            const short v = m_rcode.GetIntValue(name);
+            if (v != TyxAiboRCode::kFailure) {
+                value = v;
+                return true;
+            }
         }
+    } catch (TyxEndMainException&) {
+        m_bEnding = true;
+        throw;
     }
     return false;
 }
@@ -201,7 +220,20 @@ bool TyxAibo::IsBusy()
 
 void TyxAibo::WaitForAibo()
 {
-    while (IsBusy()) {
+    if (m_bEnding)
+        return;
+    // A robot whose motion is stuck (or whose "Wait" never drops) is not
+    // waited for forever; the pauses leave the processor and the frame free.
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        while (IsBusy()) {
+            if (std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(kWaitForAiboMs))
+                return;
+            quol::RobotSleep(kBusyPollMs);
+        }
+    } catch (TyxEndMainException&) {
+        m_bEnding = true;
+        throw;
     }
 }
 

@@ -13,6 +13,7 @@
 #include "TyxYuv10.h"
 
 #include <initializer_list>
+#include <memory>
 #include <string>
 
 class TyxAibo {
@@ -42,6 +43,8 @@ public:
     // A raw command text; not recorded, and in replay nothing is sent.
     bool SendCommandString(const char* text);
     bool IsBusy();
+    // Waits until the robot is idle, asking every kBusyPollMs; gives up after
+    // kWaitForAiboMs (plus the query under way) for a robot that stays busy.
     void WaitForAibo();
     // All lights off and lying down.
     bool Adjust();
@@ -110,8 +113,13 @@ public:
     bool InitTouchLTail();
 
     // Camera images: refreshes the colour image and the nine channels and
-    // returns the image number (-1 when not connected).
+    // returns the image number (-1 when not connected). When no complete
+    // camera packet arrives the images stay as they were; a camera channel
+    // that timed out or was closed is not asked again until the next Connect.
     int UpdateImage();
+    // Whether the last UpdateImage brought a new frame (live: a complete
+    // camera packet; replay: a recorded image), false when it kept the old one.
+    bool IsNewImage() { return m_bNewImage; }
     TyxDIBitmap24 GetRGB24();
     TyxDIBitmap GetY();
     TyxDIBitmap GetU();
@@ -136,8 +144,19 @@ public:
     // How often a failed value query is repeated before the sensor gives up,
     // so that a robot that stopped answering cannot hang the program.
     enum : int { kQueryAttempts = 3 };
+    // The robot's longest motions (standing up, a full turn, a walk of the
+    // remote panel's size) take well under ten seconds.
+    enum : int { kWaitForAiboMs = 15000, kBusyPollMs = 20 };
+
+protected:
+    // Decodes m_yuvPacket into the ten images (the live half of UpdateImage).
+    void LiveImage();
+    TyxYuv10 m_yuvPacket;
 
 private:
+    // The remote control ends its robot without waiting when the frame goes.
+    friend class TyxAiboRemote;
+
     bool ParseIPAddrString(unsigned char out[4], const char* text);
 
     // The connection check of every command: reports 20072 at "TyxAibo::<method>".
@@ -153,9 +172,14 @@ private:
     bool CameraSetting(int device, int value);
 
     // Image side.
-    void LiveImage();
     void ReplayImage();
     void StoreHSV(int x, int y, float r, float g, float b);
+    // Hue, saturation and value pixels of one colour (the rounding rule applied).
+    void HSVPixels(float r, float g, float b, BYTE& h, BYTE& s, BYTE& v);
+    // trunc(v) + Round(v), exact (adding in float can round up past it).
+    int Rounded(float v);
+    // Fetches up to two camera packets; true if one arrived complete.
+    bool FetchPacket();
     void Expand5(unsigned char* dst, const unsigned char* src, bool halfWidth);
     void RGBToHSV(float r, float g, float b, float* h, float* s, float* v);
     float Maxi(float a, float b, float c);
@@ -163,7 +187,6 @@ private:
     int Round(float v);
     unsigned char Limit(int& n);
 
-    TyxYuv10 m_yuvPacket;
     TyxDIBitmap24 m_rgb;
     TyxDIBitmap m_y, m_u, m_v, m_r, m_g, m_b, m_hue, m_sat, m_val;
     bool m_bConnected;
@@ -171,4 +194,12 @@ private:
     TyxAiboTelemetry m_telemetry;
     TyxAiboRCode m_rcode;
     int m_nImageCounter;
+    // A packet is received here and becomes m_yuvPacket only when complete.
+    std::unique_ptr<TyxYuv10> m_incoming;
+    bool m_bNewImage;
+    // The camera channel timed out or was closed since the last Connect.
+    bool m_bCameraDead;
+    // A wait of this object was ended by the frame closing: the program is
+    // ending, and later waits (the destructor's Disconnect) do not wait.
+    bool m_bEnding;
 };

@@ -1,9 +1,15 @@
-// One TCP stream socket to the robot: blocking connect, sends, receives that
-// give up after one to two seconds without data, and purging of unread bytes.
+// One TCP stream socket to the robot: a connect bounded in time, sends,
+// receives that give up after one to two seconds without data, and purging
+// of unread bytes. While a call waits for the robot the frame keeps handling
+// its messages; closing it ends the wait with TyxEndMainException.
 #pragma once
 
 class TyxAiboConnection {
 public:
+    // A connect that the peer does not complete within this time fails (the
+    // robot is on the local network: it answers within milliseconds).
+    enum : int { kConnectTimeoutMs = 5000 };
+
     TyxAiboConnection();
     ~TyxAiboConnection();
 
@@ -17,12 +23,39 @@ public:
     void PurgeReply();
     bool SendCommandBytes(const unsigned char* data, int len);
     bool ReceiveReply(unsigned char* buf, int len);
+    // Whether the last receive ended without the bytes it waited for (time-out,
+    // closed connection, error), as opposed to a reply that arrived.
+    bool LastReceiveFailed() const { return m_bReceiveFailed; }
 
 protected:
     bool SimpleConnect(const unsigned char ip[4], int port);
+    // The next byte of a text reply, each byte with its own time-out; the
+    // bytes the robot sent along are kept for the following calls.
+    bool ReceiveBufferedByte(unsigned char& c);
 
     int m_socket;
 
     // Set by the first connect attempt of any connection in the process.
     static int s_bWinsockStarted;
+
+private:
+    // Waits for data as ReceiveReply does; false on time-out, close or error.
+    bool WaitForData(long long startSecond);
+
+    enum : int { kBufferBytes = 4096 };
+    unsigned char m_in[kBufferBytes]; // received, not yet taken
+    int m_inPos;
+    int m_inLen;
+    bool m_bReceiveFailed;
 };
+
+namespace quol {
+
+// One turn of the frame's message handling inside a robot wait. Throws
+// TyxEndMainException when the frame has been closed. Does nothing while
+// error reporting is off (like TyxApplication::PumpMsg).
+void RobotWaitTurn();
+// Sleeps ms milliseconds in short slices, handling messages between them.
+void RobotSleep(int ms);
+
+} // namespace quol

@@ -1,10 +1,8 @@
 #include "TyxAiboRCode.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 bool TyxAiboRCode::Connect(const unsigned char ip[4])
 {
@@ -12,7 +10,7 @@ bool TyxAiboRCode::Connect(const unsigned char ip[4])
         return false;
     // The robot greets a new text connection with some chatter; let it
     // arrive and drop it before the first request.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    quol::RobotSleep(500);
     PurgeReply();
     if (GetIntValue("AP_Version") > 250)
         return true;
@@ -36,7 +34,7 @@ bool TyxAiboRCode::ReceiveTextReply(char* buf, int size)
     int stored = 0;
     while (size - stored > 1) {
         unsigned char c;
-        if (!ReceiveReply(&c, 1))
+        if (!ReceiveBufferedByte(c))
             return false;
         if (c == 0)
             break;

@@ -92,6 +92,9 @@ int TyxAiboRemote::showRGB = 1, TyxAiboRemote::showR = 0, TyxAiboRemote::showG =
 int TyxAiboRemote::zoom = 1;
 int TyxAiboRemote::simAbw = 0;
 int TyxAiboRemote::numImg = 0;
+bool TyxAiboRemote::staleImg = false;
+int TyxAiboRemote::busy = 0;
+bool TyxAiboRemote::closed = false;
 int TyxAiboRemote::entfGrid = -1;
 double TyxAiboRemote::hight = 10.0;
 bool TyxAiboRemote::firstTimeGrid = true;
@@ -259,6 +262,7 @@ BOOL CALLBACK TyxAiboRemote::DlgProRem(HWND hDlg, UINT message, WPARAM wParam, L
 {
     switch (message) {
     case WM_INITDIALOG:
+        closed = false;
         quol::SetDlgItemText(hDlg, kIdWalkEdit, "10");
         for (int id : {kIdTurnEdit, kIdKickEdit, kIdPitch, kIdYaw, kIdRoll})
             quol::SetDlgItemText(hDlg, id, "0");
@@ -271,14 +275,25 @@ BOOL CALLBACK TyxAiboRemote::DlgProRem(HWND hDlg, UINT message, WPARAM wParam, L
         const int id = LOWORD(wParam);
         if (id == IDCANCEL)
             return TRUE; // the panel ends only with "Aufnahme Stop"
-        if (id == IDOK) {
-            ValueOkRem = true;
-            quol::EndDialog(hDlg, 1);
+        // A click while a command waits for the robot would start a second
+        // exchange in the middle of the first.
+        if (busy)
             return TRUE;
-        }
         try {
+            ++busy;
+            if (id == IDOK) {
+                // The robot is waited for while the panel still stands (it
+                // keeps handling messages), not in its destruction.
+                ValueOkRem = true;
+                CloseRemote();
+                --busy;
+                quol::EndDialog(hDlg, 1);
+                return TRUE;
+            }
             OnRemoteCommand(hDlg, id);
+            --busy;
         } catch (...) {
+            --busy;
             TyxApplication::SetWaitCursor(0);
             g_pending = std::current_exception();
             quol::EndDialog(hDlg, 0);
@@ -286,12 +301,18 @@ BOOL CALLBACK TyxAiboRemote::DlgProRem(HWND hDlg, UINT message, WPARAM wParam, L
         return TRUE;
     }
     case WM_DESTROY:
-        try {
-            CloseRemote();
-        } catch (...) {
-            TyxApplication::SetWaitCursor(0);
-            if (!g_pending)
-                g_pending = std::current_exception();
+        // Destroyed without "Aufnahme Stop" (the frame went, or a command
+        // ended by an exception): the robot is let go without waiting for
+        // it, since messages handled during a destruction could destroy more.
+        if (!closed) {
+            try {
+                aibo().m_bEnding = true;
+                CloseRemote();
+            } catch (...) {
+                TyxApplication::SetWaitCursor(0);
+                if (!g_pending)
+                    g_pending = std::current_exception();
+            }
         }
         return TRUE;
     }
@@ -300,6 +321,7 @@ BOOL CALLBACK TyxAiboRemote::DlgProRem(HWND hDlg, UINT message, WPARAM wParam, L
 
 void TyxAiboRemote::CloseRemote()
 {
+    closed = true;
     TyxApplication::SetWaitCursor(1);
     QUOL_CHANNELS;
     if (showRGB)
@@ -387,16 +409,25 @@ void TyxAiboRemote::ShowDistanceTexts(HWND hDlg, bool blank)
     }
 }
 
+std::string TyxAiboRemote::Title(const char* format)
+{
+    std::string title = quol::Format(format, numImg);
+    if (staleImg)
+        title += " (kein neues Bild)";
+    return title;
+}
+
 void TyxAiboRemote::UpdateImage()
 {
     numImg = aibo().UpdateImage();
     if (numImg == -1)
         return;
+    staleImg = !aibo().IsNewImage();
     if (showRGB) {
         TyxDIBitmap24 fetched = aibo().GetRGB24();
         rgb = fetched;
         grgb = rgb;
-        wndRGB.SetDIBitmap(grgb, quol::Format("RGB Nr. %d", numImg).c_str());
+        wndRGB.SetDIBitmap(grgb, Title("RGB Nr. %d").c_str());
     }
     QUOL_CHANNELS;
     for (Channel& c : channels) {
@@ -405,7 +436,7 @@ void TyxAiboRemote::UpdateImage()
         TyxDIBitmap fetched = (aibo().*c.get)();
         *c.plain = fetched;
         *c.work = *c.plain;
-        c.window->SetDIBitmap(*c.work, quol::Format(c.title, numImg).c_str());
+        c.window->SetDIBitmap(*c.work, Title(c.title).c_str());
     }
 }
 
@@ -498,10 +529,10 @@ bool TyxAiboRemote::Grid(int vertical, int horizontal, int angleStep, int distan
     }
 
     if (showRGB)
-        wndRGB.SetDIBitmap(grgb, quol::Format("RGB Nr. %d", numImg).c_str());
+        wndRGB.SetDIBitmap(grgb, Title("RGB Nr. %d").c_str());
     for (Channel& c : channels)
         if (*c.show)
-            c.window->SetDIBitmap(*c.work, quol::Format(c.title, numImg).c_str());
+            c.window->SetDIBitmap(*c.work, Title(c.title).c_str());
     return true;
 }
 

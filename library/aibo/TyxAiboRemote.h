@@ -12,6 +12,8 @@
 #include "TyxDIBitmap24.h"
 #include "quol_types.h"
 
+#include <string>
+
 class TyxAiboRemote {
 public:
     TyxAiboRemote();
@@ -44,6 +46,8 @@ protected:
     static int zoom;
     static int simAbw;
     static int numImg;
+    // The last "Update Image" brought no new frame: the titles say so.
+    static bool staleImg;
     static int entfGrid;
     static double hight;
     static bool firstTimeGrid;
@@ -63,4 +67,11 @@ private:
     static void ShowChannel(int channel, bool gridded);
     static void DrawFloorLines(int distanceStep);
     static void CloseRemote();
+    // The window title of a channel: its format with numImg, marked when stale.
+    static std::string Title(const char* format);
+    // A panel command is running (the panel handles messages while the robot
+    // is waited for); further clicks meanwhile are ignored.
+    static int busy;
+    // The panel's robot was disconnected and its recording stopped.
+    static bool closed;
 };

@@ -5,10 +5,16 @@
 #include "Platform.h"
 #include "TyxDIBitmap24.h"
 #include "TyxException.h"
+#include "TyxApplication.h"
 #include "TyxFile.h"
 
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -33,7 +39,7 @@ bool IsToleratedAction(const std::string& word)
 TyxAiboSimulation::TyxAiboSimulation()
     : m_nLoadedImg(-1), m_bSimuStatus(false), m_list("TyxListBox"), m_nSavedImg(-1), m_bProtoStatus(false),
       m_nRoll(0), m_nPitch(0), m_nYaw(0), m_nEntry(0), m_nTolerance(0), m_nMode(0), m_bWaitForStart(false),
-      m_bFinished(false)
+      m_bFinished(false), m_bWriteFailed(false)
 {
 }
 
@@ -67,16 +73,62 @@ bool TyxAiboSimulation::Record(const char* path, int tolerance)
         name = chooser.GetFilename();
     }
     m_szProtoDir = Directory(name);
-    m_protoOut.open(quol::NativePath(name.c_str()), std::ios::binary | std::ios::trunc);
-    if (!m_protoOut.is_open()) {
+    m_szProtoName = name;
+    m_bWriteFailed = false;
+    if (!CreateProtocol(quol::NativePath(name.c_str()), tolerance)) {
         // Off again, so that a later Record can try another file.
         m_bProtoStatus = false;
         m_nSavedImg = -1;
         throw TyxException("Abbruch der Aufnahme!\n*Datei konnte nicht angelegt werden!*", "Abbruch");
     }
-    WriteAction(kHeaderLine);
-    WriteAction(quol::Format("Toleranz: %d", tolerance).c_str());
-    WriteAction("");
+    return true;
+}
+
+bool TyxAiboSimulation::CreateProtocol(const std::string& given, int tolerance)
+{
+    // A link is replaced at the file it points to, so the link survives.
+    std::string target = given;
+    struct stat link;
+    if (::lstat(given.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        char real[PATH_MAX];
+        if (::realpath(given.c_str(), real))
+            target = real;
+    }
+    // An old protocol the user may not write stays as it is.
+    struct stat old;
+    const bool exists = ::stat(target.c_str(), &old) == 0;
+    if (exists && (!S_ISREG(old.st_mode) || ::access(target.c_str(), W_OK) != 0))
+        return false;
+    // A hidden name beside the target, so the rename stays on one file system.
+    const std::size_t slash = target.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    std::string temp = folder + "." + name.substr(0, 200) + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0)
+        return false;
+    mode_t mode = 0;
+    if (exists) {
+        mode = old.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    ::fchmod(fd, mode);
+    ::close(fd);
+    m_protoOut.clear();
+    m_protoOut.open(temp, std::ios::binary | std::ios::trunc);
+    // The header must be on disk before the old protocol is given up; the
+    // lines of the run then follow in the same file under its real name.
+    m_protoOut << kHeaderLine << "\r\n" << quol::Format("Toleranz: %d", tolerance) << "\r\n\r\n";
+    m_protoOut.flush();
+    if (!m_protoOut.good() || ::rename(temp.c_str(), target.c_str()) != 0) {
+        m_protoOut.close();
+        m_protoOut.clear();
+        ::unlink(temp.c_str());
+        return false;
+    }
     return true;
 }
 
@@ -85,6 +137,7 @@ bool TyxAiboSimulation::StopRecord()
     if (!m_bProtoStatus)
         return false;
     m_protoOut.close();
+    m_protoOut.clear();
     m_bProtoStatus = false;
     m_nSavedImg = -1;
     return true;
@@ -92,12 +145,22 @@ bool TyxAiboSimulation::StopRecord()
 
 bool TyxAiboSimulation::WriteAction(const char* line)
 {
+    if (!m_protoOut.is_open())
+        return false;
     if (line)
         m_protoOut << line;
     m_protoOut << "\r\n";
     // Each line goes out at once: a run that ends abruptly keeps its protocol.
     m_protoOut.flush();
-    return true;
+    if (m_protoOut.good())
+        return true;
+    // A full disk: the run can no longer be replayed as it happens, so the
+    // action is not carried out; the user hears of it once per recording.
+    if (!m_bWriteFailed) {
+        m_bWriteFailed = true;
+        LibraryApplication().ErrorMsg(20014, m_szProtoName.c_str());
+    }
+    return false;
 }
 
 bool TyxAiboSimulation::SaveImg(TyxDIBitmap24* image)
@@ -150,8 +213,9 @@ bool TyxAiboSimulation::Simulation(const char* path, int startImage, int mode)
     std::string line;
     for (;;) {
         if (!ReadLine(line)) {
-            // A protocol without its header cannot be replayed: off again.
-            StopSimulation();
+            // A protocol without its header cannot be replayed. The replay
+            // stays on, so that a program that goes on never drives the live
+            // robot; at the end of the file the next comparison ends it.
             throw TyxException("Abbruch der Simulation!\n*Ende der Protokolldatei erreicht!*", "Abbruch");
         }
         std::istringstream words(line);
@@ -221,10 +285,9 @@ bool TyxAiboSimulation::GetImg(TyxDIBitmap24* image)
     const std::string name = m_szSimuDir + file;
     TyxFile probe;
     if (!probe.Exist(name.c_str()))
-        throw TyxException(
-            quol::Format("Abbruch der Simulation!\n*Bild %s existiert nicht im angegebenen Pfad!*", file.c_str())
-                .c_str(),
-            "Abbruch");
+        Finish(quol::Format("Abbruch der Simulation!\n*Bild %s existiert nicht im angegebenen Pfad!*", file.c_str())
+                   .c_str(),
+               "Abbruch");
     if (!image || !image->ReadBmp(name.c_str()))
         return false;
     ++m_nLoadedImg;

@@ -23,20 +23,24 @@ public:
 
     // Starts recording into path (null or empty: the save dialog asks). False
     // when a recording runs already or the dialog is cancelled; a file that
-    // cannot be created throws.
+    // cannot be created throws. The new protocol is made beside the old one
+    // and replaces it only once its header is written.
     bool Record(const char* path, int tolerance);
     bool StopRecord();
-    // Appends line and CR LF to the protocol.
+    // Appends line and CR LF to the protocol; false (the first time with a
+    // message) when it cannot be written, so the action is not carried out.
     bool WriteAction(const char* line);
     // Saves image as the next "image%03d.bmp" beside the protocol (000…999).
     bool SaveImg(TyxDIBitmap24* image);
 
     // Starts a replay of path (missing file: the open dialog asks). startImage
     // >= 0 starts at that recorded image. mode 0: the list is shown after a
-    // mismatch, 1: after every comparison, 2: no comparisons.
+    // mismatch, 1: after every comparison, 2: no comparisons. A protocol
+    // without its header throws and leaves the replay on, so that nothing
+    // reaches the robot and the next comparison ends the replay.
     bool Simulation(const char* path, int startImage, int mode);
     void StopSimulation();
-    // Loads the next recorded image; a missing file throws.
+    // Loads the next recorded image; a missing file ends the replay (throws).
     bool GetImg(TyxDIBitmap24* image);
     // Compares the action performed now with the next recorded entry; may
     // throw at the end of the replay or when the user cancels the list.
@@ -52,13 +56,19 @@ public:
 
     enum : int { kMaxImages = 1000, kMaxLine = 2047 };
 
+    // Ends the replay by throwing TyxException(msg, where): later comparisons
+    // succeed without reading, the replay stays on.
+    [[noreturn]] void Finish(const char* msg, const char* where);
+
 private:
     // The folder part of a path, up to and including its last separator.
     static std::string Directory(const std::string& path);
     // The next line of the replayed protocol without its line end; false at the end.
     bool ReadLine(std::string& line);
     bool AtEnd();
-    [[noreturn]] void Finish(const char* msg, const char* where);
+    // Creates the protocol beside nativePath, writes the header and puts the
+    // file in place of nativePath; false (nothing replaced) on any failure.
+    bool CreateProtocol(const std::string& nativePath, int tolerance);
 
     int m_nLoadedImg;
     std::string m_szSimuDir;
@@ -79,4 +89,7 @@ private:
     bool m_bFinished;
     // The list box keeps its caption by pointer.
     std::string m_szCaption;
+    // The protocol being written, as given, for the write-error message.
+    std::string m_szProtoName;
+    bool m_bWriteFailed;
 };

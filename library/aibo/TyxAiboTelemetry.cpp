@@ -1,9 +1,7 @@
 #include "TyxAiboTelemetry.h"
 
-#include <chrono>
 #include <cstdint>
 #include <cstring>
-#include <thread>
 
 bool TyxAiboTelemetry::Connect(const unsigned char ip[4])
 {
@@ -55,7 +53,7 @@ bool TyxAiboTelemetry::GetStdPacketFixedRetry(unsigned char code, unsigned char*
             return false;
         if (n > 0)
             return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        quol::RobotSleep(10);
     }
     return false;
 }

@@ -3,21 +3,26 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace quol {
 
-int SocketConnectIPv4(const unsigned char ip[4], int port)
+int SocketConnectStart(const unsigned char ip[4], int port)
 {
     if (!ip || port <= 0 || port > 65535)
         return -1;
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Non-blocking from the start: a peer that never completes the handshake
+    // must not hold the caller for the system's connect time-out (minutes).
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;
+    // Short texts and one-byte requests, each waited for: no Nagle delays.
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     sockaddr_in addr;
     std::memset(&addr, 0, sizeof addr);
     addr.sin_family = AF_INET;
@@ -27,16 +32,31 @@ int SocketConnectIPv4(const unsigned char ip[4], int port)
     do {
         rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
     } while (rc < 0 && errno == EINTR);
-    if (rc < 0) {
-        ::close(fd);
-        return -1;
-    }
-    int flags = ::fcntl(fd, F_GETFL, 0);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) {
+    if (rc < 0 && errno != EINPROGRESS && errno != EALREADY) {
         ::close(fd);
         return -1;
     }
     return fd;
+}
+
+int SocketConnectWait(int fd, int timeoutMs)
+{
+    if (fd < 0)
+        return -1;
+    pollfd p;
+    p.fd = fd;
+    p.events = POLLOUT;
+    p.revents = 0;
+    const int rc = ::poll(&p, 1, timeoutMs < 0 ? 0 : timeoutMs);
+    if (rc == 0 || (rc < 0 && errno == EINTR))
+        return 0;
+    if (rc < 0)
+        return -1;
+    int error = 0;
+    socklen_t len = sizeof error;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) < 0 || error != 0)
+        return -1;
+    return 1;
 }
 
 int SocketSend(int fd, const void* data, int len)
@@ -63,14 +83,20 @@ int SocketReceive(int fd, void* data, int len)
     return static_cast<int>(n);
 }
 
-void SocketWaitReadable(int fd, int timeoutMs)
+bool SocketWaitReadable(int fd, int timeoutMs)
 {
     pollfd p;
     p.fd = fd;
     p.events = POLLIN;
     p.revents = 0;
     // An interrupted wait simply returns early; the caller checks its clock.
-    ::poll(&p, 1, timeoutMs < 0 ? 0 : timeoutMs);
+    return ::poll(&p, 1, timeoutMs < 0 ? 0 : timeoutMs) > 0;
+}
+
+void SocketClose(int fd)
+{
+    if (fd >= 0)
+        ::close(fd);
 }
 
 void SocketShutdownClose(int fd)

@@ -1,4 +1,5 @@
-// TCP client sockets for the robot link: blocking connect, then non-blocking
+// TCP client sockets for the robot link: a connect that can be waited for
+// in slices (so the caller keeps its windows alive), then non-blocking
 // receives with a bounded wait. POSIX underneath; sends never raise SIGPIPE.
 #pragma once
 
@@ -9,9 +10,13 @@ enum : int {
     kSocketError = -2,      // any other failure (reset, bad descriptor ...)
 };
 
-// Connects to ip[0].ip[1].ip[2].ip[3]:port in blocking mode and then switches
-// the socket to non-blocking mode. Returns the descriptor or -1.
-int SocketConnectIPv4(const unsigned char ip[4], int port);
+// Starts connecting to ip[0].ip[1].ip[2].ip[3]:port on a non-blocking
+// socket. Returns the descriptor (connected or still connecting) or -1.
+int SocketConnectStart(const unsigned char ip[4], int port);
+
+// Waits at most timeoutMs for the connect started on fd to complete:
+// 1 connected, 0 still under way, -1 failed (refused, unreachable ...).
+int SocketConnectWait(int fd, int timeoutMs);
 
 // One send of len bytes. Returns the number of bytes taken or kSocketError;
 // a peer that has closed the connection gives kSocketError, not a signal.
@@ -22,8 +27,11 @@ int SocketSend(int fd, const void* data, int len);
 int SocketReceive(int fd, void* data, int len);
 
 // Sleeps in the kernel until data (or a hang-up) is pending or timeoutMs
-// milliseconds have passed.
-void SocketWaitReadable(int fd, int timeoutMs);
+// milliseconds have passed; true if something is pending.
+bool SocketWaitReadable(int fd, int timeoutMs);
+
+// Closes a socket whose connect never completed.
+void SocketClose(int fd);
 
 // Shuts the socket down for sending, then for receiving, and closes it.
 void SocketShutdownClose(int fd);

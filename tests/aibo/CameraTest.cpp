@@ -7,6 +7,7 @@
 #include "TyxAibo.h"
 
 #include <cmath>
+#include <csignal>
 
 using namespace aibo_test;
 using namespace robot_test;
@@ -21,7 +22,7 @@ constexpr int kH = 144;
 int Rounded(float v)
 {
     const int tenths = static_cast<int>(10.0f * v);
-    return static_cast<int>(v + (tenths % 10 >= 5 ? 1.0f : 0.0f));
+    return static_cast<int>(v) + (tenths % 10 >= 5 ? 1 : 0);
 }
 
 int Clamped(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
@@ -126,6 +127,75 @@ TEST(AiboCamera, MissingPacketsAreNotReported)
     EXPECT_EQ(result, 0);
 }
 
+// Whether every pixel of the colour image and of the nine channels is the same.
+bool SameImages(Channels& a, Channels&& b)
+{
+    TyxDIBitmap* ga[] = {&a.y, &a.u, &a.v, &a.r, &a.g, &a.b, &a.hue, &a.sat, &a.val};
+    TyxDIBitmap* gb[] = {&b.y, &b.u, &b.v, &b.r, &b.g, &b.b, &b.hue, &b.sat, &b.val};
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const RGBTRIPLE p = a.rgb.GetP(x, y), q = b.rgb.GetP(x, y);
+            if (p.rgbtRed != q.rgbtRed || p.rgbtGreen != q.rgbtGreen || p.rgbtBlue != q.rgbtBlue)
+                return false;
+            for (int i = 0; i < 9; ++i)
+                if (ga[i]->GetP(x, y) != gb[i]->GetP(x, y))
+                    return false;
+        }
+    return true;
+}
+
+TEST(AiboCamera, AConnectionThatDropsInsideAPacketLeavesTheImagesAsTheyWere)
+{
+    auto standIn = StartStandIn({"--fault", "image-cut"});
+    TyxAibo aibo;
+    ASSERT_TRUE(aibo.Connect(standIn->Address().c_str()));
+    Channels before(aibo);
+    Stopwatch watch;
+    EXPECT_EQ(aibo.UpdateImage(), 0) << "the image number is counted as before";
+    EXPECT_LT(watch.Seconds(), 1.0) << "a closed channel is not waited for";
+    EXPECT_FALSE(aibo.IsNewImage());
+    EXPECT_TRUE(SameImages(before, Channels(aibo))) << "half a packet reached the images";
+}
+
+TEST(AiboCamera, ASilentCameraCostsOneTimeOutThenNothingUntilTheNextConnect)
+{
+    auto standIn = StartStandIn();
+    TyxAibo aibo;
+    ASSERT_TRUE(aibo.Connect(standIn->Address().c_str()));
+    ASSERT_EQ(aibo.UpdateImage(), 0);
+    EXPECT_TRUE(aibo.IsNewImage());
+    Channels fresh(aibo);
+
+    // The robot stops answering, the connection stays up.
+    ASSERT_EQ(::kill(standIn->Pid(), SIGSTOP), 0);
+    Stopwatch first;
+    EXPECT_EQ(aibo.UpdateImage(), 1);
+    EXPECT_LT(first.Seconds(), 3.0) << "one receive time-out, not ten";
+    EXPECT_FALSE(aibo.IsNewImage());
+    EXPECT_TRUE(SameImages(fresh, Channels(aibo)));
+    Stopwatch second;
+    EXPECT_EQ(aibo.UpdateImage(), 2);
+    EXPECT_LT(second.Seconds(), 0.5) << "the dead channel is not asked again";
+    EXPECT_FALSE(aibo.IsNewImage());
+
+    ASSERT_EQ(::kill(standIn->Pid(), SIGCONT), 0);
+    ASSERT_TRUE(aibo.Disconnect());
+    ASSERT_TRUE(aibo.Connect(standIn->Address().c_str()));
+    EXPECT_EQ(aibo.UpdateImage(), 3);
+    EXPECT_TRUE(aibo.IsNewImage()) << "a new connection asks the camera again";
+}
+
+TEST(AiboCamera, TheImageSilentFaultGreetsButNeverSendsAnImage)
+{
+    auto standIn = StartStandIn({"--fault", "image-silent"});
+    TyxAibo aibo;
+    ASSERT_TRUE(aibo.Connect(standIn->Address().c_str()));
+    Stopwatch watch;
+    EXPECT_EQ(aibo.UpdateImage(), 0);
+    EXPECT_FALSE(aibo.IsNewImage());
+    EXPECT_LT(watch.Seconds(), 3.0);
+}
+
 // A recorded run of one image, replayed.
 struct Replay {
     Replay()
@@ -177,6 +247,39 @@ TEST(AiboCamera, InReplayTheChannelsAreRebuiltFromTheRecordedImage)
     }
     const Caught end = Thrown([&] { aibo.UpdateImage(); });
     EXPECT_EQ(end.msg, "Abbruch der Simulation!\n*Bild image001.bmp existiert nicht im angegebenen Pfad!*");
+}
+
+// Colours whose hue or saturation, computed in single precision, lies just
+// below a whole number k: the rule gives k (adding Round's 1 in float first
+// rounded up to k + 1). Expected values from exact fractions.
+TEST(AiboCamera, HueAndSaturationJustBelowAWholeNumberRoundToIt)
+{
+    Replay replay;
+    TyxDIBitmap24 recorded(kW, kH);
+    struct Case {
+        BYTE r, g, b;
+        int hue, sat, val;
+    };
+    const std::vector<Case> cases = {
+        {127, 255, 255, 128, 128, 255}, {127, 127, 255, 170, 128, 255}, {127, 200, 255, 146, 128, 255},
+        {64, 107, 22, 64, 203, 107},    {68, 111, 26, 64, 195, 111},    {255, 127, 60, 15, 195, 255},
+        {255, 0, 127, 234, 255, 255},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        recorded.SetP(static_cast<int>(i), 0, RGBTRIPLE{cases[i].b, cases[i].g, cases[i].r});
+    ASSERT_TRUE(recorded.WriteBmp(replay.tmp.Path("image000.bmp").c_str()));
+    TyxAibo aibo;
+    ASSERT_TRUE(aibo.Simulation(replay.pro.c_str(), -1, 0));
+    ASSERT_TRUE(aibo.Connect("127.0.0.1"));
+    ASSERT_EQ(aibo.UpdateImage(), 0);
+    Channels c(aibo);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& k = cases[i];
+        const int x = static_cast<int>(i);
+        EXPECT_EQ(c.hue.GetP(x, 0), k.hue) << int(k.r) << "," << int(k.g) << "," << int(k.b);
+        EXPECT_EQ(c.sat.GetP(x, 0), k.sat) << int(k.r) << "," << int(k.g) << "," << int(k.b);
+        EXPECT_EQ(c.val.GetP(x, 0), k.val) << int(k.r) << "," << int(k.g) << "," << int(k.b);
+    }
 }
 
 TEST(AiboCamera, ARecordedImageOfAnotherSizeEndsTheReplay)

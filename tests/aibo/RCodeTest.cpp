@@ -1,7 +1,10 @@
 // The text-command channel: version check, value requests, text replies.
 #include "AiboTest.h"
 
+#include <atomic>
 #include <cstring>
+#include <dlfcn.h>
+#include <sys/socket.h>
 
 using namespace aibo_test;
 
@@ -165,4 +168,33 @@ TEST(AiboRCode, BytesJustUnderASecondApartAreWaitedFor)
     EXPECT_FALSE(telemetry.IsOpen());
     TyxAiboRCode rcode;
     EXPECT_TRUE(rcode.Connect(standIn->Ip())) << standIn->Log();
+}
+
+// Counts the receives of the whole program that delivered bytes; the
+// library's calls reach this definition before the C library's.
+namespace {
+std::atomic<int> g_dataReceives{0};
+}
+
+extern "C" ssize_t recv(int fd, void* buf, size_t n, int flags)
+{
+    using Recv = ssize_t (*)(int, void*, size_t, int);
+    static const Recv real = reinterpret_cast<Recv>(dlsym(RTLD_NEXT, "recv"));
+    const ssize_t got = real(fd, buf, n, flags);
+    if (got > 0)
+        ++g_dataReceives;
+    return got;
+}
+
+TEST(AiboRCode, AReplyInOneSegmentIsReadWithOneReceive)
+{
+    auto standIn = StartStandIn();
+    TyxAiboRCode rcode;
+    ASSERT_TRUE(rcode.Connect(standIn->Ip()));
+    for (int i = 0; i < 20; ++i) {
+        const int before = g_dataReceives;
+        ASSERT_EQ(rcode.GetIntValue("Batt_Rest"), 87);
+        // Echo and value leave the stand-in in one send; TCP may still split them.
+        EXPECT_LE(g_dataReceives - before, 2) << "round " << i;
+    }
 }

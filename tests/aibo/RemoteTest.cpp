@@ -178,7 +178,12 @@ TEST(AiboRemote, ThePanelDrivesTheRobotAndRecordsTheRun)
     });
     EXPECT_TRUE(started);
 
-    std::vector<std::string> sent = Commands(*standIn);
+    // The stand-in shows the last texts a little after they were sent.
+    std::vector<std::string> sent;
+    Eventually([&] {
+        sent = Commands(*standIn);
+        return !sent.empty() && sent.back() == "HALT";
+    });
     ASSERT_GE(sent.size(), before);
     sent.erase(sent.begin(), sent.begin() + static_cast<long>(before));
     const std::vector<std::string> head(sent.begin(), sent.begin() + std::min<std::size_t>(sent.size(), 11));

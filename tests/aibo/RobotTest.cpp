@@ -6,7 +6,15 @@
 
 #include "TyxAibo.h"
 
+#include <QTimer>
+
+#include <arpa/inet.h>
+#include <cstring>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sstream>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace aibo_test;
 using namespace robot_test;
@@ -70,6 +78,9 @@ struct Robot {
 };
 
 using Texts = std::vector<std::string>;
+
+constexpr double kWaitSeconds = static_cast<int>(TyxAibo::kWaitForAiboMs) / 1000.0;
+constexpr double kConnectSeconds = static_cast<int>(TyxAiboConnection::kConnectTimeoutMs) / 1000.0;
 
 } // namespace
 
@@ -274,6 +285,110 @@ TEST(Aibo, WaitForAiboReturnsOnceTheRobotIsIdle)
     EXPECT_TRUE(robot.aibo.IsBusy());
     robot.aibo.WaitForAibo();
     EXPECT_FALSE(robot.aibo.IsBusy());
+}
+
+TEST(Aibo, WaitForAiboGivesUpOnARobotThatStaysBusyAndPausesBetweenQueries)
+{
+    Robot robot({"--fault", "value-70000"}); // "Wait" reads 4464: busy for ever
+    ASSERT_TRUE(robot.connected);
+    const auto queries = [&] {
+        const std::string log = robot.standIn->Log();
+        std::size_t n = 0;
+        for (std::size_t at = log.find("PRINT:%d:Wait"); at != std::string::npos; at = log.find("PRINT:%d:Wait", at + 1))
+            ++n;
+        return n;
+    };
+    Stopwatch watch;
+    const double cpuBefore = ThreadCpuSeconds();
+    robot.aibo.WaitForAibo();
+    const double seconds = watch.Seconds(), cpu = ThreadCpuSeconds() - cpuBefore;
+    EXPECT_GE(seconds, kWaitSeconds - 0.05);
+    EXPECT_LT(seconds, kWaitSeconds + 2.0);
+    EXPECT_LT(cpu, 0.2 * seconds) << "the wait kept a processor busy";
+    EXPECT_TRUE(Eventually([&] { return queries() > 0; }));
+    EXPECT_LE(queries(), std::size_t(static_cast<int>(TyxAibo::kWaitForAiboMs) / TyxAibo::kBusyPollMs + 10));
+    robot.standIn->Kill(); // the destructor's wait is the next test's
+}
+
+TEST(Aibo, TheDestructorDoesNotWaitForeverForABusyRobot)
+{
+    auto standIn = StartStandIn({"--fault", "value-70000"});
+    auto aibo = std::make_unique<TyxAibo>();
+    ASSERT_TRUE(aibo->Connect(standIn->Address().c_str()));
+    Stopwatch watch;
+    aibo.reset();
+    EXPECT_LT(watch.Seconds(), kWaitSeconds + 2.0);
+}
+
+namespace {
+
+// A listener on the address of a stand-in that opens no port, with its
+// queue of completed connections full: the next connect is never answered
+// (like a robot switched off behind a router).
+class FullBacklog {
+public:
+    explicit FullBacklog(const unsigned char ip[4])
+    {
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons(TyxAiboTelemetry::kPort);
+        std::memcpy(&sa.sin_addr.s_addr, ip, 4);
+        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int one = 1;
+        ::setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        if (::bind(m_listener, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(m_listener, 0) != 0)
+            return;
+        for (int i = 0; i < 16; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            m_fillers.push_back(fd);
+            ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+            pollfd p{fd, POLLOUT, 0};
+            if (::poll(&p, 1, 300) == 0) {
+                m_full = true; // this one hangs in the handshake
+                return;
+            }
+        }
+    }
+    ~FullBacklog()
+    {
+        for (int fd : m_fillers)
+            ::close(fd);
+        if (m_listener >= 0)
+            ::close(m_listener);
+    }
+    bool Full() const { return m_full; }
+
+private:
+    int m_listener = -1;
+    std::vector<int> m_fillers;
+    bool m_full = false;
+};
+
+} // namespace
+
+TEST(Aibo, ConnectToAPeerThatNeverCompletesTheHandshakeGivesUpInTimeAndKeepsTheFrameAlive)
+{
+    auto standIn = StartStandIn({"--fault", "refuse"});
+    FullBacklog backlog(standIn->Ip());
+    ASSERT_TRUE(backlog.Full());
+    ScriptedUser user;
+    user.Box(quol::kAnswerOk);
+    double seconds = 0;
+    int ticks = 0;
+    RunWith(user, [&](LessonApplication&) {
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+        timer.start(50);
+        TyxAibo aibo;
+        Stopwatch watch;
+        EXPECT_FALSE(aibo.Connect(standIn->Address().c_str()));
+        seconds = watch.Seconds();
+    });
+    EXPECT_GE(seconds, kConnectSeconds - 0.1);
+    EXPECT_LT(seconds, kConnectSeconds + 1.5);
+    EXPECT_GT(ticks, 10) << "the frame handled no events while connecting";
+    ASSERT_EQ(user.Boxes().size(), 1u);
+    EXPECT_EQ(user.Boxes()[0].text, "Verbindung zu AIBO konnte nicht hergestellt werden!");
 }
 
 TEST(Aibo, ALostRobotDoesNotHangSensorsOrDisconnect)

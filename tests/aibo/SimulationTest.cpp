@@ -1,11 +1,17 @@
 // TyxAiboSimulation: the protocol file and images of a recording, and the
 // comparisons, list lines and ends of a replay.
+#include "AiboTest.h"
 #include "RobotTestSupport.h"
 #include "Unattended.h"
+
+#include "TyxAibo.h"
 
 #include "TyxAiboSimulation.h"
 #include "TyxDIBitmap24.h"
 
+#include <csignal>
+#include <dirent.h>
+#include <sys/resource.h>
 #include <vector>
 
 using namespace robot_test;
@@ -61,6 +67,81 @@ TEST(Simulation, AProtocolThatCannotBeCreatedThrowsAndLeavesRecordingOff)
     EXPECT_EQ(c.where, "Abbruch");
     EXPECT_FALSE(sim.GetProtoStatus());
     EXPECT_TRUE(sim.Record(tmp.Path("lauf.pro").c_str(), 0)) << "a later recording can start";
+}
+
+// A limit on the size of files this process writes, for one test.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN); // EFBIG instead of the end of the process
+        rlimit limited = m_old;
+        limited.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int);
+};
+
+std::vector<std::string> FolderEntries(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* e = readdir(dir))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+                names.push_back(e->d_name);
+        closedir(dir);
+    }
+    return names;
+}
+
+TEST(Simulation, AProtocolThatCannotBeWrittenLeavesTheOldOneWhole)
+{
+    TempFolder tmp;
+    const std::string pro = tmp.Path("lauf.pro");
+    const std::string old = Protocol(2, "Connect\r\nStand\r\nDisconnect\r\n");
+    ASSERT_TRUE(WriteFile(pro, old));
+    TyxAiboSimulation sim;
+    Caught c;
+    {
+        FileSizeLimit limit(20); // not even the header fits
+        c = Thrown([&] { sim.Record(pro.c_str(), 0); });
+    }
+    EXPECT_EQ(c.msg, "Abbruch der Aufnahme!\n*Datei konnte nicht angelegt werden!*");
+    EXPECT_FALSE(sim.GetProtoStatus());
+    EXPECT_EQ(FileBytes(pro), old);
+    EXPECT_EQ(FolderEntries(tmp.Path()), std::vector<std::string>{"lauf.pro"}) << "no half-made file left";
+}
+
+TEST(Simulation, AWriteErrorDuringTheRecordingIsReportedOnceAndTheActionRefused)
+{
+    TempFolder tmp;
+    const std::string pro = tmp.Path("lauf.pro");
+    ASSERT_TRUE(WriteFile(pro, "alt"));
+    TyxAiboSimulation sim;
+    ReportErrors loud(1);
+    UnattendedBoxes().clear();
+    {
+        FileSizeLimit limit(Protocol(0, "Connect\r\n").size());
+        ASSERT_TRUE(sim.Record(pro.c_str(), 0));
+        EXPECT_EQ(FileBytes(pro), Protocol(0, "")) << "the new protocol took the old one's place";
+        EXPECT_TRUE(sim.WriteAction("Connect"));
+        EXPECT_FALSE(sim.WriteAction("Stand"));
+        EXPECT_FALSE(sim.WriteAction("Sit"));
+        EXPECT_TRUE(sim.StopRecord());
+    }
+    ASSERT_EQ(UnattendedBoxes().size(), 1u);
+    EXPECT_EQ(UnattendedBoxes()[0].text, "Schreibfehler beim Speichern der Datei.");
+    EXPECT_EQ(UnattendedBoxes()[0].caption, pro);
+    EXPECT_EQ(FileBytes(pro), Protocol(0, "Connect\r\n"));
 }
 
 TEST(Simulation, TheThousandAndFirstImageIsRefusedWithAMessage)
@@ -200,16 +281,56 @@ TEST(Simulation, TheReplayEndsByExceptions)
     }
 }
 
-TEST(Simulation, AProtocolWithoutToleranceLineIsRefused)
+TEST(Simulation, AProtocolWithoutToleranceLineIsRefusedAndTheNextComparisonEndsTheReplay)
 {
     TempFolder tmp;
     const std::string pro = tmp.Path("lauf.pro");
     ASSERT_TRUE(WriteFile(pro, "// Tyx Protokolldatei zur Simulation von AIBO\r\n\r\nStand\r\nSit\r\n"));
-    TyxAiboSimulation sim;
-    const Caught c = Thrown([&] { sim.Simulation(pro.c_str(), -1, 0); });
-    EXPECT_EQ(c.msg, "Abbruch der Simulation!\n*Ende der Protokolldatei erreicht!*");
-    EXPECT_EQ(c.where, "Abbruch");
-    EXPECT_FALSE(sim.GetSimuStatus()) << "a refused protocol leaves no replay running";
+    ScriptedUser user; // no list may be shown
+    RunWith(user, [&](LessonApplication&) {
+        TyxAiboSimulation sim;
+        const Caught c = Thrown([&] { sim.Simulation(pro.c_str(), -1, 0); });
+        EXPECT_EQ(c.msg, "Abbruch der Simulation!\n*Ende der Protokolldatei erreicht!*");
+        EXPECT_EQ(c.where, "Abbruch");
+        EXPECT_TRUE(sim.GetSimuStatus()) << "a program that goes on must not drive the robot";
+        const Caught next = Thrown([&] { sim.CompareAction("Stand"); });
+        EXPECT_EQ(next.msg, "Abbruch der Simulation!\n*Keine weiteren Einträge in der Protokolldatei!*");
+        EXPECT_TRUE(sim.CompareAction("Sit")) << "the replay has ended: nothing is compared";
+    });
+    EXPECT_TRUE(user.Lists().empty());
+}
+
+// The robot object of a program that catches the replay's exceptions and
+// goes on: nothing reaches the robot, and once the replay has ended nothing
+// more is compared (no ERROR list from the destructor's Disconnect).
+TEST(Simulation, AfterABrokenReplayTheRobotIsNeverReachedNorComparedWith)
+{
+    TempFolder tmp;
+    auto standIn = aibo_test::StartStandIn();
+    const std::string broken = tmp.Path("kaputt.pro");
+    ASSERT_TRUE(WriteFile(broken, "// Tyx Protokolldatei zur Simulation von AIBO\r\nStand\r\n"));
+    const std::string noImage = tmp.Path("ohnebild.pro");
+    ASSERT_TRUE(WriteFile(noImage, Protocol(0, "Connect\r\nUpdateImage 0\r\nStand\r\nLie\r\n")));
+    ScriptedUser user;
+    RunWith(user, [&](LessonApplication&) {
+        {
+            TyxAibo aibo;
+            EXPECT_TRUE(Thrown([&] { aibo.Simulation(broken.c_str(), -1, 0); }).thrown);
+            EXPECT_TRUE(Thrown([&] { aibo.Connect(standIn->Address().c_str()); }).thrown);
+            EXPECT_TRUE(aibo.Walk(50));
+            EXPECT_TRUE(aibo.Kick(30));
+        }
+        {
+            TyxAibo aibo;
+            ASSERT_TRUE(aibo.Simulation(noImage.c_str(), -1, 0));
+            ASSERT_TRUE(aibo.Connect(standIn->Address().c_str()));
+            const Caught missing = Thrown([&] { aibo.UpdateImage(); });
+            EXPECT_EQ(missing.msg, "Abbruch der Simulation!\n*Bild image000.bmp existiert nicht im angegebenen Pfad!*");
+            EXPECT_TRUE(aibo.Sit()) << "compared after the end, against the recorded Stand";
+        }
+    });
+    EXPECT_TRUE(user.Lists().empty()) << user.Lists().size() << " lists shown";
+    EXPECT_EQ(standIn->Log().find("Verbindung von"), std::string::npos) << standIn->Log();
 }
 
 TEST(Simulation, AStartImageLetsEarlierActionsPassUnread)

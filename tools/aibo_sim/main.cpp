@@ -51,6 +51,7 @@ enum class Fault {
     ImageNegative,
     ImageShort,
     ImageCut,
+    ImageSilent,
     Trickle,
     Junk,
 };
@@ -76,6 +77,7 @@ const FaultName kFaults[] = {
     {"image-negative", Fault::ImageNegative, "Bildlaenge -1, dann das Paket"},
     {"image-short", Fault::ImageShort, "Bildlaenge 1000 und nur 1000 Bytes"},
     {"image-cut", Fault::ImageCut, "Verbindung bricht mitten im Bild ab"},
+    {"image-silent", Fault::ImageSilent, "begruesst, beantwortet aber keine Bildanfrage (stumme Kamera)"},
     {"trickle", Fault::Trickle, "Werte und Telemetrie-Antworten Byte fuer Byte, --trickle-ms auseinander"},
     {"junk", Fault::Junk, "sendet gleich nach dem Verbinden Unsinn auf dem Befehlskanal"},
 };
@@ -424,6 +426,10 @@ void Server::TelemetryRequest(Connection& c, unsigned char code)
         return std::string(b, 4);
     };
     ++c.images;
+    if (m_opt.fault == Fault::ImageSilent) {
+        Log("[%d] Telemetrie: Bild %d  (keine Antwort, Fehlerbild image-silent)", c.id, c.images);
+        return;
+    }
     if (m_opt.fault == Fault::ImageEmpty && (m_opt.faultArg <= 0 || c.images <= m_opt.faultArg)) {
         Log("[%d] Telemetrie: Bild %d, keines bereit (Laenge 0)", c.id, c.images);
         Queue(c, word(0), slow);

@@ -1,0 +1,173 @@
+// On a real X server (Xvfb with openbox): a program waiting for a robot that
+// stays busy is closed with Alt+F4, a real key press the window manager turns
+// into a close request. The frame must take it during the wait and the
+// program end with exit code 0. Skipped where Xvfb, openbox or xdotool are
+// missing.
+#include "AiboTest.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+extern char** environ;
+
+namespace {
+
+bool OnPath(const char* program)
+{
+    const char* path = std::getenv("PATH");
+    std::istringstream dirs(path ? path : "");
+    std::string dir;
+    while (std::getline(dirs, dir, ':'))
+        if (!dir.empty() && ::access((dir + "/" + program).c_str(), X_OK) == 0)
+            return true;
+    return false;
+}
+
+// A child process with extra environment variables; output into a file.
+class Child {
+public:
+    Child(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& output,
+          int extraFd = -1)
+    {
+        std::vector<std::string> envs = env;
+        for (char** e = environ; *e; ++e)
+            envs.push_back(*e);
+        std::vector<char*> argv, envp;
+        std::vector<std::string> a = args;
+        for (std::string& s : a)
+            argv.push_back(s.data());
+        argv.push_back(nullptr);
+        for (std::string& s : envs)
+            envp.push_back(s.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        if (extraFd >= 0)
+            posix_spawn_file_actions_adddup2(&actions, extraFd, 3);
+        if (posix_spawnp(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Child()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    bool Started() const { return m_pid > 0; }
+    // The exit status within timeoutSeconds, or -1000 when it is still running.
+    int Wait(double timeoutSeconds)
+    {
+        aibo_test::Stopwatch watch;
+        while (watch.Seconds() < timeoutSeconds) {
+            int status = 0;
+            if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+            }
+            ::poll(nullptr, 0, 20);
+        }
+        return -1000;
+    }
+
+private:
+    pid_t m_pid = -1;
+};
+
+std::string FileText(const std::string& path)
+{
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Runs a shell command line and returns its first output line.
+std::string Output(const std::string& command)
+{
+    std::string line;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buf[256];
+        if (std::fgets(buf, sizeof buf, p))
+            line = buf;
+        ::pclose(p);
+    }
+    while (!line.empty() && (line.back() == '\n' || line.back() == ' '))
+        line.pop_back();
+    return line;
+}
+
+TEST(AiboWindowSystem, AltF4DuringWaitForAiboEndsTheProgramWithCodeZero)
+{
+    if (!OnPath("Xvfb") || !OnPath("openbox") || !OnPath("xdotool"))
+        GTEST_SKIP() << "Xvfb, openbox or xdotool missing";
+    char dir[] = "/tmp/quol_x11_XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    const std::string folder = dir;
+
+    // Xvfb picks a free display and writes its number to the pipe.
+    int pipeFd[2];
+    ASSERT_EQ(::pipe(pipeFd), 0);
+    Child xvfb({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, {},
+               folder + "/xvfb.txt", pipeFd[1]);
+    ::close(pipeFd[1]);
+    ASSERT_TRUE(xvfb.Started());
+    std::string number;
+    pollfd p{pipeFd[0], POLLIN, 0};
+    char c = 0;
+    while (::poll(&p, 1, 10000) == 1 && ::read(pipeFd[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    ::close(pipeFd[0]);
+    ASSERT_FALSE(number.empty()) << FileText(folder + "/xvfb.txt");
+    const std::string display = "DISPLAY=:" + number;
+
+    Child openbox({"openbox"}, {display}, folder + "/openbox.txt");
+    ASSERT_TRUE(openbox.Started());
+    // The window manager is up once it has announced itself on the root window.
+    if (OnPath("xprop")) {
+        EXPECT_TRUE(aibo_test::Eventually(
+            [&] {
+                return Output(display + " xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") !=
+                       std::string::npos;
+            },
+            10.0));
+    }
+    const std::string out = folder + "/program.txt";
+    Child program({QUOL_PROGRAM_DIR "/aibo_longrun", "--busy-wait"},
+                  {display, "QT_QPA_PLATFORM=xcb", "LSAN_OPTIONS=detect_leaks=0"}, out);
+    ASSERT_TRUE(program.Started());
+
+    // Once the program waits for the robot, its frame gets Alt+F4.
+    ASSERT_TRUE(aibo_test::Eventually([&] { return FileText(out).find("wartet") != std::string::npos; }, 20.0))
+        << FileText(out);
+    std::string window;
+    ASSERT_TRUE(aibo_test::Eventually(
+        [&] {
+            window = Output(display + " xdotool search --name 'Quol - Klassenbibliothek' 2>/dev/null");
+            return !window.empty();
+        },
+        10.0));
+    aibo_test::Stopwatch watch;
+    ASSERT_EQ(
+        std::system((display + " timeout 10 xdotool windowactivate --sync " + window + " key alt+F4").c_str()), 0);
+    // Well before WaitForAibo's own bound of 15 s.
+    const int code = program.Wait(10.0);
+    EXPECT_EQ(code, 0) << FileText(out);
+    EXPECT_EQ(FileText(out).find("zu Ende gewartet"), std::string::npos) << "the wait ran to its end";
+    EXPECT_LT(watch.Seconds(), 5.0);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+
+} // namespace
