@@ -252,6 +252,8 @@ int RunLessonShell(int argc, char** argv)
     // installed program gets a folder of the student's own. Paths given on the
     // command line were taken above, relative to where the program was started.
     quol::EnterWorkFolder();
+    if (recording)
+        recorder.NoteDatenFiles();
     if (!answered) {
         if (recording)
             recorder.WatchPerson();

@@ -219,13 +219,19 @@ bool RunRecorder::Open(const std::string& folder, const std::string& program, st
         return false;
     }
     Line("# " + program);
+    NoteDatenFiles();
+    return true;
+}
+
+void RunRecorder::NoteDatenFiles()
+{
     m_datenFolder = DatenFolder().toStdString();
+    m_daten.clear();
     QDirIterator files(QString::fromStdString(m_datenFolder), QDir::Files, QDirIterator::Subdirectories);
     while (files.hasNext()) {
         const QString file = files.next();
         m_daten[file.toStdString()] = FileHash(file);
     }
-    return true;
 }
 
 void RunRecorder::Line(const std::string& utf8)

@@ -29,9 +29,13 @@ public:
     RunRecorder& operator=(const RunRecorder&) = delete;
 
     // Creates the folder (an earlier record in it is replaced; a folder with
-    // anything else in it is refused) and the transcript, and notes the data
-    // folder's files; false with error set when it cannot.
+    // anything else in it is refused) and the transcript; false with error
+    // set when it cannot.
     bool Open(const std::string& folder, const std::string& program, std::string& error);
+    // Notes the files of the data folder seen from the current directory, so
+    // that Finish copies those the run writes. Called once the program is in
+    // the folder it works in.
+    void NoteDatenFiles();
 
     // A wait of the program; a wait seen again before any answer is not
     // written twice. At a Poll point only a new pad text is written.

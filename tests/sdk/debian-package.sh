@@ -65,9 +65,13 @@ cp -r "$root/usr/share/quol/templates/lesson" "$scratch/student"
 echo "-- a lesson from the unpacked package, started by the launcher"
 home=$scratch/home
 rc=0
-run_lesson "$home" "$root/usr/bin/quol" binarisierung_demo --answers "$here/binarisierung_demo.answers" || rc=$?
+run_lesson "$home" "$root/usr/bin/quol" binarisierung_demo --answers "$here/binarisierung_demo.answers" \
+    --record "$scratch/record" || rc=$?
 [ $rc -eq 0 ] || { cat "$scratch/run.log"; fail "binarisierung_demo from the package ended with exit code $rc"; }
 [ -s "$home/.local/share/quol/DATEN/binarisier_erg.bmp" ] || { cat "$scratch/run.log"; fail "no result in the student's DATEN"; }
+# The record takes the result from the folder the program worked in.
+cmp -s "$home/.local/share/quol/DATEN/binarisier_erg.bmp" "$scratch/record/files/binarisier_erg.bmp" ||
+    fail "the record lacks the result the lesson wrote into the student's DATEN"
 cmp -s "$root/usr/share/quol/DATEN/BUS128.BMP" "$home/.local/share/quol/DATEN/BUS128.BMP" || fail "the student's samples are not the package's"
 [ ! -e "$root/usr/share/quol/DATEN/binarisier_erg.bmp" ] || fail "the lesson wrote into the installed tree"
 echo "PASSED"
