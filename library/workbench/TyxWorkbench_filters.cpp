@@ -303,30 +303,38 @@ QUOL_ROW_KERNEL void convRow(const BYTE* __restrict a, const BYTE* __restrict b,
                  k6 * c[x - 1] + k7 * c[x] + k8 * c[x + 1];
 }
 
-// Range normalisation with the 32-bit terms of the convolution: 255*A - 255*lo
-// + d/2 wraps like a 32-bit int, the quotient is clamped. Negative terms give
-// 0 and terms from 256*d on give 255, so only 0 <= num < 256*d is divided: for
-// d < 2^16 that is below 2^24 and the float quotient truncates exactly; else
-// the double quotient of two 32-bit integers does.
+// Range normalisation of the convolution sums, exact for every accepted
+// matrix. t = A - lo fits 32 bits (|A|, |lo| < 2^28), but 255*t need not, so
+// t is first limited to 0..2d: below 0 the quotient is 0 and from 2d on the
+// term exceeds 256*d (255) either way. For d < 2^16 the term then stays below
+// 2^25, is limited to 256*d < 2^24 and the float quotient truncates exactly;
+// else it is formed in 64 bits and the double quotient (below 2^53) does.
 QUOL_ROW_KERNEL void convNormaliseRow(const int* __restrict g, BYTE* __restrict out, int w, int lo, int d)
 {
-    const unsigned base = static_cast<unsigned>(d / 2) - 255u * static_cast<unsigned>(lo);
-    if (d > 0 && d < 65536) {
+    const int half = d / 2;
+    if (d < 65536) {
         const int top = 256 * d;
+        const int twice = 2 * d;
         const float fd = static_cast<float>(d);
         for (int x = 1; x < w - 1; ++x) {
-            int num = static_cast<int>(255u * static_cast<unsigned>(g[x]) + base);
-            num = std::max(0, std::min(num, top));
+            int t = g[x] - lo;
+            t = std::max(0, std::min(t, twice));
+            const int num = std::min(255 * t + half, top);
             const int q = static_cast<int>(static_cast<float>(num) / fd);
             out[x] = static_cast<BYTE>(std::min(q, 255));
         }
         return;
     }
+    const long long top = 256LL * d;
+    const long long twice = 2LL * d;
     const double dd = d;
     for (int x = 1; x < w - 1; ++x) {
-        const int num = static_cast<int>(255u * static_cast<unsigned>(g[x]) + base);
+        long long t = static_cast<long long>(g[x]) - lo;
+        t = t < 0 ? 0 : (t > twice ? twice : t);
+        long long num = 255 * t + half;
+        num = num > top ? top : num;
         const int q = static_cast<int>(static_cast<double>(num) / dd);
-        out[x] = static_cast<BYTE>(q < 0 ? 0 : (q > 255 ? 255 : q));
+        out[x] = static_cast<BYTE>(q > 255 ? 255 : q);
     }
 }
 
@@ -739,10 +747,16 @@ void TyxWorkbench::Conv(TyxDIBitmap& src, double m[3][3], BYTE mode)
         }
         k[i] = static_cast<int>(e * 250);
     }
+    const bool sameSize = GetHandle() && Width() == src.Width() && Height() == src.Height();
     if (!Resize(*this, src))
         return;
     WaitCursor wait;
     if (mode < 1 || mode > 4) {
+        // The report comes after the resize; a grown or reshaped block would
+        // otherwise hold stray bytes, so it is cleared (an unchanged size keeps its pixels).
+        if (!sameSize)
+            for (int y = 0; y < Height(); ++y)
+                std::fill_n(Row(y), Width(), BYTE(0));
         Report(20017, "TyxWorkbench::Conv");
         return;
     }

@@ -50,7 +50,8 @@ void TyxXWorkbench::HoughTrafo(TyxDIBitmap& edges, int nTheta, int nRho, int max
     // A vote adds 4 while the cell holds at most maximum - 4; all votes are
     // equal, so their order does not matter and each angle can take the
     // whole row of edge pixels at once.
-    const int limit = maximum - 4;
+    // A cell holds 8 bits: a maximum above 255 would let 252 + 4 wrap to 0.
+    const int limit = (maximum > 255 ? 255 : maximum) - 4;
     const int middle = nRho / 2;
     std::vector<double> xs(static_cast<std::size_t>(w > 0 ? w : 0) + 1);
     std::vector<double> pos(xs.size());

@@ -130,7 +130,9 @@ void TyxXWorkbench::ProjTrans(TyxDIBitmap& src, double* h, int interpolation, in
                         ++l;
                     if (k >= 0 && k < w && l >= 0 && l < hs)
                         value = bottom[l * stride + k];
-                } else if (k >= 0 && k < w - 1 && l >= 0 && l < hs - 1) {
+                } else if (xs >= 0.0 && ys >= 0.0 && k < w - 1 && l < hs - 1) {
+                    // Tested before truncation: a position in (-1, 0) truncates
+                    // to 0 but lies outside the source.
                     const BYTE* lower = bottom + l * stride;
                     const BYTE* upper = lower + stride;
                     const double p00 = lower[k], p10 = lower[k + 1], p01 = upper[k], p11 = upper[k + 1];
