@@ -3,7 +3,7 @@
 # only when one of them is missing.
 set -euo pipefail
 
-packages=(build-essential cmake qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev python3-pil)
+packages=(build-essential cmake qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev python3-pil libomp-dev)
 if [ "${QUOL_WITH_OPENCV:-1}" = 1 ]; then
   packages+=(libopencv-dev)
 fi

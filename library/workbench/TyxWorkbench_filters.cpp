@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <mutex>
 #include <vector>
 
 using namespace quol::op;
@@ -453,34 +454,37 @@ QUOL_ROW_KERNEL void lineGroupsRow(const BYTE* __restrict a, const BYTE* __restr
 
 // ---- Shared frames --------------------------------------------------------
 
-// The interior rows 1..h-2: top to bottom where the operator pumps messages
-// per row (a closed frame leaves the upper part computed), otherwise bottom
-// to top, which is the order of the rows in memory.
-class RowOrder {
-public:
-    RowOrder(int h, bool topDown) : m_first(topDown ? 1 : h - 2), m_end(topDown ? h - 1 : 0), m_step(topDown ? 1 : -1)
-    {
-        if (h < 3)
-            m_first = m_end;
+// The rows y0..y1-1 of one band: top to bottom where the operator pumps
+// messages per row (a closed frame leaves the upper part computed),
+// otherwise bottom to top, which is the order of the rows in memory.
+template <class F> void bandRows(int y0, int y1, bool pump, F f)
+{
+    if (pump) {
+        for (int y = y0; y < y1; ++y)
+            f(y);
+    } else {
+        for (int y = y1 - 1; y >= y0; --y)
+            f(y);
     }
-    struct It {
-        int y;
-        int step;
-        int operator*() const { return y; }
-        It& operator++()
-        {
-            y += step;
-            return *this;
-        }
-        bool operator!=(const It& o) const { return y != o.y; }
-    };
-    It begin() const { return {m_first, m_step}; }
-    It end() const { return {m_end, m_step}; }
+}
+
+// Smallest and largest value over all bands, merged from each band's own.
+class Extremes {
+public:
+    void merge(int lo, int hi)
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_lo = std::min(m_lo, lo);
+        m_hi = std::max(m_hi, hi);
+    }
+    int lo() const { return m_lo; }
+    int hi() const { return m_hi; }
+    Extremes(int lo = INT_MAX, int hi = INT_MIN) : m_lo(lo), m_hi(hi) {}
 
 private:
-    int m_first;
-    int m_end;
-    int m_step;
+    std::mutex m_lock;
+    int m_lo;
+    int m_hi;
 };
 
 using GradientRow = void (*)(const BYTE*, const BYTE*, const BYTE*, int*, int);
@@ -489,23 +493,32 @@ void gradient3(TyxDIBitmap& wb, TyxDIBitmap& src, GradientRow kernel, bool pump)
 {
     const int w = src.Width();
     const int h = src.Height();
-    std::vector<int> g(static_cast<std::size_t>(w));
-    int lo = INT_MAX;
-    int hi = INT_MIN;
-    for (int y : RowOrder(h, pump)) {
-        if (pump)
-            PumpRow();
-        kernel(src.Row(y - 1), src.Row(y), src.Row(y + 1), g.data(), w);
-        minMaxRow(g.data(), 1, w - 1, lo, hi);
+    if (h < 3) {
+        ClearFrame(wb, 1);
+        return;
     }
+    Extremes range;
+    ForBands(1, h - 1, w, pump, [&](int y0, int y1) {
+        std::vector<int> g(static_cast<std::size_t>(w));
+        int lo = INT_MAX;
+        int hi = INT_MIN;
+        bandRows(y0, y1, pump, [&](int y) {
+            kernel(src.Row(y - 1), src.Row(y), src.Row(y + 1), g.data(), w);
+            minMaxRow(g.data(), 1, w - 1, lo, hi);
+        });
+        range.merge(lo, hi);
+    });
+    const int lo = range.lo();
+    const int hi = range.hi();
     if (lo <= hi) {
         const int d = hi - lo == 0 ? 1 : hi - lo;
-        for (int y : RowOrder(h, pump)) {
-            if (pump)
-                PumpRow();
-            kernel(src.Row(y - 1), src.Row(y), src.Row(y + 1), g.data(), w);
-            normaliseSmallRow(g.data(), wb.Row(y), 1, w - 1, lo, d);
-        }
+        ForBands(1, h - 1, w, pump, [&](int y0, int y1) {
+            std::vector<int> g(static_cast<std::size_t>(w));
+            bandRows(y0, y1, pump, [&](int y) {
+                kernel(src.Row(y - 1), src.Row(y), src.Row(y + 1), g.data(), w);
+                normaliseSmallRow(g.data(), wb.Row(y), 1, w - 1, lo, d);
+            });
+        });
     }
     ClearFrame(wb, 1);
 }
@@ -520,14 +533,17 @@ template <class Body> void withFrame(TyxDIBitmap& wb, TyxDIBitmap& src, Body bod
     body(src.Width(), src.Height());
 }
 
-// One output row per source row y = 1..h-2 from the rows around it.
-template <class RowFn> void eachInteriorRow(TyxDIBitmap& wb, TyxDIBitmap& src, bool pump, RowFn fn)
+// One output row per source row y = 1..h-2 from the rows around it, with
+// `scratch` bytes of the band's own for the kernel.
+template <class RowFn> void eachInteriorRow(TyxDIBitmap& wb, TyxDIBitmap& src, bool pump, std::size_t scratch, RowFn fn)
 {
     const int h = src.Height();
-    for (int y : RowOrder(h, pump)) {
-        if (pump)
-            PumpRow();
-        fn(src.Row(y - 1), src.Row(y), src.Row(y + 1), wb.Row(y));
+    if (h >= 3) {
+        ForBands(1, h - 1, src.Width(), pump, [&](int y0, int y1) {
+            std::vector<BYTE> own(scratch);
+            bandRows(y0, y1, pump,
+                     [&](int y) { fn(src.Row(y - 1), src.Row(y), src.Row(y + 1), wb.Row(y), own.data()); });
+        });
     }
     ClearFrame(wb, 1);
 }
@@ -539,21 +555,28 @@ void TyxWorkbench::RobertsKreuz(TyxDIBitmap& src)
     if (!_NotSelf(src, "RobertsKreuz"))
         return;
     withFrame(*this, src, [&](int w, int h) {
-        std::vector<int> g(static_cast<std::size_t>(w));
-        int lo = INT_MAX;
-        int hi = INT_MIN;
-        for (int y = 0; y < h - 1; ++y) {
-            PumpRow();
-            robertsRow(src.Row(y), src.Row(y + 1), g.data(), w);
-            minMaxRow(g.data(), 0, w - 1, lo, hi);
-        }
+        Extremes range;
+        ForBands(0, h - 1, w, true, [&](int y0, int y1) {
+            std::vector<int> g(static_cast<std::size_t>(w));
+            int lo = INT_MAX;
+            int hi = INT_MIN;
+            for (int y = y0; y < y1; ++y) {
+                robertsRow(src.Row(y), src.Row(y + 1), g.data(), w);
+                minMaxRow(g.data(), 0, w - 1, lo, hi);
+            }
+            range.merge(lo, hi);
+        });
+        const int lo = range.lo();
+        const int hi = range.hi();
         if (lo <= hi) {
             const int d = hi - lo == 0 ? 1 : hi - lo;
-            for (int y = 0; y < h - 1; ++y) {
-                PumpRow();
-                robertsRow(src.Row(y), src.Row(y + 1), g.data(), w);
-                normaliseSmallRow(g.data(), Row(y), 0, w - 1, lo, d);
-            }
+            ForBands(0, h - 1, w, true, [&](int y0, int y1) {
+                std::vector<int> g(static_cast<std::size_t>(w));
+                for (int y = y0; y < y1; ++y) {
+                    robertsRow(src.Row(y), src.Row(y + 1), g.data(), w);
+                    normaliseSmallRow(g.data(), Row(y), 0, w - 1, lo, d);
+                }
+            });
         }
         for (int y = 0; y < h; ++y)
             Row(y)[w - 1] = 0;
@@ -585,19 +608,30 @@ void* TyxWorkbench::Kirsch(TyxDIBitmap& src, int bDirection)
     TyxDIBitmap dir(w, h);
     if (!dir.GetHandle())
         return nullptr;
-    std::vector<int> g(static_cast<std::size_t>(w));
-    int lo = INT_MAX;
-    int hi = INT_MIN;
-    for (int y = 1; y < h - 1; ++y) {
-        PumpRow();
-        kirschRow(src.Row(y - 1), src.Row(y), src.Row(y + 1), g.data(), w);
-        minMaxRow(g.data(), 1, w - 1, lo, hi);
+    Extremes range;
+    if (h >= 3) {
+        ForBands(1, h - 1, w, true, [&](int y0, int y1) {
+            std::vector<int> g(static_cast<std::size_t>(w));
+            int lo = INT_MAX;
+            int hi = INT_MIN;
+            for (int y = y0; y < y1; ++y) {
+                kirschRow(src.Row(y - 1), src.Row(y), src.Row(y + 1), g.data(), w);
+                minMaxRow(g.data(), 1, w - 1, lo, hi);
+            }
+            range.merge(lo, hi);
+        });
     }
+    const int lo = range.lo();
+    const int hi = range.hi();
     const int d = lo <= hi && hi != lo ? hi - lo : 1;
-    for (int y = 1; y < h - 1; ++y) {
-        PumpRow();
-        kirschBestRow(src.Row(y - 1), src.Row(y), src.Row(y + 1), g.data(), dir.Row(y), w);
-        normaliseSmallRow(g.data(), Row(y), 1, w - 1, lo, d);
+    if (h >= 3) {
+        ForBands(1, h - 1, w, true, [&](int y0, int y1) {
+            std::vector<int> g(static_cast<std::size_t>(w));
+            for (int y = y0; y < y1; ++y) {
+                kirschBestRow(src.Row(y - 1), src.Row(y), src.Row(y + 1), g.data(), dir.Row(y), w);
+                normaliseSmallRow(g.data(), Row(y), 1, w - 1, lo, d);
+            }
+        });
     }
     ClearFrame(*this, 1);
     ClearFrame(dir, 1);
@@ -617,7 +651,7 @@ void TyxWorkbench::Mittelwert(TyxDIBitmap& src, BYTE weight)
     if (!_NotSelf(src, "Mittelwert"))
         return;
     withFrame(*this, src, [&](int w, int) {
-        eachInteriorRow(*this, src, false, [&](const BYTE* a, const BYTE* b, const BYTE* c, BYTE* out) {
+        eachInteriorRow(*this, src, false, 0, [&](const BYTE* a, const BYTE* b, const BYTE* c, BYTE* out, BYTE*) {
             meanRow(a, b, c, out, w, weight);
         });
     });
@@ -628,9 +662,8 @@ void TyxWorkbench::Median(TyxDIBitmap& src)
     if (!_NotSelf(src, "Median"))
         return;
     withFrame(*this, src, [&](int w, int) {
-        std::vector<BYTE> cols(3 * static_cast<std::size_t>(w));
-        BYTE* lo = cols.data();
-        eachInteriorRow(*this, src, true, [&](const BYTE* a, const BYTE* b, const BYTE* c, BYTE* out) {
+        eachInteriorRow(*this, src, true, 3 * static_cast<std::size_t>(w),
+                        [&](const BYTE* a, const BYTE* b, const BYTE* c, BYTE* out, BYTE* lo) {
             medianRow(a, b, c, lo, lo + w, lo + 2 * w, out, w);
         });
     });
@@ -645,9 +678,8 @@ void TyxWorkbench::Rang_Op(TyxDIBitmap& src, BYTE r)
         return;
     }
     withFrame(*this, src, [&](int w, int) {
-        std::vector<BYTE> scratch(9 * static_cast<std::size_t>(w));
-        BYTE* col = scratch.data();
-        eachInteriorRow(*this, src, false, [&](const BYTE* a, const BYTE* b, const BYTE* c, BYTE* out) {
+        eachInteriorRow(*this, src, false, 9 * static_cast<std::size_t>(w),
+                        [&](const BYTE* a, const BYTE* b, const BYTE* c, BYTE* out, BYTE* col) {
             if (r == 0)
                 erodeRow(a, b, c, col, out, w);
             else if (r == 8)
@@ -671,7 +703,7 @@ void TyxWorkbench::Monotonie(TyxDIBitmap& src, BYTE margin, BYTE mode)
         return;
     }
     withFrame(*this, src, [&](int w, int) {
-        eachInteriorRow(*this, src, false, [&](const BYTE* a, const BYTE* b, const BYTE* c, BYTE* out) {
+        eachInteriorRow(*this, src, false, 0, [&](const BYTE* a, const BYTE* b, const BYTE* c, BYTE* out, BYTE*) {
             monotonyRow(a, b, c, out, w, margin, mode);
         });
     });
@@ -686,7 +718,7 @@ void TyxWorkbench::Kontrast(TyxDIBitmap& src, BYTE q)
         return;
     }
     withFrame(*this, src, [&](int w, int) {
-        eachInteriorRow(*this, src, false, [&](const BYTE* a, const BYTE* b, const BYTE* c, BYTE* out) {
+        eachInteriorRow(*this, src, false, 0, [&](const BYTE* a, const BYTE* b, const BYTE* c, BYTE* out, BYTE*) {
             contrastRow(a, b, c, out, w, q);
         });
     });
@@ -699,17 +731,24 @@ void TyxWorkbench::Ueberstich(TyxDIBitmap& src)
     withFrame(*this, src, [&](int w, int h) {
         // Mean and spread of the 3x3 window centred on each pixel of the rows
         // y-1, y, y+1, kept in a ring of three rows.
-        std::vector<int> stats(6 * static_cast<std::size_t>(w));
-        auto mean = [&](int r) { return stats.data() + (r % 3) * 2 * w; };
-        auto spread = [&](int r) { return stats.data() + (r % 3) * 2 * w + w; };
-        auto compute = [&](int r) { windowStatsRow(src.Row(r - 1), src.Row(r), src.Row(r + 1), mean(r), spread(r), w); };
         if (h >= 5) {
-            compute(1);
-            compute(2);
-        }
-        for (int y = 2; y < h - 2; ++y) {
-            compute(y + 1);
-            leastSpreadRow(mean(y - 1), spread(y - 1), mean(y), spread(y), mean(y + 1), spread(y + 1), Row(y), w);
+            ForBands(2, h - 2, w, false, [&](int y0, int y1) {
+                // Mean and spread of the 3x3 window centred on each pixel of the rows
+                // y-1, y, y+1, kept in a ring of three rows of the band's own.
+                std::vector<int> stats(6 * static_cast<std::size_t>(w));
+                auto mean = [&](int r) { return stats.data() + (r % 3) * 2 * w; };
+                auto spread = [&](int r) { return stats.data() + (r % 3) * 2 * w + w; };
+                auto compute = [&](int r) {
+                    windowStatsRow(src.Row(r - 1), src.Row(r), src.Row(r + 1), mean(r), spread(r), w);
+                };
+                compute(y0 - 1);
+                compute(y0);
+                for (int y = y0; y < y1; ++y) {
+                    compute(y + 1);
+                    leastSpreadRow(mean(y - 1), spread(y - 1), mean(y), spread(y), mean(y + 1), spread(y + 1), Row(y),
+                                   w);
+                }
+            });
         }
         ClearFrame(*this, 2);
     });
@@ -724,7 +763,7 @@ void TyxWorkbench::UeberSt3(TyxDIBitmap& src, BYTE variant)
         return;
     }
     withFrame(*this, src, [&](int w, int) {
-        eachInteriorRow(*this, src, false, [&](const BYTE* a, const BYTE* b, const BYTE* c, BYTE* out) {
+        eachInteriorRow(*this, src, false, 0, [&](const BYTE* a, const BYTE* b, const BYTE* c, BYTE* out, BYTE*) {
             if (variant == 1)
                 cornerGroupsRow(a, b, c, out, w);
             else
@@ -766,35 +805,55 @@ void TyxWorkbench::Conv(TyxDIBitmap& src, double m[3][3], BYTE mode)
     int thMin = 0;
     for (int v : k)
         (v > 0 ? thMax : thMin) += 255 * v;
-    std::vector<int> a(static_cast<std::size_t>(w));
     int lo = 0;
     int hi = 63750;
     if (mode == 2) {
         lo = thMin;
         hi = thMax;
     } else if (mode >= 3) {
-        lo = 15000000;
-        hi = -15000000;
-        for (int y : RowOrder(h, false)) {
-            convRow(src.Row(y - 1), src.Row(y), src.Row(y + 1), k, a.data(), w);
-            minMaxRow(a.data(), 1, w - 1, lo, hi);
+        Extremes actual(15000000, -15000000);
+        if (h >= 3) {
+            ForBands(1, h - 1, w, false, [&](int y0, int y1) {
+                std::vector<int> a(static_cast<std::size_t>(w));
+                int blo = 15000000;
+                int bhi = -15000000;
+                bandRows(y0, y1, false, [&](int y) {
+                    convRow(src.Row(y - 1), src.Row(y), src.Row(y + 1), k, a.data(), w);
+                    minMaxRow(a.data(), 1, w - 1, blo, bhi);
+                });
+                actual.merge(blo, bhi);
+            });
         }
+        lo = actual.lo();
+        hi = actual.hi();
     }
     const int d = hi - lo == 0 ? 1 : hi - lo;
-    for (int y : RowOrder(h, false)) {
-        convRow(src.Row(y - 1), src.Row(y), src.Row(y + 1), k, a.data(), w);
-        convNormaliseRow(a.data(), Row(y), w, lo, d);
+    if (h >= 3) {
+        ForBands(1, h - 1, w, false, [&](int y0, int y1) {
+            std::vector<int> a(static_cast<std::size_t>(w));
+            bandRows(y0, y1, false, [&](int y) {
+                convRow(src.Row(y - 1), src.Row(y), src.Row(y + 1), k, a.data(), w);
+                convNormaliseRow(a.data(), Row(y), w, lo, d);
+            });
+        });
     }
     ClearFrame(*this, 1);
     if (mode != 4 || w < 3 || h < 3)
         return;
     // Stretch once more between the 1 % clipping bounds of the interior.
     unsigned long histo[256] = {};
-    for (int y : RowOrder(h, false)) {
-        const BYTE* row = Row(y);
-        for (int x = 1; x < w - 1; ++x)
-            ++histo[row[x]];
-    }
+    std::mutex merge;
+    ForBands(1, h - 1, w, false, [&](int y0, int y1) {
+        unsigned long band[256] = {};
+        for (int y = y0; y < y1; ++y) {
+            const BYTE* row = Row(y);
+            for (int x = 1; x < w - 1; ++x)
+                ++band[row[x]];
+        }
+        std::lock_guard<std::mutex> hold(merge);
+        for (int v = 0; v < 256; ++v)
+            histo[v] += band[v];
+    });
     int clo = 0;
     int chi = 0;
     ClipBounds(histo, static_cast<long>(w) * h, clo, chi);
@@ -802,9 +861,11 @@ void TyxWorkbench::Conv(TyxDIBitmap& src, double m[3][3], BYTE mode)
     BYTE lut[256];
     for (int v = 0; v < 256; ++v)
         lut[v] = Clamp255(norm(v));
-    for (int y : RowOrder(h, false)) {
-        BYTE* row = Row(y);
-        for (int x = 1; x < w - 1; ++x)
-            row[x] = lut[row[x]];
-    }
+    ForBands(1, h - 1, w, false, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            BYTE* row = Row(y);
+            for (int x = 1; x < w - 1; ++x)
+                row[x] = lut[row[x]];
+        }
+    });
 }

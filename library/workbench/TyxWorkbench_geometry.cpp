@@ -114,40 +114,56 @@ void TyxWorkbench::ScaleXY(TyxDIBitmap& src, int cx, int cy)
     // Vertical pass. With the factors 1, 2 and 1/2 a target row needs one or
     // two buffer rows, which are made just before and are still in cache.
     // Rows run in memory order, the bottom row first.
-    if (cy == h || h == 2 * cy || cy == 2 * h) {
-        for (int l = cy - 1; l >= 0; --l) {
-            if (cy == h) {
+    using quol::op::ForBands;
+    if (cy == h) {
+        ForBands(0, cy, cx, false, [&](int l0, int l1) {
+            for (int l = l1 - 1; l >= l0; --l) {
                 horizontal(l);
                 std::memcpy(Row(l), bufferRow(l), static_cast<std::size_t>(cx));
-            } else if (h == 2 * cy) {
+            }
+        });
+    } else if (h == 2 * cy) {
+        ForBands(0, cy, cx, false, [&](int l0, int l1) {
+            for (int l = l1 - 1; l >= l0; --l) {
                 horizontal(2 * l + 1);
                 horizontal(2 * l);
                 quol::rows::Half(bufferRow(2 * l), bufferRow(2 * l + 1), Row(l), cx);
-            } else {
-                if (l % 2 == 1 || l == cy - 1)
-                    horizontal(l / 2);
-                std::memcpy(Row(l), bufferRow(l / 2), static_cast<std::size_t>(cx));
             }
-        }
+        });
+    } else if (cy == 2 * h) {
+        // Each buffer row feeds the two target rows 2m and 2m + 1.
+        ForBands(0, h, 2 * cx, false, [&](int m0, int m1) {
+            for (int m = m1 - 1; m >= m0; --m) {
+                horizontal(m);
+                std::memcpy(Row(2 * m + 1), bufferRow(m), static_cast<std::size_t>(cx));
+                std::memcpy(Row(2 * m), bufferRow(m), static_cast<std::size_t>(cx));
+            }
+        });
     } else {
         // Otherwise one target row over all columns at once; each column sees
         // the same additions in the same order as a walk down it.
-        for (int y = h - 1; y >= 0; --y)
-            horizontal(y);
-        areaShares(h, cy, shares, start);
-        std::vector<double> acc(static_cast<std::size_t>(cx));
-        for (int l = cy - 1; l >= 0; --l) {
-            zeroShares(acc);
-            for (int i = start[l]; i < start[l + 1]; ++i) {
-                const BYTE* s = bufferRow(shares[i].index);
-                const double wgt = shares[i].weight;
+        ForBands(0, h, w, false, [&](int y0, int y1) {
+            for (int y = y1 - 1; y >= y0; --y)
+                horizontal(y);
+        });
+        std::vector<Share> vShares;
+        std::vector<int> vStart;
+        areaShares(h, cy, vShares, vStart);
+        ForBands(0, cy, cx, false, [&](int l0, int l1) {
+            std::vector<double> acc(static_cast<std::size_t>(cx));
+            for (int l = l1 - 1; l >= l0; --l) {
+                zeroShares(acc);
+                for (int i = vStart[l]; i < vStart[l + 1]; ++i) {
+                    const BYTE* s = bufferRow(vShares[i].index);
+                    const double wgt = vShares[i].weight;
+                    for (int x = 0; x < cx; ++x)
+                        acc[x] = acc[x] + s[x] * wgt;
+                }
+                BYTE* d = Row(l);
                 for (int x = 0; x < cx; ++x)
-                    acc[x] = acc[x] + s[x] * wgt;
+                    d[x] = truncated(acc[x], fy);
             }
-            BYTE* d = Row(l);
-            for (int x = 0; x < cx; ++x)
-                d[x] = truncated(acc[x], fy);
-        }
+        });
     }
     quol::MemUnlock(hBuffer);
     quol::MemFree(hBuffer);
@@ -196,17 +212,20 @@ void TyxWorkbench::Rotate90(TyxDIBitmap& src)
     const long stride = src.GetStride(); // rows are stored bottom-up
     auto source = [&](int x, int y) { return top[x - static_cast<long>(y) * stride]; };
     const int w8 = w - w % 8, h8 = h - h % 8;
-    for (int r0 = 0; r0 < w8; r0 += 8) {
-        BYTE* out[8];
-        for (int i = 0; i < 8; ++i)
-            out[i] = Row(r0 + i);
-        const int x0 = w - 8 - r0; // source columns x0..x0+7 feed target rows r0+7..r0
-        for (int c0 = 0; c0 < h8; c0 += 8)
-            quol::rows::Transpose8(top + x0 - static_cast<long>(c0) * stride, -stride, out, c0);
-        for (int c = h8; c < h; ++c)
+    // Bands of eight target rows each.
+    quol::op::ForBands(0, w8 / 8, 8 * h, false, [&](int b0, int b1) {
+        for (int r0 = 8 * b0; r0 < 8 * b1; r0 += 8) {
+            BYTE* out[8];
             for (int i = 0; i < 8; ++i)
-                out[i][c] = source(w - 1 - (r0 + i), c);
-    }
+                out[i] = Row(r0 + i);
+            const int x0 = w - 8 - r0; // source columns x0..x0+7 feed target rows r0+7..r0
+            for (int c0 = 0; c0 < h8; c0 += 8)
+                quol::rows::Transpose8(top + x0 - static_cast<long>(c0) * stride, -stride, out, c0);
+            for (int c = h8; c < h; ++c)
+                for (int i = 0; i < 8; ++i)
+                    out[i][c] = source(w - 1 - (r0 + i), c);
+        }
+    });
     for (int r = w8; r < w; ++r) {
         BYTE* d = Row(r);
         for (int c = 0; c < h; ++c)

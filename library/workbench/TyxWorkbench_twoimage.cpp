@@ -4,7 +4,9 @@
 #include "OperatorFrame.h"
 #include "RowKernels.h"
 
+#include <climits>
 #include <cstdlib>
+#include <mutex>
 
 namespace {
 
@@ -16,13 +18,14 @@ void forRows(TyxDIBitmap& dst, TyxDIBitmap& a, TyxDIBitmap& b, bool pump, Kernel
 {
     const int w = dst.Width(), h = dst.Height();
     WaitCursor cursor;
-    // Rows in memory order (bottom row first): the prefetcher follows
-    // ascending addresses; the result does not depend on the order.
-    for (int y = h - 1; y >= 0; --y) {
-        if (pump)
-            PumpRow();
-        kernel(a.Row(y), b.Row(y), dst.Row(y), w);
-    }
+    // Rows in memory order (bottom row first, i counts from the bottom): the
+    // prefetcher follows ascending addresses; the result does not depend on the order.
+    quol::op::ForBands(0, h, w, pump, [&](int i0, int i1) {
+        for (int i = i0; i < i1; ++i) {
+            const int y = h - 1 - i;
+            kernel(a.Row(y), b.Row(y), dst.Row(y), w);
+        }
+    });
 }
 
 // Raw value of a scaled variant and its range over the image: sum, signed or
@@ -47,31 +50,39 @@ void writeScaled(TyxDIBitmap& dst, TyxDIBitmap& a, TyxDIBitmap& b, Raw kind)
     WaitCursor cursor;
     int lo = 0, hi = 0;
     bool first = true;
-    for (int y = 0; y < h; ++y) {
-        const BYTE* pa = a.Row(y);
-        const BYTE* pb = b.Row(y);
-        for (int x = 0; x < w; ++x) {
-            const int v = rawValue(kind, pa[x], pb[x]);
-            if (first) {
-                lo = hi = v;
-                first = false;
+    std::mutex merge;
+    quol::op::ForBands(0, h, w, false, [&](int y0, int y1) {
+        int blo = INT_MAX, bhi = INT_MIN;
+        for (int y = y0; y < y1; ++y) {
+            const BYTE* pa = a.Row(y);
+            const BYTE* pb = b.Row(y);
+            for (int x = 0; x < w; ++x) {
+                const int v = rawValue(kind, pa[x], pb[x]);
+                blo = v < blo ? v : blo;
+                bhi = v > bhi ? v : bhi;
             }
-            lo = v < lo ? v : lo;
-            hi = v > hi ? v : hi;
         }
-    }
+        if (blo > bhi)
+            return;
+        std::lock_guard<std::mutex> hold(merge);
+        lo = first || blo < lo ? blo : lo;
+        hi = first || bhi > hi ? bhi : hi;
+        first = false;
+    });
     constexpr int kOffset = 255;
     BYTE table[255 + 511];
     const quol::op::RangeNorm norm(lo, hi);
     for (int v = lo; v <= hi; ++v)
         table[v + kOffset] = static_cast<BYTE>(norm(v));
-    for (int y = 0; y < h; ++y) {
-        const BYTE* pa = a.Row(y);
-        const BYTE* pb = b.Row(y);
-        BYTE* d = dst.Row(y);
-        for (int x = 0; x < w; ++x)
-            d[x] = table[rawValue(kind, pa[x], pb[x]) + kOffset];
-    }
+    quol::op::ForBands(0, h, w, false, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const BYTE* pa = a.Row(y);
+            const BYTE* pb = b.Row(y);
+            BYTE* d = dst.Row(y);
+            for (int x = 0; x < w; ++x)
+                d[x] = table[rawValue(kind, pa[x], pb[x]) + kOffset];
+        }
+    });
 }
 
 } // namespace

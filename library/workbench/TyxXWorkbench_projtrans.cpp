@@ -88,61 +88,63 @@ void TyxXWorkbench::ProjTrans(TyxDIBitmap& src, double* h, int interpolation, in
     const bool sampling = (interpolation == 0 || interpolation == 1) && src.GetHandle() && w > 0 && hs > 0;
     const BYTE* bottom = sampling ? src.Row(hs - 1) : nullptr;
     const long stride = src.GetStride();
-    std::vector<double> rowXs(static_cast<std::size_t>(tw)), rowYs(rowXs.size());
-    for (int Y = y0; Y <= y1; ++Y) {
-        quol::op::PumpRow();
-        BYTE* out = Row(y1 - Y);
-        if (!sampling) {
-            std::memset(out, 0, static_cast<std::size_t>(tw));
-            continue;
-        }
-        const double bxY = bx * Y, exY = ex * Y, byY = by * Y, eyY = ey * Y;
-        // Source positions of the whole row first; two at a time where the
-        // processor can, with the very same operations in the same order.
-        int X = x0;
-#if defined(__SSE2__)
-        for (; X + 1 <= x1; X += 2) {
-            const __m128d Xv = _mm_set_pd(X + 1.0, static_cast<double>(X));
-            auto lin = [&](double a, double bY, double c1, double c2) {
-                return _mm_sub_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(a), Xv), _mm_set1_pd(bY)),
-                                             _mm_set1_pd(c1)),
-                                  _mm_set1_pd(c2));
-            };
-            _mm_storeu_pd(&rowXs[X - x0], _mm_div_pd(lin(ax, bxY, cx1, cx2), lin(dx, exY, fx1, fx2)));
-            _mm_storeu_pd(&rowYs[X - x0], _mm_div_pd(lin(ay, byY, cy1, cy2), lin(dy, eyY, fy1, fy2)));
-        }
-#endif
-        for (; X <= x1; ++X) {
-            rowXs[X - x0] = (ax * X + bxY + cx1 - cx2) / (dx * X + exY + fx1 - fx2);
-            rowYs[X - x0] = (ay * X + byY + cy1 - cy2) / (dy * X + eyY + fy1 - fy2);
-        }
-        for (int i = 0; i < tw; ++i) {
-            const double xs = rowXs[i], ys = rowYs[i];
-            int value = 0;
-            // Positions beyond the int range lie outside every source.
-            if (representable(xs) && representable(ys)) {
-                int k = truncInt(xs), l = truncInt(ys);
-                const double fxs = xs - k, fys = ys - l;
-                if (interpolation == 0) {
-                    if (fxs >= 0.5)
-                        ++k;
-                    if (fys >= 0.5)
-                        ++l;
-                    if (k >= 0 && k < w && l >= 0 && l < hs)
-                        value = bottom[l * stride + k];
-                } else if (xs >= 0.0 && ys >= 0.0 && k < w - 1 && l < hs - 1) {
-                    // Tested before truncation: a position in (-1, 0) truncates
-                    // to 0 but lies outside the source.
-                    const BYTE* lower = bottom + l * stride;
-                    const BYTE* upper = lower + stride;
-                    const double p00 = lower[k], p10 = lower[k + 1], p01 = upper[k], p11 = upper[k + 1];
-                    const double v = p00 + (p10 - p00) * fxs + (p01 - p00) * fys + fxs * fys * (p11 - p10 - p01 + p00);
-                    value = truncInt(v);
-                }
+    // Bands of target rows, Y upward from y0; one row at a time on one thread, pumping before each.
+    quol::op::ForBands(y0, y1 + 1, static_cast<int>(tw), true, [&](int Y0, int Y1) {
+        std::vector<double> rowXs(static_cast<std::size_t>(tw)), rowYs(rowXs.size());
+        for (int Y = Y0; Y < Y1; ++Y) {
+            BYTE* out = Row(y1 - Y);
+            if (!sampling) {
+                std::memset(out, 0, static_cast<std::size_t>(tw));
+                continue;
             }
-            out[i] = static_cast<BYTE>(value);
+            const double bxY = bx * Y, exY = ex * Y, byY = by * Y, eyY = ey * Y;
+            // Source positions of the whole row first; two at a time where the
+            // processor can, with the very same operations in the same order.
+            int X = x0;
+#if defined(__SSE2__)
+            for (; X + 1 <= x1; X += 2) {
+                const __m128d Xv = _mm_set_pd(X + 1.0, static_cast<double>(X));
+                auto lin = [&](double a, double bY, double c1, double c2) {
+                    return _mm_sub_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(a), Xv), _mm_set1_pd(bY)),
+                                                 _mm_set1_pd(c1)),
+                                      _mm_set1_pd(c2));
+                };
+                _mm_storeu_pd(&rowXs[X - x0], _mm_div_pd(lin(ax, bxY, cx1, cx2), lin(dx, exY, fx1, fx2)));
+                _mm_storeu_pd(&rowYs[X - x0], _mm_div_pd(lin(ay, byY, cy1, cy2), lin(dy, eyY, fy1, fy2)));
+            }
+#endif
+            for (; X <= x1; ++X) {
+                rowXs[X - x0] = (ax * X + bxY + cx1 - cx2) / (dx * X + exY + fx1 - fx2);
+                rowYs[X - x0] = (ay * X + byY + cy1 - cy2) / (dy * X + eyY + fy1 - fy2);
+            }
+            for (int i = 0; i < tw; ++i) {
+                const double xs = rowXs[i], ys = rowYs[i];
+                int value = 0;
+                // Positions beyond the int range lie outside every source.
+                if (representable(xs) && representable(ys)) {
+                    int k = truncInt(xs), l = truncInt(ys);
+                    const double fxs = xs - k, fys = ys - l;
+                    if (interpolation == 0) {
+                        if (fxs >= 0.5)
+                            ++k;
+                        if (fys >= 0.5)
+                            ++l;
+                        if (k >= 0 && k < w && l >= 0 && l < hs)
+                            value = bottom[l * stride + k];
+                    } else if (xs >= 0.0 && ys >= 0.0 && k < w - 1 && l < hs - 1) {
+                        // Tested before truncation: a position in (-1, 0) truncates
+                        // to 0 but lies outside the source.
+                        const BYTE* lower = bottom + l * stride;
+                        const BYTE* upper = lower + stride;
+                        const double p00 = lower[k], p10 = lower[k + 1], p01 = upper[k], p11 = upper[k + 1];
+                        const double v = p00 + (p10 - p00) * fxs + (p01 - p00) * fys + fxs * fys * (p11 - p10 - p01 + p00);
+                        value = truncInt(v);
+                    }
+                }
+                out[i] = static_cast<BYTE>(value);
+            }
         }
-    }
+    });
     if (xMin)
         *xMin = x0;
     if (yMin)
