@@ -1,5 +1,5 @@
 // Two-image, geometric, Hough, projective and labelling operators against
-// their OpenCV counterparts (single-threaded).
+// their OpenCV counterparts (at the same thread setting, see SingleThread).
 #include "TyxLabel.h"
 #include "TyxXWorkbench.h"
 
@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 
 #if QUOL_WITH_OPENCV
 #include <opencv2/core.hpp>
@@ -230,8 +232,15 @@ cv::Mat view(TyxDIBitmap& img)
     return cv::Mat(img.Height(), img.Width(), CV_8UC1, img.Row(img.Height() - 1), img.GetStride());
 }
 
+// QUOL_THREADS=1 compares one thread with one thread; otherwise OpenCV keeps
+// its default thread count, as ours does.
 struct SingleThread {
-    SingleThread() { cv::setNumThreads(1); }
+    SingleThread()
+    {
+        const char* t = std::getenv("QUOL_THREADS");
+        if (t && std::string(t) == "1")
+            cv::setNumThreads(1);
+    }
 };
 
 void single()

@@ -605,8 +605,10 @@ void* TyxWorkbench::Kirsch(TyxDIBitmap& src, int bDirection)
     WaitCursor wait;
     const int w = src.Width();
     const int h = src.Height();
-    TyxDIBitmap dir(w, h);
-    if (!dir.GetHandle())
+    // The direction image only when the caller takes it; otherwise the codes
+    // go to a scratch row of each band.
+    TyxDIBitmap dir(bDirection != 0 ? w : 0, bDirection != 0 ? h : 0);
+    if (bDirection != 0 && !dir.GetHandle())
         return nullptr;
     Extremes range;
     if (h >= 3) {
@@ -627,16 +629,18 @@ void* TyxWorkbench::Kirsch(TyxDIBitmap& src, int bDirection)
     if (h >= 3) {
         ForBands(1, h - 1, w, true, [&](int y0, int y1) {
             std::vector<int> g(static_cast<std::size_t>(w));
+            std::vector<BYTE> codes(bDirection != 0 ? 0 : static_cast<std::size_t>(w));
             for (int y = y0; y < y1; ++y) {
-                kirschBestRow(src.Row(y - 1), src.Row(y), src.Row(y + 1), g.data(), dir.Row(y), w);
+                kirschBestRow(src.Row(y - 1), src.Row(y), src.Row(y + 1), g.data(),
+                              bDirection != 0 ? dir.Row(y) : codes.data(), w);
                 normaliseSmallRow(g.data(), Row(y), 1, w - 1, lo, d);
             }
         });
     }
     ClearFrame(*this, 1);
-    ClearFrame(dir, 1);
     if (bDirection == 0)
         return nullptr;
+    ClearFrame(dir, 1);
     static const BYTE colours[8][3] = {
         {0, 252, 0}, {252, 252, 0}, {252, 124, 0}, {252, 0, 0}, {252, 0, 252}, {0, 0, 252}, {0, 252, 252}, {252, 252, 252},
     };
