@@ -48,6 +48,17 @@ void areaShares(int n, int m, std::vector<Share>& shares, std::vector<int>& star
     }
 }
 
+// Reduce2's 2 x 2 block means in one pass: the truncated pair means of the
+// rows a and b, then their truncated mean, as the two passes give them.
+QUOL_ROW_KERNEL void quarterRow(const BYTE* __restrict a, const BYTE* __restrict b, BYTE* __restrict d, int n)
+{
+    for (int j = 0; j < n; ++j) {
+        const unsigned p = (a[2 * j] + a[2 * j + 1]) >> 1;
+        const unsigned q = (b[2 * j] + b[2 * j + 1]) >> 1;
+        d[j] = static_cast<BYTE>((p + q) >> 1);
+    }
+}
+
 // Low 8 bits of the truncated mean.
 inline BYTE truncated(double acc, double f) { return static_cast<BYTE>(static_cast<long long>(acc * f)); }
 
@@ -66,10 +77,20 @@ void TyxWorkbench::ScaleXY(TyxDIBitmap& src, int cx, int cy)
     const int w = src.Width(), h = src.Height();
     if (!ReAlloc(cx, cy))
         return;
-    void* hBuffer = quol::MemAlloc(static_cast<std::size_t>(cx) * static_cast<std::size_t>(h > 0 ? h : 1), false);
-    if (!hBuffer) {
-        quol::op::Report(20035, "TyxWorkbench::ScaleSY");
-        return;
+    // With the factors 1, 2 and 1/2 every weight and factor is an exact binary
+    // fraction, and the walk reduces to copies, truncated pair means and
+    // doubled pixels. Vertically, a target row then needs at most two
+    // horizontally resampled rows, made just before it in a few rows of
+    // scratch: the W' x H buffer is needed only for the other heights.
+    const bool fastX = cx == w || w == 2 * cx || cx == 2 * w;
+    const bool fastY = cy == h || h == 2 * cy || cy == 2 * h;
+    void* hBuffer = nullptr;
+    if (!fastY) {
+        hBuffer = quol::MemAlloc(static_cast<std::size_t>(cx) * static_cast<std::size_t>(h > 0 ? h : 1), false);
+        if (!hBuffer) {
+            quol::op::Report(20035, "TyxWorkbench::ScaleSY");
+            return;
+        }
     }
     quol::op::WaitCursor cursor;
     if (w == 0 || h == 0) {
@@ -79,22 +100,16 @@ void TyxWorkbench::ScaleXY(TyxDIBitmap& src, int cx, int cy)
         quol::MemFree(hBuffer);
         return;
     }
-    BYTE* buffer = static_cast<BYTE*>(quol::MemLock(hBuffer));
     const double fx = static_cast<double>(cx) / w;
     const double fy = static_cast<double>(cy) / h;
 
-    // Horizontal pass: each source row into a buffer row of cx samples. For
-    // the factors 1, 2 and 1/2 every weight and factor is an exact binary
-    // fraction, and the walk reduces to copies, truncated pair means and
-    // doubled pixels; those take the row kernels.
+    // Horizontal pass: source row y into cx samples at d.
     std::vector<Share> shares;
     std::vector<int> start;
-    if (cx != w && w != 2 * cx && cx != 2 * w)
+    if (!fastX)
         areaShares(w, cx, shares, start);
-    auto bufferRow = [&](int m) { return buffer + static_cast<std::size_t>(cx) * m; };
-    auto horizontal = [&](int y) {
+    auto horizontal = [&](int y, BYTE* d) {
         const BYTE* s = src.Row(y);
-        BYTE* d = bufferRow(y);
         if (cx == w) {
             std::memcpy(d, s, static_cast<std::size_t>(cx));
         } else if (w == 2 * cx) {
@@ -111,40 +126,44 @@ void TyxWorkbench::ScaleXY(TyxDIBitmap& src, int cx, int cy)
         }
     };
 
-    // Vertical pass. With the factors 1, 2 and 1/2 a target row needs one or
-    // two buffer rows, which are made just before and are still in cache.
-    // Rows run in memory order, the bottom row first.
+    // Vertical pass, rows in memory order (the bottom row first).
     using quol::op::ForBands;
+    const std::size_t rowBytes = static_cast<std::size_t>(cx);
     if (cy == h) {
         ForBands(0, cy, cx, false, [&](int l0, int l1) {
-            for (int l = l1 - 1; l >= l0; --l) {
-                horizontal(l);
-                std::memcpy(Row(l), bufferRow(l), static_cast<std::size_t>(cx));
-            }
+            for (int l = l1 - 1; l >= l0; --l)
+                horizontal(l, Row(l));
+        });
+    } else if (h == 2 * cy && w == 2 * cx) {
+        ForBands(0, cy, cx, false, [&](int l0, int l1) {
+            for (int l = l1 - 1; l >= l0; --l)
+                quarterRow(src.Row(2 * l), src.Row(2 * l + 1), Row(l), cx);
         });
     } else if (h == 2 * cy) {
         ForBands(0, cy, cx, false, [&](int l0, int l1) {
+            std::vector<BYTE> pair(2 * rowBytes);
             for (int l = l1 - 1; l >= l0; --l) {
-                horizontal(2 * l + 1);
-                horizontal(2 * l);
-                quol::rows::Half(bufferRow(2 * l), bufferRow(2 * l + 1), Row(l), cx);
+                horizontal(2 * l + 1, pair.data() + rowBytes);
+                horizontal(2 * l, pair.data());
+                quol::rows::Half(pair.data(), pair.data() + rowBytes, Row(l), cx);
             }
         });
     } else if (cy == 2 * h) {
-        // Each buffer row feeds the two target rows 2m and 2m + 1.
+        // Each resampled row feeds the two target rows 2m and 2m + 1.
         ForBands(0, h, 2 * cx, false, [&](int m0, int m1) {
             for (int m = m1 - 1; m >= m0; --m) {
-                horizontal(m);
-                std::memcpy(Row(2 * m + 1), bufferRow(m), static_cast<std::size_t>(cx));
-                std::memcpy(Row(2 * m), bufferRow(m), static_cast<std::size_t>(cx));
+                horizontal(m, Row(2 * m + 1));
+                std::memcpy(Row(2 * m), Row(2 * m + 1), rowBytes);
             }
         });
     } else {
         // Otherwise one target row over all columns at once; each column sees
         // the same additions in the same order as a walk down it.
+        BYTE* buffer = static_cast<BYTE*>(quol::MemLock(hBuffer));
+        auto bufferRow = [&](int m) { return buffer + rowBytes * m; };
         ForBands(0, h, w, false, [&](int y0, int y1) {
             for (int y = y1 - 1; y >= y0; --y)
-                horizontal(y);
+                horizontal(y, bufferRow(y));
         });
         std::vector<Share> vShares;
         std::vector<int> vStart;
@@ -164,8 +183,8 @@ void TyxWorkbench::ScaleXY(TyxDIBitmap& src, int cx, int cy)
                     d[x] = truncated(acc[x], fy);
             }
         });
+        quol::MemUnlock(hBuffer);
     }
-    quol::MemUnlock(hBuffer);
     quol::MemFree(hBuffer);
 }
 
