@@ -20,6 +20,11 @@ void ThrowMessage(const char* text)
         throw TyxException(text, 0);
 }
 
+namespace {
+// Set while one band covers a pumping operator's whole range on this thread.
+thread_local bool t_rowPump = false;
+} // namespace
+
 int Threads()
 {
     if (const char* s = std::getenv("QUOL_THREADS"); s && *s) {
@@ -96,10 +101,17 @@ void RunBands(int begin, int end, int width, bool pump, BandFn fn, void* ctx)
         fn(ctx, begin, end);
         return;
     }
-    for (int i = begin; i < end; ++i) {
+    struct RowPump {
+        RowPump() { t_rowPump = true; }
+        ~RowPump() { t_rowPump = false; }
+    } rows;
+    fn(ctx, begin, end);
+}
+
+void PumpInBand()
+{
+    if (t_rowPump)
         PumpRow();
-        fn(ctx, i, i + 1);
-    }
 }
 
 void ClearFrame(TyxDIBitmap& img, int border)

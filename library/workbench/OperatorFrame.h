@@ -57,11 +57,16 @@ using BandFn = void (*)(void* ctx, int i0, int i1);
 
 // Calls fn(ctx, i0, i1) on disjoint bands covering [begin, end). `width` is
 // the row length: narrow images are not worth waking threads for. With pump,
-// PumpRow runs on the calling (GUI) thread only, once per row on one thread
-// and between its bands on several; a pump that throws (the frame is gone)
-// stops the bands not yet started and its exception is rethrown here, after
-// every thread has left. No exception leaves a worker.
+// PumpRow runs on the calling (GUI) thread only: on one thread the band body
+// pumps before each row through PumpInBand, on several the GUI thread pumps
+// between its bands. A pump that throws (the frame is gone) stops the bands
+// not yet started and its exception is rethrown here, after every thread
+// has left. No exception leaves a worker.
 void RunBands(int begin, int end, int width, bool pump, BandFn fn, void* ctx);
+
+// Called by the band body of a pumping operator before each row: pumps when
+// the whole range runs as one band on the GUI thread, else does nothing.
+void PumpInBand();
 
 template <class Body> void ForBands(int begin, int end, int width, bool pump, Body&& body)
 {

@@ -454,14 +454,22 @@ QUOL_ROW_KERNEL void lineGroupsRow(const BYTE* __restrict a, const BYTE* __restr
 
 // ---- Shared frames --------------------------------------------------------
 
-// The rows y0..y1-1 of one band: top to bottom where the operator pumps
-// messages per row (a closed frame leaves the upper part computed),
-// otherwise bottom to top, which is the order of the rows in memory.
-template <class F> void bandRows(int y0, int y1, bool pump, F f)
+// The rows y0..y1-1 of one band. Where the operator pumps messages per row
+// they go top to bottom (a closed frame leaves the upper part computed);
+// otherwise bottom to top, which is the order of the rows in memory. Rows
+// of a page or more are not followed backwards by the hardware prefetchers,
+// so there the pumping operators go down in blocks of 32 rows, each block
+// from its bottom row up.
+template <class F> void bandRows(int y0, int y1, bool pump, int w, F f)
 {
     if (pump) {
-        for (int y = y0; y < y1; ++y)
-            f(y);
+        const int block = w >= 1024 ? 32 : 1;
+        for (int top = y0; top < y1; top += block) {
+            for (int y = std::min(y1, top + block) - 1; y >= top; --y) {
+                PumpInBand();
+                f(y);
+            }
+        }
     } else {
         for (int y = y1 - 1; y >= y0; --y)
             f(y);
@@ -502,7 +510,7 @@ void gradient3(TyxDIBitmap& wb, TyxDIBitmap& src, GradientRow kernel, bool pump)
         std::vector<int> g(static_cast<std::size_t>(w));
         int lo = INT_MAX;
         int hi = INT_MIN;
-        bandRows(y0, y1, pump, [&](int y) {
+        bandRows(y0, y1, pump, w, [&](int y) {
             kernel(src.Row(y - 1), src.Row(y), src.Row(y + 1), g.data(), w);
             minMaxRow(g.data(), 1, w - 1, lo, hi);
         });
@@ -514,7 +522,7 @@ void gradient3(TyxDIBitmap& wb, TyxDIBitmap& src, GradientRow kernel, bool pump)
         const int d = hi - lo == 0 ? 1 : hi - lo;
         ForBands(1, h - 1, w, pump, [&](int y0, int y1) {
             std::vector<int> g(static_cast<std::size_t>(w));
-            bandRows(y0, y1, pump, [&](int y) {
+            bandRows(y0, y1, pump, w, [&](int y) {
                 kernel(src.Row(y - 1), src.Row(y), src.Row(y + 1), g.data(), w);
                 normaliseSmallRow(g.data(), wb.Row(y), 1, w - 1, lo, d);
             });
@@ -541,8 +549,9 @@ template <class RowFn> void eachInteriorRow(TyxDIBitmap& wb, TyxDIBitmap& src, b
     if (h >= 3) {
         ForBands(1, h - 1, src.Width(), pump, [&](int y0, int y1) {
             std::vector<BYTE> own(scratch);
-            bandRows(y0, y1, pump,
-                     [&](int y) { fn(src.Row(y - 1), src.Row(y), src.Row(y + 1), wb.Row(y), own.data()); });
+            bandRows(y0, y1, pump, src.Width(), [&](int y) {
+                fn(src.Row(y - 1), src.Row(y), src.Row(y + 1), wb.Row(y), own.data());
+            });
         });
     }
     ClearFrame(wb, 1);
@@ -560,10 +569,10 @@ void TyxWorkbench::RobertsKreuz(TyxDIBitmap& src)
             std::vector<int> g(static_cast<std::size_t>(w));
             int lo = INT_MAX;
             int hi = INT_MIN;
-            for (int y = y0; y < y1; ++y) {
+            bandRows(y0, y1, true, w, [&](int y) {
                 robertsRow(src.Row(y), src.Row(y + 1), g.data(), w);
                 minMaxRow(g.data(), 0, w - 1, lo, hi);
-            }
+            });
             range.merge(lo, hi);
         });
         const int lo = range.lo();
@@ -572,10 +581,10 @@ void TyxWorkbench::RobertsKreuz(TyxDIBitmap& src)
             const int d = hi - lo == 0 ? 1 : hi - lo;
             ForBands(0, h - 1, w, true, [&](int y0, int y1) {
                 std::vector<int> g(static_cast<std::size_t>(w));
-                for (int y = y0; y < y1; ++y) {
+                bandRows(y0, y1, true, w, [&](int y) {
                     robertsRow(src.Row(y), src.Row(y + 1), g.data(), w);
                     normaliseSmallRow(g.data(), Row(y), 0, w - 1, lo, d);
-                }
+                });
             });
         }
         for (int y = 0; y < h; ++y)
@@ -616,10 +625,10 @@ void* TyxWorkbench::Kirsch(TyxDIBitmap& src, int bDirection)
             std::vector<int> g(static_cast<std::size_t>(w));
             int lo = INT_MAX;
             int hi = INT_MIN;
-            for (int y = y0; y < y1; ++y) {
+            bandRows(y0, y1, true, w, [&](int y) {
                 kirschRow(src.Row(y - 1), src.Row(y), src.Row(y + 1), g.data(), w);
                 minMaxRow(g.data(), 1, w - 1, lo, hi);
-            }
+            });
             range.merge(lo, hi);
         });
     }
@@ -630,11 +639,11 @@ void* TyxWorkbench::Kirsch(TyxDIBitmap& src, int bDirection)
         ForBands(1, h - 1, w, true, [&](int y0, int y1) {
             std::vector<int> g(static_cast<std::size_t>(w));
             std::vector<BYTE> codes(bDirection != 0 ? 0 : static_cast<std::size_t>(w));
-            for (int y = y0; y < y1; ++y) {
+            bandRows(y0, y1, true, w, [&](int y) {
                 kirschBestRow(src.Row(y - 1), src.Row(y), src.Row(y + 1), g.data(),
                               bDirection != 0 ? dir.Row(y) : codes.data(), w);
                 normaliseSmallRow(g.data(), Row(y), 1, w - 1, lo, d);
-            }
+            });
         });
     }
     ClearFrame(*this, 1);
@@ -821,7 +830,7 @@ void TyxWorkbench::Conv(TyxDIBitmap& src, double m[3][3], BYTE mode)
                 std::vector<int> a(static_cast<std::size_t>(w));
                 int blo = 15000000;
                 int bhi = -15000000;
-                bandRows(y0, y1, false, [&](int y) {
+                bandRows(y0, y1, false, w, [&](int y) {
                     convRow(src.Row(y - 1), src.Row(y), src.Row(y + 1), k, a.data(), w);
                     minMaxRow(a.data(), 1, w - 1, blo, bhi);
                 });
@@ -835,7 +844,7 @@ void TyxWorkbench::Conv(TyxDIBitmap& src, double m[3][3], BYTE mode)
     if (h >= 3) {
         ForBands(1, h - 1, w, false, [&](int y0, int y1) {
             std::vector<int> a(static_cast<std::size_t>(w));
-            bandRows(y0, y1, false, [&](int y) {
+            bandRows(y0, y1, false, w, [&](int y) {
                 convRow(src.Row(y - 1), src.Row(y), src.Row(y + 1), k, a.data(), w);
                 convNormaliseRow(a.data(), Row(y), w, lo, d);
             });

@@ -10,7 +10,6 @@
 
 namespace {
 
-using quol::op::PumpRow;
 using quol::op::WaitCursor;
 
 template <class Kernel>
@@ -22,6 +21,8 @@ void forRows(TyxDIBitmap& dst, TyxDIBitmap& a, TyxDIBitmap& b, bool pump, Kernel
     // prefetcher follows ascending addresses; the result does not depend on the order.
     quol::op::ForBands(0, h, w, pump, [&](int i0, int i1) {
         for (int i = i0; i < i1; ++i) {
+            if (pump)
+                quol::op::PumpInBand();
             const int y = h - 1 - i;
             kernel(a.Row(y), b.Row(y), dst.Row(y), w);
         }

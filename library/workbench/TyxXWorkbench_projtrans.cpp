@@ -138,10 +138,11 @@ void TyxXWorkbench::ProjTrans(TyxDIBitmap& src, double* h, int interpolation, in
     const bool sampling = (interpolation == 0 || interpolation == 1) && src.GetHandle() && w > 0 && hs > 0;
     const BYTE* bottom = sampling ? src.Row(hs - 1) : nullptr;
     const long stride = src.GetStride();
-    // Bands of target rows, Y upward from y0; one row at a time on one thread, pumping before each.
+    // Bands of target rows, Y upward from y0, pumping before each row on one thread.
     quol::op::ForBands(y0, y1 + 1, static_cast<int>(tw), true, [&](int Y0, int Y1) {
         std::vector<double> rowXs(static_cast<std::size_t>(tw)), rowYs(rowXs.size());
         for (int Y = Y0; Y < Y1; ++Y) {
+            quol::op::PumpInBand();
             BYTE* out = Row(y1 - Y);
             if (!sampling) {
                 std::memset(out, 0, static_cast<std::size_t>(tw));
