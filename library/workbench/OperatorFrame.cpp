@@ -40,15 +40,13 @@ int Threads()
 #endif
 }
 
-void RunBands(int begin, int end, int width, bool pump, BandFn fn, void* ctx)
+void RunBands(int begin, int end, int width, bool pump, BandFn fn, void* ctx, long long grain)
 {
     const int n = end - begin;
     if (n <= 0)
         return;
-    // At least some 64 K pixels per band: below that waking a thread costs
-    // more than it saves.
     const long long pixels = static_cast<long long>(n) * (width > 1 ? width : 1);
-    const long long most = pixels / 65536;
+    const long long most = pixels / (grain > 0 ? grain : 1);
     int threads = Threads();
     if (threads > most)
         threads = static_cast<int>(most);
@@ -217,7 +215,7 @@ void CountGreys(TyxDIBitmap& img, unsigned long h[256])
         std::lock_guard<std::mutex> hold(totalLock);
         for (int v = 0; v < 256; ++v)
             total[v] += band[v];
-    });
+    }, kStreamGrain / 4);
     for (int v = 0; v < 256; ++v)
         h[v] = static_cast<unsigned long>(total[v]);
 }
@@ -228,7 +226,7 @@ void ApplyLut(TyxDIBitmap& dst, const TyxDIBitmap& src, const BYTE lut[256])
     ForBands(0, src.Height(), w, false, [&](int i0, int i1) {
         for (int y = i1 - 1; y >= i0; --y) // bottom row first: memory order
             lutRow(src.Row(y), dst.Row(y), w, lut);
-    });
+    }, kStreamGrain);
 }
 
 } // namespace quol::op

@@ -62,17 +62,26 @@ using BandFn = void (*)(void* ctx, int i0, int i1);
 // between its bands. A pump that throws (the frame is gone) stops the bands
 // not yet started and its exception is rethrown here, after every thread
 // has left. No exception leaves a worker.
-void RunBands(int begin, int end, int width, bool pump, BandFn fn, void* ctx);
+// `grain` is the least number of pixels worth a thread of its own: waking a
+// thread costs some tens of microseconds, which the cheapest kernels (a byte
+// per pixel from memory to memory) only win back on about a million pixels.
+void RunBands(int begin, int end, int width, bool pump, BandFn fn, void* ctx, long long grain);
+
+// Grains: for neighbourhood filters and resampling, and for the operators
+// that read and write a byte per pixel (point, two-image, table operations).
+constexpr long long kFilterGrain = 65536;
+constexpr long long kStreamGrain = 1 << 20;
 
 // Called by the band body of a pumping operator before each row: pumps when
 // the whole range runs as one band on the GUI thread, else does nothing.
 void PumpInBand();
 
-template <class Body> void ForBands(int begin, int end, int width, bool pump, Body&& body)
+template <class Body>
+void ForBands(int begin, int end, int width, bool pump, Body&& body, long long grain = kFilterGrain)
 {
     using B = std::remove_reference_t<Body>;
     RunBands(begin, end, width, pump, [](void* c, int i0, int i1) { (*static_cast<B*>(c))(i0, i1); },
-             const_cast<void*>(static_cast<const void*>(&body)));
+             const_cast<void*>(static_cast<const void*>(&body)), grain);
 }
 
 // Sets every pixel within `border` of the image edge to 0.

@@ -880,5 +880,5 @@ void TyxWorkbench::Conv(TyxDIBitmap& src, double m[3][3], BYTE mode)
             for (int x = 1; x < w - 1; ++x)
                 row[x] = lut[row[x]];
         }
-    });
+    }, kStreamGrain);
 }

@@ -133,12 +133,12 @@ void TyxWorkbench::ScaleXY(TyxDIBitmap& src, int cx, int cy)
         ForBands(0, cy, cx, false, [&](int l0, int l1) {
             for (int l = l1 - 1; l >= l0; --l)
                 horizontal(l, Row(l));
-        });
+        }, quol::op::kStreamGrain);
     } else if (h == 2 * cy && w == 2 * cx) {
         ForBands(0, cy, cx, false, [&](int l0, int l1) {
             for (int l = l1 - 1; l >= l0; --l)
                 quarterRow(src.Row(2 * l), src.Row(2 * l + 1), Row(l), cx);
-        });
+        }, quol::op::kStreamGrain / 4); // four source bytes per pixel
     } else if (h == 2 * cy) {
         ForBands(0, cy, cx, false, [&](int l0, int l1) {
             std::vector<BYTE> pair(2 * rowBytes);

@@ -61,7 +61,7 @@ template <class Kernel> void eachRow(TyxDIBitmap& wb, TyxDIBitmap& src, Kernel k
             }
             kernel(s, wb.Row(y), w);
         }
-    });
+    }, kStreamGrain);
 }
 
 } // namespace

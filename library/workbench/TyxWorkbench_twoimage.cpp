@@ -26,7 +26,7 @@ void forRows(TyxDIBitmap& dst, TyxDIBitmap& a, TyxDIBitmap& b, bool pump, Kernel
             const int y = h - 1 - i;
             kernel(a.Row(y), b.Row(y), dst.Row(y), w);
         }
-    });
+    }, quol::op::kStreamGrain);
 }
 
 // Byte rows in plain loops the compiler vectorises (32 pixels a step in the AVX2 build).
@@ -102,7 +102,7 @@ void writeScaled(TyxDIBitmap& dst, TyxDIBitmap& a, TyxDIBitmap& b, Raw kind)
         lo = first || blo < lo ? blo : lo;
         hi = first || bhi > hi ? bhi : hi;
         first = false;
-    });
+    }, quol::op::kStreamGrain);
     constexpr int kOffset = 255;
     BYTE table[255 + 511];
     const quol::op::RangeNorm norm(lo, hi);
@@ -116,7 +116,7 @@ void writeScaled(TyxDIBitmap& dst, TyxDIBitmap& a, TyxDIBitmap& b, Raw kind)
             for (int x = 0; x < w; ++x)
                 d[x] = table[rawValue(kind, pa[x], pb[x]) + kOffset];
         }
-    });
+    }, quol::op::kStreamGrain);
 }
 
 } // namespace

@@ -28,7 +28,6 @@ struct Forward {
 // Truncation toward zero for a value already known to lie inside the int range.
 inline int truncInt(double v) { return static_cast<int>(v); }
 
-inline bool representable(double v) { return v > -kCoordinateLimit && v < kCoordinateLimit; }
 
 // Source coordinate of the target pixels X = x0 .. x0+n-1 of one row:
 // (a X + bY + c1 - c2) / (d X + eY + f1 - f2), the very operations of the
@@ -42,8 +41,8 @@ QUOL_ROW_KERNEL void positionsRow(int x0, int n, double a, double bY, double c1,
     }
 }
 
-// The rows below decide per pixel without branches: positions outside the
-// int range (or not numbers) count as outside, an outside pixel reads the
+// The rows below decide per pixel without branches: positions beyond the
+// int range (or not numbers) lie outside every source, an outside pixel reads the
 // first source pixel harmlessly and stores 0.
 QUOL_ROW_KERNEL void nearestRow(const double* __restrict xs, const double* __restrict ys, int n,
                                 const BYTE* __restrict bottom, long stride, int w, int hs, BYTE* __restrict out)

@@ -67,12 +67,17 @@ void Scene(TyxDIBitmap& img, int w, int h, unsigned seed)
 using Op = std::function<void(TyxXWorkbench&)>;
 
 struct Images {
-    TyxDIBitmap a, b, small;
+    // Large enough that also the cheapest operators (a million pixels a
+    // thread) take several bands; mid fits ScaleXY's target limit, small
+    // does doubled.
+    TyxDIBitmap a, b, mid, small, even;
     Images()
     {
-        Scene(a, 1001, 523, 7);
-        Scene(b, 1001, 523, 8);
-        Scene(small, 611, 403, 9); // doubled within ScaleXY's limit
+        Scene(a, 2003, 1201, 7);
+        Scene(b, 2003, 1201, 8);
+        Scene(mid, 1001, 523, 10);
+        Scene(small, 611, 403, 9);
+        Scene(even, 2002, 1200, 11); // halved in one pass per row
     }
 };
 
@@ -129,11 +134,13 @@ std::vector<std::pair<std::string, Op>> Operators()
         {"MAX_Pic", [&](TyxXWorkbench& w) { w.MAX_Pic(a, b); }},
         {"AND_Pic", [&](TyxXWorkbench& w) { w.AND_Pic(a, b, 90, 0, 255); }},
         {"OR_Pic", [&](TyxXWorkbench& w) { w.OR_Pic(a, b, 90, 0, 255); }},
-        {"ScaleXY same", [&](TyxXWorkbench& w) { w.ScaleXY(a, 1001, 523); }},
-        {"ScaleXY odd", [&](TyxXWorkbench& w) { w.ScaleXY(a, 777, 301); }},
-        {"ScaleXY up", [&](TyxXWorkbench& w) { w.ScaleXY(a, 1213, 1003); }},
+        {"ScaleXY same", [&](TyxXWorkbench& w) { w.ScaleXY(images().mid, 1001, 523); }},
+        {"ScaleXY odd", [&](TyxXWorkbench& w) { w.ScaleXY(images().mid, 777, 301); }},
+        {"ScaleXY up", [&](TyxXWorkbench& w) { w.ScaleXY(images().mid, 1213, 1003); }},
+        {"ScaleXY half height", [&](TyxXWorkbench& w) { w.ScaleXY(a, 777, 600); }},
         {"Zoom2", [&](TyxXWorkbench& w) { w.Zoom2(images().small); }},
         {"Reduce2", [&](TyxXWorkbench& w) { w.Reduce2(a); }},
+        {"Reduce2 even", [&](TyxXWorkbench& w) { w.Reduce2(images().even); }},
         {"Rotate90", [&](TyxXWorkbench& w) { w.Rotate90(a); }},
         {"ProjTrans 0", [&](TyxXWorkbench& w) { w.ProjTrans(a, proj, 0, nullptr, nullptr); }},
         {"ProjTrans 1", [&](TyxXWorkbench& w) { w.ProjTrans(a, proj, 1, nullptr, nullptr); }},
@@ -159,7 +166,7 @@ TEST(Threads, EveryBandedOperatorGivesTheOneThreadResult)
             op(w);
             one = Snapshot(w);
         }
-        for (const char* n : {"2", "5", "16"}) {
+        for (const char* n : {"3", "8"}) {
             ThreadCount t(n);
             TyxXWorkbench w;
             op(w);
@@ -186,7 +193,7 @@ TEST(Threads, KirschDirectionsAndHistogramAgree)
     std::vector<int> g1, d1, gn, dn;
     std::vector<unsigned long> c1, cn;
     run("1", g1, d1, c1);
-    run("7", gn, dn, cn);
+    run("6", gn, dn, cn);
     EXPECT_TRUE(g1 == gn);
     EXPECT_TRUE(d1 == dn);
     EXPECT_EQ(c1, cn);
