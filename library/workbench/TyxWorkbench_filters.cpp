@@ -304,6 +304,19 @@ QUOL_ROW_KERNEL void convRow(const BYTE* __restrict a, const BYTE* __restrict b,
                  k6 * c[x - 1] + k7 * c[x] + k8 * c[x + 1];
 }
 
+// The same sum for coefficients that fit 16 bits (|m| <= 131, the usual
+// matrices): 16-bit products summed in 32 bits, which vectorises twice as wide.
+QUOL_ROW_KERNEL void convRow16(const BYTE* __restrict a, const BYTE* __restrict b, const BYTE* __restrict c,
+                               const short* __restrict k, int* __restrict out, int w)
+{
+    const short k0 = k[0], k1 = k[1], k2 = k[2], k3 = k[3], k4 = k[4], k5 = k[5], k6 = k[6], k7 = k[7], k8 = k[8];
+    for (int x = 1; x < w - 1; ++x) {
+        const short p[9] = {a[x - 1], a[x], a[x + 1], b[x - 1], b[x], b[x + 1], c[x - 1], c[x], c[x + 1]};
+        out[x] = (k0 * p[0] + k1 * p[1]) + (k2 * p[2] + k3 * p[3]) + (k4 * p[4] + k5 * p[5]) + (k6 * p[6] + k7 * p[7]) +
+                 k8 * p[8];
+    }
+}
+
 // Range normalisation of the convolution sums, exact for every accepted
 // matrix. t = A - lo fits 32 bits (|A|, |lo| < 2^28), but 255*t need not, so
 // t is first limited to 0..2d: below 0 the quotient is 0 and from 2d on the
@@ -818,6 +831,18 @@ void TyxWorkbench::Conv(TyxDIBitmap& src, double m[3][3], BYTE mode)
     int thMin = 0;
     for (int v : k)
         (v > 0 ? thMax : thMin) += 255 * v;
+    bool narrow = true;
+    short k16[9];
+    for (int i = 0; i < 9; ++i) {
+        narrow = narrow && k[i] >= -32768 && k[i] <= 32767;
+        k16[i] = static_cast<short>(k[i]);
+    }
+    auto sums = [&](const BYTE* r0, const BYTE* r1, const BYTE* r2, int* out) {
+        if (narrow)
+            convRow16(r0, r1, r2, k16, out, w);
+        else
+            convRow(r0, r1, r2, k, out, w);
+    };
     int lo = 0;
     int hi = 63750;
     if (mode == 2) {
@@ -831,7 +856,7 @@ void TyxWorkbench::Conv(TyxDIBitmap& src, double m[3][3], BYTE mode)
                 int blo = 15000000;
                 int bhi = -15000000;
                 bandRows(y0, y1, false, w, [&](int y) {
-                    convRow(src.Row(y - 1), src.Row(y), src.Row(y + 1), k, a.data(), w);
+                    sums(src.Row(y - 1), src.Row(y), src.Row(y + 1), a.data());
                     minMaxRow(a.data(), 1, w - 1, blo, bhi);
                 });
                 actual.merge(blo, bhi);
@@ -845,7 +870,7 @@ void TyxWorkbench::Conv(TyxDIBitmap& src, double m[3][3], BYTE mode)
         ForBands(1, h - 1, w, false, [&](int y0, int y1) {
             std::vector<int> a(static_cast<std::size_t>(w));
             bandRows(y0, y1, false, w, [&](int y) {
-                convRow(src.Row(y - 1), src.Row(y), src.Row(y + 1), k, a.data(), w);
+                sums(src.Row(y - 1), src.Row(y), src.Row(y + 1), a.data());
                 convNormaliseRow(a.data(), Row(y), w, lo, d);
             });
         });
