@@ -121,7 +121,8 @@ int main()
         {"Lin_Gw_Int 3", [&](TyxXWorkbench& w) { w.Lin_Gw_Int(a, 0, 255, 3); }},
         {"Equ_Gw_Tr", [&](TyxXWorkbench& w) { w.Equ_Gw_Tr(a); }},
         {"Sobel", [&](TyxXWorkbench& w) { w.Sobel(a); }},
-        {"Kirsch (with directions)", [&](TyxXWorkbench& w) { std::free(w.Kirsch(a, 1)); }},
+        {"Kirsch", [&](TyxXWorkbench& w) { w.Kirsch(a, 0); }},
+        {"Kirsch with direction image", [&](TyxXWorkbench& w) { TyxDIBitmap directions(w.Kirsch(a, 1)); }},
         {"Median", [&](TyxXWorkbench& w) { w.Median(a); }},
         {"Rang_Op 9", [&](TyxXWorkbench& w) { w.Rang_Op(a, 9); }},
         {"Conv 4", [&](TyxXWorkbench& w) { w.Conv(a, kernel, 4); }},
@@ -150,7 +151,8 @@ int main()
         gPeak.store(before);
         op(fresh);
         const long long peak = gPeak.load() - before;
-        const long long result = static_cast<long long>(fresh.GetStride()) * fresh.Height();
+        // The result block: pixels, header and colour table.
+        const long long result = static_cast<long long>(fresh.GetStride()) * fresh.Height() + 1064;
         std::printf("| %s | %.1f MiB | %.1f MiB | %lld KiB |\n", name, result / 1048576.0, peak / 1048576.0,
                     (peak - result) / 1024);
     }

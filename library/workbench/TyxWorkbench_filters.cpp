@@ -556,7 +556,11 @@ template <class Body> void withFrame(TyxDIBitmap& wb, TyxDIBitmap& src, Body bod
 
 // One output row per source row y = 1..h-2 from the rows around it, with
 // `scratch` bytes of the band's own for the kernel.
-template <class RowFn> void eachInteriorRow(TyxDIBitmap& wb, TyxDIBitmap& src, bool pump, std::size_t scratch, RowFn fn)
+// `grain` as for ForBands: the cheap kernels (minimum, maximum, median at a
+// few tenths of a nanosecond per pixel) need more pixels per thread.
+template <class RowFn>
+void eachInteriorRow(TyxDIBitmap& wb, TyxDIBitmap& src, bool pump, std::size_t scratch, RowFn fn,
+                     long long grain = kFilterGrain)
 {
     const int h = src.Height();
     if (h >= 3) {
@@ -565,7 +569,7 @@ template <class RowFn> void eachInteriorRow(TyxDIBitmap& wb, TyxDIBitmap& src, b
             bandRows(y0, y1, pump, src.Width(), [&](int y) {
                 fn(src.Row(y - 1), src.Row(y), src.Row(y + 1), wb.Row(y), own.data());
             });
-        });
+        }, grain);
     }
     ClearFrame(wb, 1);
 }
@@ -691,7 +695,7 @@ void TyxWorkbench::Median(TyxDIBitmap& src)
         eachInteriorRow(*this, src, true, 3 * static_cast<std::size_t>(w),
                         [&](const BYTE* a, const BYTE* b, const BYTE* c, BYTE* out, BYTE* lo) {
             medianRow(a, b, c, lo, lo + w, lo + 2 * w, out, w);
-        });
+        }, kStreamGrain / 4);
     });
 }
 
@@ -716,7 +720,7 @@ void TyxWorkbench::Rang_Op(TyxDIBitmap& src, BYTE r)
                 sortedRows(a, b, c, col, w);
                 rankFromSorted(col, b, out, w, r);
             }
-        });
+        }, r == 0 || r == 4 || r == 8 ? kStreamGrain / 4 : kFilterGrain);
     });
 }
 
