@@ -130,7 +130,7 @@ int main()
         {"Add_Pic ADD_SCALE", [&](TyxXWorkbench& w) { w.Add_Pic(a, b, ADD_SCALE); }},
         {"MAX_Pic", [&](TyxXWorkbench& w) { w.MAX_Pic(a, b); }},
         {"Rotate90", [&](TyxXWorkbench& w) { w.Rotate90(a); }},
-        {"Reduce2 (4096 to 2048)", [&](TyxXWorkbench& w) { w.ScaleXY(a, 1280, 1024); }},
+        {"ScaleXY to 1280 x 1024", [&](TyxXWorkbench& w) { w.ScaleXY(a, 1280, 1024); }},
         {"ProjTrans bilinear", [&](TyxXWorkbench& w) { w.ProjTrans(a, proj, 1, nullptr, nullptr); }},
         {"HoughTrafo 180 x 1000", [&](TyxXWorkbench& w) { w.HoughTrafo(a, 180, 1000, 255); }},
         {"Calc_Histo",
@@ -152,7 +152,8 @@ int main()
         op(fresh);
         const long long peak = gPeak.load() - before;
         // The result block: pixels, header and colour table.
-        const long long result = static_cast<long long>(fresh.GetStride()) * fresh.Height() + 1064;
+        const long long result =
+            fresh.GetHandle() ? static_cast<long long>(fresh.GetStride()) * fresh.Height() + 1064 : 0;
         std::printf("| %s | %.1f MiB | %.1f MiB | %lld KiB |\n", name, result / 1048576.0, peak / 1048576.0,
                     (peak - result) / 1024);
     }
