@@ -64,13 +64,14 @@ using BandFn = void (*)(void* ctx, int i0, int i1);
 // has left. No exception leaves a worker.
 // `grain` is the least number of pixels worth a thread of its own: waking a
 // thread costs some tens of microseconds, which the cheapest kernels (a byte
-// per pixel from memory to memory) only win back on about a million pixels.
+// per pixel from memory to memory) only win back on a few million pixels;
+// and a handful of threads already moves what the memory can.
 void RunBands(int begin, int end, int width, bool pump, BandFn fn, void* ctx, long long grain);
 
 // Grains: for neighbourhood filters and resampling, and for the operators
 // that read and write a byte per pixel (point, two-image, table operations).
 constexpr long long kFilterGrain = 65536;
-constexpr long long kStreamGrain = 1 << 20;
+constexpr long long kStreamGrain = 1 << 21;
 
 // Called by the band body of a pumping operator before each row: pumps when
 // the whole range runs as one band on the GUI thread, else does nothing.

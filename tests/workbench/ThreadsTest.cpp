@@ -67,17 +67,17 @@ void Scene(TyxDIBitmap& img, int w, int h, unsigned seed)
 using Op = std::function<void(TyxXWorkbench&)>;
 
 struct Images {
-    // Large enough that also the cheapest operators (a million pixels a
+    // Large enough that also the cheapest operators (two million pixels a
     // thread) take several bands; mid fits ScaleXY's target limit, small
     // does doubled.
     TyxDIBitmap a, b, mid, small, even;
     Images()
     {
-        Scene(a, 2003, 1201, 7);
-        Scene(b, 2003, 1201, 8);
+        Scene(a, 2003, 2401, 7);
+        Scene(b, 2003, 2401, 8);
         Scene(mid, 1001, 523, 10);
         Scene(small, 611, 403, 9);
-        Scene(even, 2002, 1200, 11); // halved in one pass per row
+        Scene(even, 2002, 2400, 11); // halved in one pass per row
     }
 };
 
