@@ -25,6 +25,12 @@ namespace {
 
 const int kSizes[] = {512, 2048, 4096};
 
+bool singleThreaded()
+{
+    const char* t = std::getenv("QUOL_THREADS");
+    return t && std::string(t) == "1";
+}
+
 TyxDIBitmap& source(int n)
 {
     static std::map<int, std::unique_ptr<TyxDIBitmap>> images;
@@ -244,7 +250,8 @@ void registerAll()
 void printSummary(const Collector& c)
 {
 #if QUOL_WITH_OPENCV
-    std::printf("\nours / OpenCV (reporting off, OpenCV single-threaded, %d cores)\n", cv::getNumberOfCPUs());
+    std::printf("\nours / OpenCV (reporting off, %s, OpenCV %d threads, %d cores)\n",
+                singleThreaded() ? "QUOL_THREADS=1" : "all threads", cv::getNumThreads(), cv::getNumberOfCPUs());
     std::printf("| Operator | OpenCV | Size | Ours ms | OpenCV ms | Ratio | Target |\n|---|---|---|---|---|---|---|\n");
     for (const Pair& p : kPairs)
         for (int n : kSizes) {
@@ -284,7 +291,10 @@ int main(int argc, char** argv)
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
 #if QUOL_WITH_OPENCV
-    cv::setNumThreads(1);
+    // QUOL_THREADS=1 compares one thread with one thread; otherwise both sides
+    // use their default thread count.
+    if (singleThreaded())
+        cv::setNumThreads(1);
 #endif
     registerAll();
     benchmark::Initialize(&argc, argv);

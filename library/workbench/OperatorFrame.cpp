@@ -1,7 +1,16 @@
 #include "OperatorFrame.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <mutex>
+
+#if defined(_OPENMP)
+#include <omp.h>
+#endif
 
 namespace quol::op {
 
@@ -9,6 +18,98 @@ void ThrowMessage(const char* text)
 {
     if (TyxApplication::bReportErr == 1)
         throw TyxException(text, 0);
+}
+
+namespace {
+// Set while one band covers a pumping operator's whole range on this thread.
+thread_local bool t_rowPump = false;
+} // namespace
+
+int Threads()
+{
+    if (const char* s = std::getenv("QUOL_THREADS"); s && *s) {
+        char* end = nullptr;
+        const long n = std::strtol(s, &end, 10);
+        if (end && *end == '\0' && n >= 1)
+            return n > 1024 ? 1024 : static_cast<int>(n);
+    }
+#if defined(_OPENMP)
+    return omp_get_max_threads();
+#else
+    return 1;
+#endif
+}
+
+void RunBands(int begin, int end, int width, bool pump, BandFn fn, void* ctx, long long grain)
+{
+    const int n = end - begin;
+    if (n <= 0)
+        return;
+    const long long pixels = static_cast<long long>(n) * (width > 1 ? width : 1);
+    const long long most = pixels / (grain > 0 ? grain : 1);
+    int threads = Threads();
+    if (threads > most)
+        threads = static_cast<int>(most);
+#if defined(_OPENMP)
+    if (threads > 1) {
+        // Several bands per thread keep the threads evenly busy, and the GUI
+        // thread comes back to its pump often enough.
+        const int chunk = std::max(1, n / (threads * 8));
+        const int chunks = (n + chunk - 1) / chunk;
+        std::atomic<bool> stop{false};
+        std::exception_ptr error;
+        std::mutex errorLock;
+#pragma omp parallel num_threads(threads)
+        {
+            const bool gui = pump && omp_get_thread_num() == 0;
+            // The GUI thread looks at its messages at least once, however
+            // quickly the others take the bands.
+            if (gui) {
+                try {
+                    PumpRow();
+                } catch (...) {
+                    std::lock_guard<std::mutex> hold(errorLock);
+                    error = std::current_exception();
+                    stop.store(true, std::memory_order_relaxed);
+                }
+            }
+#pragma omp for schedule(dynamic, 1)
+            for (int c = 0; c < chunks; ++c) {
+                if (stop.load(std::memory_order_relaxed))
+                    continue;
+                try {
+                    if (gui)
+                        PumpRow();
+                    const int i0 = begin + c * chunk;
+                    fn(ctx, i0, std::min(end, i0 + chunk));
+                } catch (...) {
+                    std::lock_guard<std::mutex> hold(errorLock);
+                    if (!error)
+                        error = std::current_exception();
+                    stop.store(true, std::memory_order_relaxed);
+                }
+            }
+        }
+        if (error)
+            std::rethrow_exception(error);
+        return;
+    }
+#endif
+    if (!pump) {
+        fn(ctx, begin, end);
+        return;
+    }
+    struct RowPump {
+        RowPump() { t_rowPump = true; }
+        ~RowPump() { t_rowPump = false; }
+    } rows;
+    fn(ctx, begin, end);
+}
+
+void PumpInBand()
+{
+    if (t_rowPump)
+        PumpRow();
 }
 
 void ClearFrame(TyxDIBitmap& img, int border)
@@ -87,27 +188,34 @@ QUOL_ROW_KERNEL void lutRow(const BYTE* s, BYTE* d, int w, const BYTE* __restric
 
 void CountGreys(TyxDIBitmap& img, unsigned long h[256])
 {
-    std::uint32_t part[4][256] = {};
     unsigned long long total[256] = {};
+    std::mutex totalLock;
     const int w = img.Width();
     const int rows = img.GetHandle() ? img.Height() : 0;
-    auto flush = [&] {
-        for (int v = 0; v < 256; ++v) {
-            total[v] += static_cast<unsigned long long>(part[0][v]) + part[1][v] + part[2][v] + part[3][v];
-            part[0][v] = part[1][v] = part[2][v] = part[3][v] = 0;
+    ForBands(0, rows, w, false, [&](int i0, int i1) {
+        std::uint32_t part[4][256] = {};
+        unsigned long long band[256] = {};
+        auto flush = [&] {
+            for (int v = 0; v < 256; ++v) {
+                band[v] += static_cast<unsigned long long>(part[0][v]) + part[1][v] + part[2][v] + part[3][v];
+                part[0][v] = part[1][v] = part[2][v] = part[3][v] = 0;
+            }
+        };
+        // Flushed before the partial counters could overflow.
+        long long pending = 0;
+        for (int y = i1 - 1; y >= i0; --y) { // bottom row first: memory order
+            if (pending + w > 0x7FFFFFFFLL) {
+                flush();
+                pending = 0;
+            }
+            countRow(img.Row(y), w, part);
+            pending += w;
         }
-    };
-    // Flushed before the partial counters could overflow.
-    long long pending = 0;
-    for (int y = rows - 1; y >= 0; --y) { // bottom row first: memory order
-        if (pending + w > 0x7FFFFFFFLL) {
-            flush();
-            pending = 0;
-        }
-        countRow(img.Row(y), w, part);
-        pending += w;
-    }
-    flush();
+        flush();
+        std::lock_guard<std::mutex> hold(totalLock);
+        for (int v = 0; v < 256; ++v)
+            total[v] += band[v];
+    }, kStreamGrain / 4);
     for (int v = 0; v < 256; ++v)
         h[v] = static_cast<unsigned long>(total[v]);
 }
@@ -115,8 +223,10 @@ void CountGreys(TyxDIBitmap& img, unsigned long h[256])
 void ApplyLut(TyxDIBitmap& dst, const TyxDIBitmap& src, const BYTE lut[256])
 {
     const int w = src.Width();
-    for (int y = src.Height() - 1; y >= 0; --y) // bottom row first: memory order
-        lutRow(src.Row(y), dst.Row(y), w, lut);
+    ForBands(0, src.Height(), w, false, [&](int i0, int i1) {
+        for (int y = i1 - 1; y >= i0; --y) // bottom row first: memory order
+            lutRow(src.Row(y), dst.Row(y), w, lut);
+    }, kStreamGrain);
 }
 
 } // namespace quol::op

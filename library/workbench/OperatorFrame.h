@@ -6,6 +6,8 @@
 #include "TyxApplication.h"
 #include "TyxDIBitmap.h"
 
+#include <type_traits>
+
 // Row kernels get a second, AVX2 build chosen at load time where the
 // processor has it; the results are the same integers either way.
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
@@ -40,6 +42,48 @@ public:
 // Called once per row by the long operators so the frame stays responsive;
 // may throw TyxEndMainException once the frame is gone.
 inline void PumpRow() { TyxApplication::PumpMsg(); }
+
+// ---- Bands of rows on several cores --------------------------------------
+//
+// Operators whose rows are independent run over bands of rows on all cores;
+// each row's result depends only on its own inputs, so the image is the same
+// for every thread count. Reductions (extremes, counts) are merged from
+// per-band partials, which integers make exact in any order.
+
+// Threads for the bands: QUOL_THREADS (1 = one thread, as before), else every core.
+int Threads();
+
+using BandFn = void (*)(void* ctx, int i0, int i1);
+
+// Calls fn(ctx, i0, i1) on disjoint bands covering [begin, end). `width` is
+// the row length: narrow images are not worth waking threads for. With pump,
+// PumpRow runs on the calling (GUI) thread only: on one thread the band body
+// pumps before each row through PumpInBand, on several the GUI thread pumps
+// between its bands. A pump that throws (the frame is gone) stops the bands
+// not yet started and its exception is rethrown here, after every thread
+// has left. No exception leaves a worker.
+// `grain` is the least number of pixels worth a thread of its own: waking a
+// thread costs some tens of microseconds, which the cheapest kernels (a byte
+// per pixel from memory to memory) only win back on a few million pixels;
+// and a handful of threads already moves what the memory can.
+void RunBands(int begin, int end, int width, bool pump, BandFn fn, void* ctx, long long grain);
+
+// Grains: for neighbourhood filters and resampling, and for the operators
+// that read and write a byte per pixel (point, two-image, table operations).
+constexpr long long kFilterGrain = 65536;
+constexpr long long kStreamGrain = 1 << 21;
+
+// Called by the band body of a pumping operator before each row: pumps when
+// the whole range runs as one band on the GUI thread, else does nothing.
+void PumpInBand();
+
+template <class Body>
+void ForBands(int begin, int end, int width, bool pump, Body&& body, long long grain = kFilterGrain)
+{
+    using B = std::remove_reference_t<Body>;
+    RunBands(begin, end, width, pump, [](void* c, int i0, int i1) { (*static_cast<B*>(c))(i0, i1); },
+             const_cast<void*>(static_cast<const void*>(&body)), grain);
+}
 
 // Sets every pixel within `border` of the image edge to 0.
 void ClearFrame(TyxDIBitmap& img, int border);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <mutex>
 #include <vector>
 
 using namespace quol::op;
@@ -303,30 +304,51 @@ QUOL_ROW_KERNEL void convRow(const BYTE* __restrict a, const BYTE* __restrict b,
                  k6 * c[x - 1] + k7 * c[x] + k8 * c[x + 1];
 }
 
-// Range normalisation with the 32-bit terms of the convolution: 255*A - 255*lo
-// + d/2 wraps like a 32-bit int, the quotient is clamped. Negative terms give
-// 0 and terms from 256*d on give 255, so only 0 <= num < 256*d is divided: for
-// d < 2^16 that is below 2^24 and the float quotient truncates exactly; else
-// the double quotient of two 32-bit integers does.
+// The same sum for coefficients that fit 16 bits (|m| <= 131, the usual
+// matrices): 16-bit products summed in 32 bits, which vectorises twice as wide.
+QUOL_ROW_KERNEL void convRow16(const BYTE* __restrict a, const BYTE* __restrict b, const BYTE* __restrict c,
+                               const short* __restrict k, int* __restrict out, int w)
+{
+    const short k0 = k[0], k1 = k[1], k2 = k[2], k3 = k[3], k4 = k[4], k5 = k[5], k6 = k[6], k7 = k[7], k8 = k[8];
+    for (int x = 1; x < w - 1; ++x) {
+        const short p[9] = {a[x - 1], a[x], a[x + 1], b[x - 1], b[x], b[x + 1], c[x - 1], c[x], c[x + 1]};
+        out[x] = (k0 * p[0] + k1 * p[1]) + (k2 * p[2] + k3 * p[3]) + (k4 * p[4] + k5 * p[5]) + (k6 * p[6] + k7 * p[7]) +
+                 k8 * p[8];
+    }
+}
+
+// Range normalisation of the convolution sums, exact for every accepted
+// matrix. t = A - lo fits 32 bits (|A|, |lo| < 2^28), but 255*t need not, so
+// t is first limited to 0..2d: below 0 the quotient is 0 and from 2d on the
+// term exceeds 256*d (255) either way. For d < 2^16 the term then stays below
+// 2^25, is limited to 256*d < 2^24 and the float quotient truncates exactly;
+// else it is formed in 64 bits and the double quotient (below 2^53) does.
 QUOL_ROW_KERNEL void convNormaliseRow(const int* __restrict g, BYTE* __restrict out, int w, int lo, int d)
 {
-    const unsigned base = static_cast<unsigned>(d / 2) - 255u * static_cast<unsigned>(lo);
-    if (d > 0 && d < 65536) {
+    const int half = d / 2;
+    if (d < 65536) {
         const int top = 256 * d;
+        const int twice = 2 * d;
         const float fd = static_cast<float>(d);
         for (int x = 1; x < w - 1; ++x) {
-            int num = static_cast<int>(255u * static_cast<unsigned>(g[x]) + base);
-            num = std::max(0, std::min(num, top));
+            int t = g[x] - lo;
+            t = std::max(0, std::min(t, twice));
+            const int num = std::min(255 * t + half, top);
             const int q = static_cast<int>(static_cast<float>(num) / fd);
             out[x] = static_cast<BYTE>(std::min(q, 255));
         }
         return;
     }
+    const long long top = 256LL * d;
+    const long long twice = 2LL * d;
     const double dd = d;
     for (int x = 1; x < w - 1; ++x) {
-        const int num = static_cast<int>(255u * static_cast<unsigned>(g[x]) + base);
+        long long t = static_cast<long long>(g[x]) - lo;
+        t = t < 0 ? 0 : (t > twice ? twice : t);
+        long long num = 255 * t + half;
+        num = num > top ? top : num;
         const int q = static_cast<int>(static_cast<double>(num) / dd);
-        out[x] = static_cast<BYTE>(q < 0 ? 0 : (q > 255 ? 255 : q));
+        out[x] = static_cast<BYTE>(q > 255 ? 255 : q);
     }
 }
 
@@ -445,34 +467,45 @@ QUOL_ROW_KERNEL void lineGroupsRow(const BYTE* __restrict a, const BYTE* __restr
 
 // ---- Shared frames --------------------------------------------------------
 
-// The interior rows 1..h-2: top to bottom where the operator pumps messages
-// per row (a closed frame leaves the upper part computed), otherwise bottom
-// to top, which is the order of the rows in memory.
-class RowOrder {
-public:
-    RowOrder(int h, bool topDown) : m_first(topDown ? 1 : h - 2), m_end(topDown ? h - 1 : 0), m_step(topDown ? 1 : -1)
-    {
-        if (h < 3)
-            m_first = m_end;
-    }
-    struct It {
-        int y;
-        int step;
-        int operator*() const { return y; }
-        It& operator++()
-        {
-            y += step;
-            return *this;
+// The rows y0..y1-1 of one band. Where the operator pumps messages per row
+// they go top to bottom (a closed frame leaves the upper part computed);
+// otherwise bottom to top, which is the order of the rows in memory. Rows
+// of a page or more are not followed backwards by the hardware prefetchers,
+// so there the pumping operators go down in blocks of 32 rows, each block
+// from its bottom row up.
+template <class F> void bandRows(int y0, int y1, bool pump, int w, F f)
+{
+    if (pump) {
+        const int block = w >= 1024 ? 32 : 1;
+        for (int top = y0; top < y1; top += block) {
+            for (int y = std::min(y1, top + block) - 1; y >= top; --y) {
+                PumpInBand();
+                f(y);
+            }
         }
-        bool operator!=(const It& o) const { return y != o.y; }
-    };
-    It begin() const { return {m_first, m_step}; }
-    It end() const { return {m_end, m_step}; }
+    } else {
+        for (int y = y1 - 1; y >= y0; --y)
+            f(y);
+    }
+}
+
+// Smallest and largest value over all bands, merged from each band's own.
+class Extremes {
+public:
+    void merge(int lo, int hi)
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_lo = std::min(m_lo, lo);
+        m_hi = std::max(m_hi, hi);
+    }
+    int lo() const { return m_lo; }
+    int hi() const { return m_hi; }
+    Extremes(int lo = INT_MAX, int hi = INT_MIN) : m_lo(lo), m_hi(hi) {}
 
 private:
-    int m_first;
-    int m_end;
-    int m_step;
+    std::mutex m_lock;
+    int m_lo;
+    int m_hi;
 };
 
 using GradientRow = void (*)(const BYTE*, const BYTE*, const BYTE*, int*, int);
@@ -481,23 +514,32 @@ void gradient3(TyxDIBitmap& wb, TyxDIBitmap& src, GradientRow kernel, bool pump)
 {
     const int w = src.Width();
     const int h = src.Height();
-    std::vector<int> g(static_cast<std::size_t>(w));
-    int lo = INT_MAX;
-    int hi = INT_MIN;
-    for (int y : RowOrder(h, pump)) {
-        if (pump)
-            PumpRow();
-        kernel(src.Row(y - 1), src.Row(y), src.Row(y + 1), g.data(), w);
-        minMaxRow(g.data(), 1, w - 1, lo, hi);
+    if (h < 3) {
+        ClearFrame(wb, 1);
+        return;
     }
+    Extremes range;
+    ForBands(1, h - 1, w, pump, [&](int y0, int y1) {
+        std::vector<int> g(static_cast<std::size_t>(w));
+        int lo = INT_MAX;
+        int hi = INT_MIN;
+        bandRows(y0, y1, pump, w, [&](int y) {
+            kernel(src.Row(y - 1), src.Row(y), src.Row(y + 1), g.data(), w);
+            minMaxRow(g.data(), 1, w - 1, lo, hi);
+        });
+        range.merge(lo, hi);
+    });
+    const int lo = range.lo();
+    const int hi = range.hi();
     if (lo <= hi) {
         const int d = hi - lo == 0 ? 1 : hi - lo;
-        for (int y : RowOrder(h, pump)) {
-            if (pump)
-                PumpRow();
-            kernel(src.Row(y - 1), src.Row(y), src.Row(y + 1), g.data(), w);
-            normaliseSmallRow(g.data(), wb.Row(y), 1, w - 1, lo, d);
-        }
+        ForBands(1, h - 1, w, pump, [&](int y0, int y1) {
+            std::vector<int> g(static_cast<std::size_t>(w));
+            bandRows(y0, y1, pump, w, [&](int y) {
+                kernel(src.Row(y - 1), src.Row(y), src.Row(y + 1), g.data(), w);
+                normaliseSmallRow(g.data(), wb.Row(y), 1, w - 1, lo, d);
+            });
+        });
     }
     ClearFrame(wb, 1);
 }
@@ -512,14 +554,22 @@ template <class Body> void withFrame(TyxDIBitmap& wb, TyxDIBitmap& src, Body bod
     body(src.Width(), src.Height());
 }
 
-// One output row per source row y = 1..h-2 from the rows around it.
-template <class RowFn> void eachInteriorRow(TyxDIBitmap& wb, TyxDIBitmap& src, bool pump, RowFn fn)
+// One output row per source row y = 1..h-2 from the rows around it, with
+// `scratch` bytes of the band's own for the kernel.
+// `grain` as for ForBands: the cheap kernels (minimum, maximum, median at a
+// few tenths of a nanosecond per pixel) need more pixels per thread.
+template <class RowFn>
+void eachInteriorRow(TyxDIBitmap& wb, TyxDIBitmap& src, bool pump, std::size_t scratch, RowFn fn,
+                     long long grain = kFilterGrain)
 {
     const int h = src.Height();
-    for (int y : RowOrder(h, pump)) {
-        if (pump)
-            PumpRow();
-        fn(src.Row(y - 1), src.Row(y), src.Row(y + 1), wb.Row(y));
+    if (h >= 3) {
+        ForBands(1, h - 1, src.Width(), pump, [&](int y0, int y1) {
+            std::vector<BYTE> own(scratch);
+            bandRows(y0, y1, pump, src.Width(), [&](int y) {
+                fn(src.Row(y - 1), src.Row(y), src.Row(y + 1), wb.Row(y), own.data());
+            });
+        }, grain);
     }
     ClearFrame(wb, 1);
 }
@@ -531,21 +581,28 @@ void TyxWorkbench::RobertsKreuz(TyxDIBitmap& src)
     if (!_NotSelf(src, "RobertsKreuz"))
         return;
     withFrame(*this, src, [&](int w, int h) {
-        std::vector<int> g(static_cast<std::size_t>(w));
-        int lo = INT_MAX;
-        int hi = INT_MIN;
-        for (int y = 0; y < h - 1; ++y) {
-            PumpRow();
-            robertsRow(src.Row(y), src.Row(y + 1), g.data(), w);
-            minMaxRow(g.data(), 0, w - 1, lo, hi);
-        }
+        Extremes range;
+        ForBands(0, h - 1, w, true, [&](int y0, int y1) {
+            std::vector<int> g(static_cast<std::size_t>(w));
+            int lo = INT_MAX;
+            int hi = INT_MIN;
+            bandRows(y0, y1, true, w, [&](int y) {
+                robertsRow(src.Row(y), src.Row(y + 1), g.data(), w);
+                minMaxRow(g.data(), 0, w - 1, lo, hi);
+            });
+            range.merge(lo, hi);
+        });
+        const int lo = range.lo();
+        const int hi = range.hi();
         if (lo <= hi) {
             const int d = hi - lo == 0 ? 1 : hi - lo;
-            for (int y = 0; y < h - 1; ++y) {
-                PumpRow();
-                robertsRow(src.Row(y), src.Row(y + 1), g.data(), w);
-                normaliseSmallRow(g.data(), Row(y), 0, w - 1, lo, d);
-            }
+            ForBands(0, h - 1, w, true, [&](int y0, int y1) {
+                std::vector<int> g(static_cast<std::size_t>(w));
+                bandRows(y0, y1, true, w, [&](int y) {
+                    robertsRow(src.Row(y), src.Row(y + 1), g.data(), w);
+                    normaliseSmallRow(g.data(), Row(y), 0, w - 1, lo, d);
+                });
+            });
         }
         for (int y = 0; y < h; ++y)
             Row(y)[w - 1] = 0;
@@ -574,27 +631,42 @@ void* TyxWorkbench::Kirsch(TyxDIBitmap& src, int bDirection)
     WaitCursor wait;
     const int w = src.Width();
     const int h = src.Height();
-    TyxDIBitmap dir(w, h);
-    if (!dir.GetHandle())
+    // The direction image only when the caller takes it; otherwise the codes
+    // go to a scratch row of each band.
+    TyxDIBitmap dir(bDirection != 0 ? w : 0, bDirection != 0 ? h : 0);
+    if (bDirection != 0 && !dir.GetHandle())
         return nullptr;
-    std::vector<int> g(static_cast<std::size_t>(w));
-    int lo = INT_MAX;
-    int hi = INT_MIN;
-    for (int y = 1; y < h - 1; ++y) {
-        PumpRow();
-        kirschRow(src.Row(y - 1), src.Row(y), src.Row(y + 1), g.data(), w);
-        minMaxRow(g.data(), 1, w - 1, lo, hi);
+    Extremes range;
+    if (h >= 3) {
+        ForBands(1, h - 1, w, true, [&](int y0, int y1) {
+            std::vector<int> g(static_cast<std::size_t>(w));
+            int lo = INT_MAX;
+            int hi = INT_MIN;
+            bandRows(y0, y1, true, w, [&](int y) {
+                kirschRow(src.Row(y - 1), src.Row(y), src.Row(y + 1), g.data(), w);
+                minMaxRow(g.data(), 1, w - 1, lo, hi);
+            });
+            range.merge(lo, hi);
+        });
     }
+    const int lo = range.lo();
+    const int hi = range.hi();
     const int d = lo <= hi && hi != lo ? hi - lo : 1;
-    for (int y = 1; y < h - 1; ++y) {
-        PumpRow();
-        kirschBestRow(src.Row(y - 1), src.Row(y), src.Row(y + 1), g.data(), dir.Row(y), w);
-        normaliseSmallRow(g.data(), Row(y), 1, w - 1, lo, d);
+    if (h >= 3) {
+        ForBands(1, h - 1, w, true, [&](int y0, int y1) {
+            std::vector<int> g(static_cast<std::size_t>(w));
+            std::vector<BYTE> codes(bDirection != 0 ? 0 : static_cast<std::size_t>(w));
+            bandRows(y0, y1, true, w, [&](int y) {
+                kirschBestRow(src.Row(y - 1), src.Row(y), src.Row(y + 1), g.data(),
+                              bDirection != 0 ? dir.Row(y) : codes.data(), w);
+                normaliseSmallRow(g.data(), Row(y), 1, w - 1, lo, d);
+            });
+        });
     }
     ClearFrame(*this, 1);
-    ClearFrame(dir, 1);
     if (bDirection == 0)
         return nullptr;
+    ClearFrame(dir, 1);
     static const BYTE colours[8][3] = {
         {0, 252, 0}, {252, 252, 0}, {252, 124, 0}, {252, 0, 0}, {252, 0, 252}, {0, 0, 252}, {0, 252, 252}, {252, 252, 252},
     };
@@ -609,7 +681,7 @@ void TyxWorkbench::Mittelwert(TyxDIBitmap& src, BYTE weight)
     if (!_NotSelf(src, "Mittelwert"))
         return;
     withFrame(*this, src, [&](int w, int) {
-        eachInteriorRow(*this, src, false, [&](const BYTE* a, const BYTE* b, const BYTE* c, BYTE* out) {
+        eachInteriorRow(*this, src, false, 0, [&](const BYTE* a, const BYTE* b, const BYTE* c, BYTE* out, BYTE*) {
             meanRow(a, b, c, out, w, weight);
         });
     });
@@ -620,11 +692,10 @@ void TyxWorkbench::Median(TyxDIBitmap& src)
     if (!_NotSelf(src, "Median"))
         return;
     withFrame(*this, src, [&](int w, int) {
-        std::vector<BYTE> cols(3 * static_cast<std::size_t>(w));
-        BYTE* lo = cols.data();
-        eachInteriorRow(*this, src, true, [&](const BYTE* a, const BYTE* b, const BYTE* c, BYTE* out) {
+        eachInteriorRow(*this, src, true, 3 * static_cast<std::size_t>(w),
+                        [&](const BYTE* a, const BYTE* b, const BYTE* c, BYTE* out, BYTE* lo) {
             medianRow(a, b, c, lo, lo + w, lo + 2 * w, out, w);
-        });
+        }, kStreamGrain / 4);
     });
 }
 
@@ -637,9 +708,8 @@ void TyxWorkbench::Rang_Op(TyxDIBitmap& src, BYTE r)
         return;
     }
     withFrame(*this, src, [&](int w, int) {
-        std::vector<BYTE> scratch(9 * static_cast<std::size_t>(w));
-        BYTE* col = scratch.data();
-        eachInteriorRow(*this, src, false, [&](const BYTE* a, const BYTE* b, const BYTE* c, BYTE* out) {
+        eachInteriorRow(*this, src, false, 9 * static_cast<std::size_t>(w),
+                        [&](const BYTE* a, const BYTE* b, const BYTE* c, BYTE* out, BYTE* col) {
             if (r == 0)
                 erodeRow(a, b, c, col, out, w);
             else if (r == 8)
@@ -650,7 +720,7 @@ void TyxWorkbench::Rang_Op(TyxDIBitmap& src, BYTE r)
                 sortedRows(a, b, c, col, w);
                 rankFromSorted(col, b, out, w, r);
             }
-        });
+        }, r == 0 || r == 4 || r == 8 ? kStreamGrain / 4 : kFilterGrain);
     });
 }
 
@@ -663,7 +733,7 @@ void TyxWorkbench::Monotonie(TyxDIBitmap& src, BYTE margin, BYTE mode)
         return;
     }
     withFrame(*this, src, [&](int w, int) {
-        eachInteriorRow(*this, src, false, [&](const BYTE* a, const BYTE* b, const BYTE* c, BYTE* out) {
+        eachInteriorRow(*this, src, false, 0, [&](const BYTE* a, const BYTE* b, const BYTE* c, BYTE* out, BYTE*) {
             monotonyRow(a, b, c, out, w, margin, mode);
         });
     });
@@ -678,7 +748,7 @@ void TyxWorkbench::Kontrast(TyxDIBitmap& src, BYTE q)
         return;
     }
     withFrame(*this, src, [&](int w, int) {
-        eachInteriorRow(*this, src, false, [&](const BYTE* a, const BYTE* b, const BYTE* c, BYTE* out) {
+        eachInteriorRow(*this, src, false, 0, [&](const BYTE* a, const BYTE* b, const BYTE* c, BYTE* out, BYTE*) {
             contrastRow(a, b, c, out, w, q);
         });
     });
@@ -691,17 +761,24 @@ void TyxWorkbench::Ueberstich(TyxDIBitmap& src)
     withFrame(*this, src, [&](int w, int h) {
         // Mean and spread of the 3x3 window centred on each pixel of the rows
         // y-1, y, y+1, kept in a ring of three rows.
-        std::vector<int> stats(6 * static_cast<std::size_t>(w));
-        auto mean = [&](int r) { return stats.data() + (r % 3) * 2 * w; };
-        auto spread = [&](int r) { return stats.data() + (r % 3) * 2 * w + w; };
-        auto compute = [&](int r) { windowStatsRow(src.Row(r - 1), src.Row(r), src.Row(r + 1), mean(r), spread(r), w); };
         if (h >= 5) {
-            compute(1);
-            compute(2);
-        }
-        for (int y = 2; y < h - 2; ++y) {
-            compute(y + 1);
-            leastSpreadRow(mean(y - 1), spread(y - 1), mean(y), spread(y), mean(y + 1), spread(y + 1), Row(y), w);
+            ForBands(2, h - 2, w, false, [&](int y0, int y1) {
+                // Mean and spread of the 3x3 window centred on each pixel of the rows
+                // y-1, y, y+1, kept in a ring of three rows of the band's own.
+                std::vector<int> stats(6 * static_cast<std::size_t>(w));
+                auto mean = [&](int r) { return stats.data() + (r % 3) * 2 * w; };
+                auto spread = [&](int r) { return stats.data() + (r % 3) * 2 * w + w; };
+                auto compute = [&](int r) {
+                    windowStatsRow(src.Row(r - 1), src.Row(r), src.Row(r + 1), mean(r), spread(r), w);
+                };
+                compute(y0 - 1);
+                compute(y0);
+                for (int y = y0; y < y1; ++y) {
+                    compute(y + 1);
+                    leastSpreadRow(mean(y - 1), spread(y - 1), mean(y), spread(y), mean(y + 1), spread(y + 1), Row(y),
+                                   w);
+                }
+            });
         }
         ClearFrame(*this, 2);
     });
@@ -716,7 +793,7 @@ void TyxWorkbench::UeberSt3(TyxDIBitmap& src, BYTE variant)
         return;
     }
     withFrame(*this, src, [&](int w, int) {
-        eachInteriorRow(*this, src, false, [&](const BYTE* a, const BYTE* b, const BYTE* c, BYTE* out) {
+        eachInteriorRow(*this, src, false, 0, [&](const BYTE* a, const BYTE* b, const BYTE* c, BYTE* out, BYTE*) {
             if (variant == 1)
                 cornerGroupsRow(a, b, c, out, w);
             else
@@ -739,10 +816,16 @@ void TyxWorkbench::Conv(TyxDIBitmap& src, double m[3][3], BYTE mode)
         }
         k[i] = static_cast<int>(e * 250);
     }
+    const bool sameSize = GetHandle() && Width() == src.Width() && Height() == src.Height();
     if (!Resize(*this, src))
         return;
     WaitCursor wait;
     if (mode < 1 || mode > 4) {
+        // The report comes after the resize; a grown or reshaped block would
+        // otherwise hold stray bytes, so it is cleared (an unchanged size keeps its pixels).
+        if (!sameSize)
+            for (int y = 0; y < Height(); ++y)
+                std::fill_n(Row(y), Width(), BYTE(0));
         Report(20017, "TyxWorkbench::Conv");
         return;
     }
@@ -752,35 +835,67 @@ void TyxWorkbench::Conv(TyxDIBitmap& src, double m[3][3], BYTE mode)
     int thMin = 0;
     for (int v : k)
         (v > 0 ? thMax : thMin) += 255 * v;
-    std::vector<int> a(static_cast<std::size_t>(w));
+    bool narrow = true;
+    short k16[9];
+    for (int i = 0; i < 9; ++i) {
+        narrow = narrow && k[i] >= -32768 && k[i] <= 32767;
+        k16[i] = static_cast<short>(k[i]);
+    }
+    auto sums = [&](const BYTE* r0, const BYTE* r1, const BYTE* r2, int* out) {
+        if (narrow)
+            convRow16(r0, r1, r2, k16, out, w);
+        else
+            convRow(r0, r1, r2, k, out, w);
+    };
     int lo = 0;
     int hi = 63750;
     if (mode == 2) {
         lo = thMin;
         hi = thMax;
     } else if (mode >= 3) {
-        lo = 15000000;
-        hi = -15000000;
-        for (int y : RowOrder(h, false)) {
-            convRow(src.Row(y - 1), src.Row(y), src.Row(y + 1), k, a.data(), w);
-            minMaxRow(a.data(), 1, w - 1, lo, hi);
+        Extremes actual(15000000, -15000000);
+        if (h >= 3) {
+            ForBands(1, h - 1, w, false, [&](int y0, int y1) {
+                std::vector<int> a(static_cast<std::size_t>(w));
+                int blo = 15000000;
+                int bhi = -15000000;
+                bandRows(y0, y1, false, w, [&](int y) {
+                    sums(src.Row(y - 1), src.Row(y), src.Row(y + 1), a.data());
+                    minMaxRow(a.data(), 1, w - 1, blo, bhi);
+                });
+                actual.merge(blo, bhi);
+            });
         }
+        lo = actual.lo();
+        hi = actual.hi();
     }
     const int d = hi - lo == 0 ? 1 : hi - lo;
-    for (int y : RowOrder(h, false)) {
-        convRow(src.Row(y - 1), src.Row(y), src.Row(y + 1), k, a.data(), w);
-        convNormaliseRow(a.data(), Row(y), w, lo, d);
+    if (h >= 3) {
+        ForBands(1, h - 1, w, false, [&](int y0, int y1) {
+            std::vector<int> a(static_cast<std::size_t>(w));
+            bandRows(y0, y1, false, w, [&](int y) {
+                sums(src.Row(y - 1), src.Row(y), src.Row(y + 1), a.data());
+                convNormaliseRow(a.data(), Row(y), w, lo, d);
+            });
+        });
     }
     ClearFrame(*this, 1);
     if (mode != 4 || w < 3 || h < 3)
         return;
     // Stretch once more between the 1 % clipping bounds of the interior.
     unsigned long histo[256] = {};
-    for (int y : RowOrder(h, false)) {
-        const BYTE* row = Row(y);
-        for (int x = 1; x < w - 1; ++x)
-            ++histo[row[x]];
-    }
+    std::mutex merge;
+    ForBands(1, h - 1, w, false, [&](int y0, int y1) {
+        unsigned long band[256] = {};
+        for (int y = y0; y < y1; ++y) {
+            const BYTE* row = Row(y);
+            for (int x = 1; x < w - 1; ++x)
+                ++band[row[x]];
+        }
+        std::lock_guard<std::mutex> hold(merge);
+        for (int v = 0; v < 256; ++v)
+            histo[v] += band[v];
+    });
     int clo = 0;
     int chi = 0;
     ClipBounds(histo, static_cast<long>(w) * h, clo, chi);
@@ -788,9 +903,11 @@ void TyxWorkbench::Conv(TyxDIBitmap& src, double m[3][3], BYTE mode)
     BYTE lut[256];
     for (int v = 0; v < 256; ++v)
         lut[v] = Clamp255(norm(v));
-    for (int y : RowOrder(h, false)) {
-        BYTE* row = Row(y);
-        for (int x = 1; x < w - 1; ++x)
-            row[x] = lut[row[x]];
-    }
+    ForBands(1, h - 1, w, false, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            BYTE* row = Row(y);
+            for (int x = 1; x < w - 1; ++x)
+                row[x] = lut[row[x]];
+        }
+    }, kStreamGrain);
 }

@@ -48,6 +48,17 @@ void areaShares(int n, int m, std::vector<Share>& shares, std::vector<int>& star
     }
 }
 
+// Reduce2's 2 x 2 block means in one pass: the truncated pair means of the
+// rows a and b, then their truncated mean, as the two passes give them.
+QUOL_ROW_KERNEL void quarterRow(const BYTE* __restrict a, const BYTE* __restrict b, BYTE* __restrict d, int n)
+{
+    for (int j = 0; j < n; ++j) {
+        const unsigned p = (a[2 * j] + a[2 * j + 1]) >> 1;
+        const unsigned q = (b[2 * j] + b[2 * j + 1]) >> 1;
+        d[j] = static_cast<BYTE>((p + q) >> 1);
+    }
+}
+
 // Low 8 bits of the truncated mean.
 inline BYTE truncated(double acc, double f) { return static_cast<BYTE>(static_cast<long long>(acc * f)); }
 
@@ -66,10 +77,20 @@ void TyxWorkbench::ScaleXY(TyxDIBitmap& src, int cx, int cy)
     const int w = src.Width(), h = src.Height();
     if (!ReAlloc(cx, cy))
         return;
-    void* hBuffer = quol::MemAlloc(static_cast<std::size_t>(cx) * static_cast<std::size_t>(h > 0 ? h : 1), false);
-    if (!hBuffer) {
-        quol::op::Report(20035, "TyxWorkbench::ScaleSY");
-        return;
+    // With the factors 1, 2 and 1/2 every weight and factor is an exact binary
+    // fraction, and the walk reduces to copies, truncated pair means and
+    // doubled pixels. Vertically, a target row then needs at most two
+    // horizontally resampled rows, made just before it in a few rows of
+    // scratch: the W' x H buffer is needed only for the other heights.
+    const bool fastX = cx == w || w == 2 * cx || cx == 2 * w;
+    const bool fastY = cy == h || h == 2 * cy || cy == 2 * h;
+    void* hBuffer = nullptr;
+    if (!fastY) {
+        hBuffer = quol::MemAlloc(static_cast<std::size_t>(cx) * static_cast<std::size_t>(h > 0 ? h : 1), false);
+        if (!hBuffer) {
+            quol::op::Report(20035, "TyxWorkbench::ScaleSY");
+            return;
+        }
     }
     quol::op::WaitCursor cursor;
     if (w == 0 || h == 0) {
@@ -79,22 +100,16 @@ void TyxWorkbench::ScaleXY(TyxDIBitmap& src, int cx, int cy)
         quol::MemFree(hBuffer);
         return;
     }
-    BYTE* buffer = static_cast<BYTE*>(quol::MemLock(hBuffer));
     const double fx = static_cast<double>(cx) / w;
     const double fy = static_cast<double>(cy) / h;
 
-    // Horizontal pass: each source row into a buffer row of cx samples. For
-    // the factors 1, 2 and 1/2 every weight and factor is an exact binary
-    // fraction, and the walk reduces to copies, truncated pair means and
-    // doubled pixels; those take the row kernels.
+    // Horizontal pass: source row y into cx samples at d.
     std::vector<Share> shares;
     std::vector<int> start;
-    if (cx != w && w != 2 * cx && cx != 2 * w)
+    if (!fastX)
         areaShares(w, cx, shares, start);
-    auto bufferRow = [&](int m) { return buffer + static_cast<std::size_t>(cx) * m; };
-    auto horizontal = [&](int y) {
+    auto horizontal = [&](int y, BYTE* d) {
         const BYTE* s = src.Row(y);
-        BYTE* d = bufferRow(y);
         if (cx == w) {
             std::memcpy(d, s, static_cast<std::size_t>(cx));
         } else if (w == 2 * cx) {
@@ -111,45 +126,65 @@ void TyxWorkbench::ScaleXY(TyxDIBitmap& src, int cx, int cy)
         }
     };
 
-    // Vertical pass. With the factors 1, 2 and 1/2 a target row needs one or
-    // two buffer rows, which are made just before and are still in cache.
-    // Rows run in memory order, the bottom row first.
-    if (cy == h || h == 2 * cy || cy == 2 * h) {
-        for (int l = cy - 1; l >= 0; --l) {
-            if (cy == h) {
-                horizontal(l);
-                std::memcpy(Row(l), bufferRow(l), static_cast<std::size_t>(cx));
-            } else if (h == 2 * cy) {
-                horizontal(2 * l + 1);
-                horizontal(2 * l);
-                quol::rows::Half(bufferRow(2 * l), bufferRow(2 * l + 1), Row(l), cx);
-            } else {
-                if (l % 2 == 1 || l == cy - 1)
-                    horizontal(l / 2);
-                std::memcpy(Row(l), bufferRow(l / 2), static_cast<std::size_t>(cx));
+    // Vertical pass, rows in memory order (the bottom row first).
+    using quol::op::ForBands;
+    const std::size_t rowBytes = static_cast<std::size_t>(cx);
+    if (cy == h) {
+        ForBands(0, cy, cx, false, [&](int l0, int l1) {
+            for (int l = l1 - 1; l >= l0; --l)
+                horizontal(l, Row(l));
+        }, quol::op::kStreamGrain);
+    } else if (h == 2 * cy && w == 2 * cx) {
+        ForBands(0, cy, cx, false, [&](int l0, int l1) {
+            for (int l = l1 - 1; l >= l0; --l)
+                quarterRow(src.Row(2 * l), src.Row(2 * l + 1), Row(l), cx);
+        }, quol::op::kStreamGrain / 4); // four source bytes per pixel
+    } else if (h == 2 * cy) {
+        ForBands(0, cy, cx, false, [&](int l0, int l1) {
+            std::vector<BYTE> pair(2 * rowBytes);
+            for (int l = l1 - 1; l >= l0; --l) {
+                horizontal(2 * l + 1, pair.data() + rowBytes);
+                horizontal(2 * l, pair.data());
+                quol::rows::Half(pair.data(), pair.data() + rowBytes, Row(l), cx);
             }
-        }
+        });
+    } else if (cy == 2 * h) {
+        // Each resampled row feeds the two target rows 2m and 2m + 1.
+        ForBands(0, h, 2 * cx, false, [&](int m0, int m1) {
+            for (int m = m1 - 1; m >= m0; --m) {
+                horizontal(m, Row(2 * m + 1));
+                std::memcpy(Row(2 * m), Row(2 * m + 1), rowBytes);
+            }
+        });
     } else {
         // Otherwise one target row over all columns at once; each column sees
         // the same additions in the same order as a walk down it.
-        for (int y = h - 1; y >= 0; --y)
-            horizontal(y);
-        areaShares(h, cy, shares, start);
-        std::vector<double> acc(static_cast<std::size_t>(cx));
-        for (int l = cy - 1; l >= 0; --l) {
-            zeroShares(acc);
-            for (int i = start[l]; i < start[l + 1]; ++i) {
-                const BYTE* s = bufferRow(shares[i].index);
-                const double wgt = shares[i].weight;
+        BYTE* buffer = static_cast<BYTE*>(quol::MemLock(hBuffer));
+        auto bufferRow = [&](int m) { return buffer + rowBytes * m; };
+        ForBands(0, h, w, false, [&](int y0, int y1) {
+            for (int y = y1 - 1; y >= y0; --y)
+                horizontal(y, bufferRow(y));
+        });
+        std::vector<Share> vShares;
+        std::vector<int> vStart;
+        areaShares(h, cy, vShares, vStart);
+        ForBands(0, cy, cx, false, [&](int l0, int l1) {
+            std::vector<double> acc(static_cast<std::size_t>(cx));
+            for (int l = l1 - 1; l >= l0; --l) {
+                zeroShares(acc);
+                for (int i = vStart[l]; i < vStart[l + 1]; ++i) {
+                    const BYTE* s = bufferRow(vShares[i].index);
+                    const double wgt = vShares[i].weight;
+                    for (int x = 0; x < cx; ++x)
+                        acc[x] = acc[x] + s[x] * wgt;
+                }
+                BYTE* d = Row(l);
                 for (int x = 0; x < cx; ++x)
-                    acc[x] = acc[x] + s[x] * wgt;
+                    d[x] = truncated(acc[x], fy);
             }
-            BYTE* d = Row(l);
-            for (int x = 0; x < cx; ++x)
-                d[x] = truncated(acc[x], fy);
-        }
+        });
+        quol::MemUnlock(hBuffer);
     }
-    quol::MemUnlock(hBuffer);
     quol::MemFree(hBuffer);
 }
 
@@ -196,17 +231,20 @@ void TyxWorkbench::Rotate90(TyxDIBitmap& src)
     const long stride = src.GetStride(); // rows are stored bottom-up
     auto source = [&](int x, int y) { return top[x - static_cast<long>(y) * stride]; };
     const int w8 = w - w % 8, h8 = h - h % 8;
-    for (int r0 = 0; r0 < w8; r0 += 8) {
-        BYTE* out[8];
-        for (int i = 0; i < 8; ++i)
-            out[i] = Row(r0 + i);
-        const int x0 = w - 8 - r0; // source columns x0..x0+7 feed target rows r0+7..r0
-        for (int c0 = 0; c0 < h8; c0 += 8)
-            quol::rows::Transpose8(top + x0 - static_cast<long>(c0) * stride, -stride, out, c0);
-        for (int c = h8; c < h; ++c)
+    // Bands of eight target rows each.
+    quol::op::ForBands(0, w8 / 8, 8 * h, false, [&](int b0, int b1) {
+        for (int r0 = 8 * b0; r0 < 8 * b1; r0 += 8) {
+            BYTE* out[8];
             for (int i = 0; i < 8; ++i)
-                out[i][c] = source(w - 1 - (r0 + i), c);
-    }
+                out[i] = Row(r0 + i);
+            const int x0 = w - 8 - r0; // source columns x0..x0+7 feed target rows r0+7..r0
+            for (int c0 = 0; c0 < h8; c0 += 8)
+                quol::rows::Transpose8(top + x0 - static_cast<long>(c0) * stride, -stride, out, c0);
+            for (int c = h8; c < h; ++c)
+                for (int i = 0; i < 8; ++i)
+                    out[i][c] = source(w - 1 - (r0 + i), c);
+        }
+    });
     for (int r = w8; r < w; ++r) {
         BYTE* d = Row(r);
         for (int c = 0; c < h; ++c)

@@ -49,16 +49,19 @@ int resizeUnlessSelf(TyxDIBitmap& wb, TyxDIBitmap& src)
 template <class Kernel> void eachRow(TyxDIBitmap& wb, TyxDIBitmap& src, Kernel kernel)
 {
     const int w = src.Width();
-    std::vector<BYTE> copy(&wb == &src ? static_cast<std::size_t>(w) : 0);
-    // Bottom row first: the rows are stored bottom-up, so this reads memory in order.
-    for (int y = src.Height() - 1; y >= 0; --y) {
-        const BYTE* s = src.Row(y);
-        if (!copy.empty()) {
-            std::memcpy(copy.data(), s, static_cast<std::size_t>(w));
-            s = copy.data();
+    const bool self = &wb == &src;
+    ForBands(0, src.Height(), w, false, [&](int y0, int y1) {
+        std::vector<BYTE> copy(self ? static_cast<std::size_t>(w) : 0);
+        // Bottom row first: the rows are stored bottom-up, so this reads memory in order.
+        for (int y = y1 - 1; y >= y0; --y) {
+            const BYTE* s = src.Row(y);
+            if (!copy.empty()) {
+                std::memcpy(copy.data(), s, static_cast<std::size_t>(w));
+                s = copy.data();
+            }
+            kernel(s, wb.Row(y), w);
         }
-        kernel(s, wb.Row(y), w);
-    }
+    }, kStreamGrain);
 }
 
 } // namespace

@@ -4,11 +4,12 @@
 #include "OperatorFrame.h"
 #include "RowKernels.h"
 
+#include <climits>
 #include <cstdlib>
+#include <mutex>
 
 namespace {
 
-using quol::op::PumpRow;
 using quol::op::WaitCursor;
 
 template <class Kernel>
@@ -16,13 +17,49 @@ void forRows(TyxDIBitmap& dst, TyxDIBitmap& a, TyxDIBitmap& b, bool pump, Kernel
 {
     const int w = dst.Width(), h = dst.Height();
     WaitCursor cursor;
-    // Rows in memory order (bottom row first): the prefetcher follows
-    // ascending addresses; the result does not depend on the order.
-    for (int y = h - 1; y >= 0; --y) {
-        if (pump)
-            PumpRow();
-        kernel(a.Row(y), b.Row(y), dst.Row(y), w);
+    // Rows in memory order (bottom row first, i counts from the bottom): the
+    // prefetcher follows ascending addresses; the result does not depend on the order.
+    quol::op::ForBands(0, h, w, pump, [&](int i0, int i1) {
+        for (int i = i0; i < i1; ++i) {
+            if (pump)
+                quol::op::PumpInBand();
+            const int y = h - 1 - i;
+            kernel(a.Row(y), b.Row(y), dst.Row(y), w);
+        }
+    }, quol::op::kStreamGrain);
+}
+
+// Byte rows in plain loops the compiler vectorises (32 pixels a step in the AVX2 build).
+QUOL_ROW_KERNEL void minRow(const BYTE* __restrict a, const BYTE* __restrict b, BYTE* __restrict d, int n)
+{
+    for (int x = 0; x < n; ++x)
+        d[x] = a[x] < b[x] ? a[x] : b[x];
+}
+
+QUOL_ROW_KERNEL void maxRow(const BYTE* __restrict a, const BYTE* __restrict b, BYTE* __restrict d, int n)
+{
+    for (int x = 0; x < n; ++x)
+        d[x] = a[x] > b[x] ? a[x] : b[x];
+}
+
+QUOL_ROW_KERNEL void addCutRow(const BYTE* __restrict a, const BYTE* __restrict b, BYTE* __restrict d, int n)
+{
+    for (int x = 0; x < n; ++x) {
+        const int s = a[x] + b[x];
+        d[x] = static_cast<BYTE>(s > 255 ? 255 : s);
     }
+}
+
+QUOL_ROW_KERNEL void subCutRow(const BYTE* __restrict a, const BYTE* __restrict b, BYTE* __restrict d, int n)
+{
+    for (int x = 0; x < n; ++x)
+        d[x] = static_cast<BYTE>(a[x] > b[x] ? a[x] - b[x] : 0);
+}
+
+QUOL_ROW_KERNEL void absDiffRow(const BYTE* __restrict a, const BYTE* __restrict b, BYTE* __restrict d, int n)
+{
+    for (int x = 0; x < n; ++x)
+        d[x] = static_cast<BYTE>(a[x] > b[x] ? a[x] - b[x] : b[x] - a[x]);
 }
 
 // Raw value of a scaled variant and its range over the image: sum, signed or
@@ -47,31 +84,39 @@ void writeScaled(TyxDIBitmap& dst, TyxDIBitmap& a, TyxDIBitmap& b, Raw kind)
     WaitCursor cursor;
     int lo = 0, hi = 0;
     bool first = true;
-    for (int y = 0; y < h; ++y) {
-        const BYTE* pa = a.Row(y);
-        const BYTE* pb = b.Row(y);
-        for (int x = 0; x < w; ++x) {
-            const int v = rawValue(kind, pa[x], pb[x]);
-            if (first) {
-                lo = hi = v;
-                first = false;
+    std::mutex merge;
+    quol::op::ForBands(0, h, w, false, [&](int y0, int y1) {
+        int blo = INT_MAX, bhi = INT_MIN;
+        for (int y = y0; y < y1; ++y) {
+            const BYTE* pa = a.Row(y);
+            const BYTE* pb = b.Row(y);
+            for (int x = 0; x < w; ++x) {
+                const int v = rawValue(kind, pa[x], pb[x]);
+                blo = v < blo ? v : blo;
+                bhi = v > bhi ? v : bhi;
             }
-            lo = v < lo ? v : lo;
-            hi = v > hi ? v : hi;
         }
-    }
+        if (blo > bhi)
+            return;
+        std::lock_guard<std::mutex> hold(merge);
+        lo = first || blo < lo ? blo : lo;
+        hi = first || bhi > hi ? bhi : hi;
+        first = false;
+    }, quol::op::kStreamGrain);
     constexpr int kOffset = 255;
     BYTE table[255 + 511];
     const quol::op::RangeNorm norm(lo, hi);
     for (int v = lo; v <= hi; ++v)
         table[v + kOffset] = static_cast<BYTE>(norm(v));
-    for (int y = 0; y < h; ++y) {
-        const BYTE* pa = a.Row(y);
-        const BYTE* pb = b.Row(y);
-        BYTE* d = dst.Row(y);
-        for (int x = 0; x < w; ++x)
-            d[x] = table[rawValue(kind, pa[x], pb[x]) + kOffset];
-    }
+    quol::op::ForBands(0, h, w, false, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const BYTE* pa = a.Row(y);
+            const BYTE* pb = b.Row(y);
+            BYTE* d = dst.Row(y);
+            for (int x = 0; x < w; ++x)
+                d[x] = table[rawValue(kind, pa[x], pb[x]) + kOffset];
+        }
+    }, quol::op::kStreamGrain);
 }
 
 } // namespace
@@ -90,13 +135,13 @@ int TyxWorkbench::_TwoImageFrame(TyxDIBitmap& a, TyxDIBitmap& b, const char* nam
 void TyxWorkbench::MIN_Pic(TyxDIBitmap& a, TyxDIBitmap& b)
 {
     if (_TwoImageFrame(a, b, "MIN_Pic"))
-        forRows(*this, a, b, true, quol::rows::Min);
+        forRows(*this, a, b, true, minRow);
 }
 
 void TyxWorkbench::MAX_Pic(TyxDIBitmap& a, TyxDIBitmap& b)
 {
     if (_TwoImageFrame(a, b, "MAX_Pic"))
-        forRows(*this, a, b, true, quol::rows::Max);
+        forRows(*this, a, b, true, maxRow);
 }
 
 void TyxWorkbench::AND_Pic(TyxDIBitmap& a, TyxDIBitmap& b, BYTE marker, BYTE bFalse, BYTE bTrue)
@@ -124,7 +169,7 @@ void TyxWorkbench::Add_Pic(TyxDIBitmap& a, TyxDIBitmap& b, ADD_TR tr)
     if (!_TwoImageFrame(a, b, "Add_Pic"))
         return;
     switch (tr) {
-    case ADD_CUT: forRows(*this, a, b, false, quol::rows::AddCut); break;
+    case ADD_CUT: forRows(*this, a, b, false, addCutRow); break;
     case ADD_HALF: forRows(*this, a, b, false, quol::rows::Half); break;
     case ADD_SCALE: writeScaled(*this, a, b, Raw::Sum); break;
     default: {
@@ -140,8 +185,8 @@ void TyxWorkbench::Sub_Pic(TyxDIBitmap& a, TyxDIBitmap& b, SUB_TR tr)
     if (!_TwoImageFrame(a, b, "Sub_Pic"))
         return;
     switch (tr) {
-    case SUB_CUT: forRows(*this, a, b, false, quol::rows::SubCut); break;
-    case SUB_ABS: forRows(*this, a, b, false, quol::rows::AbsDiff); break;
+    case SUB_CUT: forRows(*this, a, b, false, subCutRow); break;
+    case SUB_ABS: forRows(*this, a, b, false, absDiffRow); break;
     case SUB_SCALE: writeScaled(*this, a, b, Raw::Diff); break;
     case SUB_ABS_SCALE: writeScaled(*this, a, b, Raw::AbsDiff); break;
     default: {

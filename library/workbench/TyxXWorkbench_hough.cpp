@@ -8,9 +8,6 @@
 #include <cmath>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -24,6 +21,16 @@ void bar(TyxDIBitmap& pic, int i, long long height, BYTE colour)
     const long long n = height < hp ? height : hp;
     for (int j = 0; j < n; ++j)
         pic.Row(hp - 1 - j)[i] = colour;
+}
+
+// row = nRho/2 - rho/3 with rho = x cos + Y sin for the edge pixels xs of
+// one row at one angle: the formula's operations in its order, so the
+// vector build gives the same doubles.
+QUOL_ROW_KERNEL void rowPositions(const double* __restrict xs, int n, double c, double ys, double middle,
+                                  double* __restrict pos)
+{
+    for (int i = 0; i < n; ++i)
+        pos[i] = middle - (xs[i] * c + ys) / 3;
 }
 
 } // namespace
@@ -50,13 +57,25 @@ void TyxXWorkbench::HoughTrafo(TyxDIBitmap& edges, int nTheta, int nRho, int max
     // A vote adds 4 while the cell holds at most maximum - 4; all votes are
     // equal, so their order does not matter and each angle can take the
     // whole row of edge pixels at once.
-    const int limit = maximum - 4;
+    // A cell holds 8 bits: a maximum above 255 would let 252 + 4 wrap to 0.
+    const int limit = (maximum > 255 ? 255 : maximum) - 4;
     const int middle = nRho / 2;
     std::vector<double> xs(static_cast<std::size_t>(w > 0 ? w : 0) + 1);
     std::vector<double> pos(xs.size());
+    // The votes of one angle go to one accumulator column, and neighbouring
+    // edge pixels hit neighbouring rows: the accumulator is worked on turned
+    // (one angle per row of `turned`), where those cells lie side by side, and
+    // turned back at the end. An accumulator that is its own edge image is
+    // read as it is being voted on, so it is worked on in place.
+    const bool self = &edges == this;
+    std::vector<BYTE> turned(self ? 0 : static_cast<std::size_t>(nTheta) * static_cast<std::size_t>(nRho));
     std::vector<BYTE*> cells(static_cast<std::size_t>(nRho));
     for (int r = 0; r < nRho; ++r)
         cells[r] = Row(r);
+    if (!self)
+        for (int r = 0; r < nRho; ++r)
+            for (int k = 0; k < nTheta; ++k)
+                turned[static_cast<std::size_t>(k) * nRho + r] = cells[r][k];
     for (int y = 0; y < h; ++y) {
         quol::op::PumpRow();
         const BYTE* row = edges.Row(y);
@@ -69,28 +88,32 @@ void TyxXWorkbench::HoughTrafo(TyxDIBitmap& edges, int nTheta, int nRho, int max
         const double Y = h - 1 - y;
         for (int k = 0; k < nTheta; ++k) {
             const double c = cosT[k], ys = Y * sinT[k];
-            // row = nRho/2 - rho/3 for every edge pixel of the row, two at a
-            // time where the processor can, with the same operations.
-            int i = 0;
-#if defined(__SSE2__)
-            const __m128d vc = _mm_set1_pd(c), vys = _mm_set1_pd(ys), vm = _mm_set1_pd(middle), three = _mm_set1_pd(3.0);
-            for (; i + 1 < n; i += 2) {
-                const __m128d rho = _mm_add_pd(_mm_mul_pd(_mm_loadu_pd(&xs[i]), vc), vys);
-                _mm_storeu_pd(&pos[i], _mm_sub_pd(vm, _mm_div_pd(rho, three)));
+            rowPositions(xs.data(), n, c, ys, middle, pos.data());
+            if (self) {
+                for (int i = 0; i < n; ++i) {
+                    // Truncation toward zero; positions beyond the rows miss.
+                    if (!(pos[i] > -1.0 && pos[i] < nRho))
+                        continue;
+                    BYTE& cell = cells[static_cast<int>(pos[i])][k];
+                    if (cell <= limit)
+                        cell = static_cast<BYTE>(cell + 4);
+                }
+                continue;
             }
-#endif
-            for (; i < n; ++i)
-                pos[i] = middle - (xs[i] * c + ys) / 3;
-            for (i = 0; i < n; ++i) {
-                // Truncation toward zero; positions beyond the rows miss.
+            BYTE* column = turned.data() + static_cast<std::size_t>(k) * nRho;
+            for (int i = 0; i < n; ++i) {
                 if (!(pos[i] > -1.0 && pos[i] < nRho))
                     continue;
-                BYTE& cell = cells[static_cast<int>(pos[i])][k];
+                BYTE& cell = column[static_cast<int>(pos[i])];
                 if (cell <= limit)
                     cell = static_cast<BYTE>(cell + 4);
             }
         }
     }
+    if (!self)
+        for (int r = 0; r < nRho; ++r)
+            for (int k = 0; k < nTheta; ++k)
+                cells[r][k] = turned[static_cast<std::size_t>(k) * nRho + r];
 }
 
 void TyxXWorkbench::HoughHisto(TyxDIBitmap& acc, int* sums, int height)

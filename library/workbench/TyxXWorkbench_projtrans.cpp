@@ -8,9 +8,6 @@
 #include <cstring>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -31,7 +28,59 @@ struct Forward {
 // Truncation toward zero for a value already known to lie inside the int range.
 inline int truncInt(double v) { return static_cast<int>(v); }
 
-inline bool representable(double v) { return v > -kCoordinateLimit && v < kCoordinateLimit; }
+
+// Source coordinate of the target pixels X = x0 .. x0+n-1 of one row:
+// (a X + bY + c1 - c2) / (d X + eY + f1 - f2), the very operations of the
+// formula in its order, so the vector build gives the same doubles.
+QUOL_ROW_KERNEL void positionsRow(int x0, int n, double a, double bY, double c1, double c2, double d, double eY,
+                                  double f1, double f2, double* __restrict out)
+{
+    for (int i = 0; i < n; ++i) {
+        const double X = x0 + i;
+        out[i] = (a * X + bY + c1 - c2) / (d * X + eY + f1 - f2);
+    }
+}
+
+// The rows below decide per pixel without branches: positions beyond the
+// int range (or not numbers) lie outside every source, an outside pixel reads the
+// first source pixel harmlessly and stores 0.
+QUOL_ROW_KERNEL void nearestRow(const double* __restrict xs, const double* __restrict ys, int n,
+                                const BYTE* __restrict bottom, long stride, int w, int hs, BYTE* __restrict out)
+{
+    for (int i = 0; i < n; ++i) {
+        // Bitwise & rather than &&: every test is evaluated, no branch taken.
+        const bool rep = (xs[i] > -kCoordinateLimit) & (xs[i] < kCoordinateLimit) & (ys[i] > -kCoordinateLimit) &
+                         (ys[i] < kCoordinateLimit);
+        const double x = rep ? xs[i] : 0.0, y = rep ? ys[i] : 0.0;
+        int k = truncInt(x), l = truncInt(y);
+        k += x - k >= 0.5;
+        l += y - l >= 0.5;
+        const bool in = rep & (static_cast<unsigned>(k) < static_cast<unsigned>(w)) &
+                        (static_cast<unsigned>(l) < static_cast<unsigned>(hs));
+        const long at = static_cast<long>(l) * stride + k;
+        const BYTE v = bottom[in ? at : 0];
+        out[i] = static_cast<BYTE>(v & -static_cast<int>(in));
+    }
+}
+
+// Needs a source of at least 2 x 2 pixels. "Outside" is tested before the
+// truncation: a position in (-1, 0) truncates to 0 but lies outside.
+QUOL_ROW_KERNEL void bilinearRow(const double* __restrict xs, const double* __restrict ys, int n,
+                                 const BYTE* __restrict bottom, long stride, int w, int hs, BYTE* __restrict out)
+{
+    for (int i = 0; i < n; ++i) {
+        const bool rep = (xs[i] > -kCoordinateLimit) & (xs[i] < kCoordinateLimit) & (ys[i] > -kCoordinateLimit) &
+                         (ys[i] < kCoordinateLimit);
+        const double x = rep ? xs[i] : 0.0, y = rep ? ys[i] : 0.0;
+        const int k = truncInt(x), l = truncInt(y);
+        const double fxs = x - k, fys = y - l;
+        const bool in = rep & (x >= 0.0) & (y >= 0.0) & (k < w - 1) & (l < hs - 1);
+        const BYTE* lower = bottom + (in ? static_cast<long>(l) * stride + k : 0);
+        const double p00 = lower[0], p10 = lower[1], p01 = lower[stride], p11 = lower[stride + 1];
+        const double v = p00 + (p10 - p00) * fxs + (p01 - p00) * fys + fxs * fys * (p11 - p10 - p01 + p00);
+        out[i] = in ? static_cast<BYTE>(truncInt(v)) : 0;
+    }
+}
 
 } // namespace
 
@@ -88,59 +137,27 @@ void TyxXWorkbench::ProjTrans(TyxDIBitmap& src, double* h, int interpolation, in
     const bool sampling = (interpolation == 0 || interpolation == 1) && src.GetHandle() && w > 0 && hs > 0;
     const BYTE* bottom = sampling ? src.Row(hs - 1) : nullptr;
     const long stride = src.GetStride();
-    std::vector<double> rowXs(static_cast<std::size_t>(tw)), rowYs(rowXs.size());
-    for (int Y = y0; Y <= y1; ++Y) {
-        quol::op::PumpRow();
-        BYTE* out = Row(y1 - Y);
-        if (!sampling) {
-            std::memset(out, 0, static_cast<std::size_t>(tw));
-            continue;
-        }
-        const double bxY = bx * Y, exY = ex * Y, byY = by * Y, eyY = ey * Y;
-        // Source positions of the whole row first; two at a time where the
-        // processor can, with the very same operations in the same order.
-        int X = x0;
-#if defined(__SSE2__)
-        for (; X + 1 <= x1; X += 2) {
-            const __m128d Xv = _mm_set_pd(X + 1.0, static_cast<double>(X));
-            auto lin = [&](double a, double bY, double c1, double c2) {
-                return _mm_sub_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(a), Xv), _mm_set1_pd(bY)),
-                                             _mm_set1_pd(c1)),
-                                  _mm_set1_pd(c2));
-            };
-            _mm_storeu_pd(&rowXs[X - x0], _mm_div_pd(lin(ax, bxY, cx1, cx2), lin(dx, exY, fx1, fx2)));
-            _mm_storeu_pd(&rowYs[X - x0], _mm_div_pd(lin(ay, byY, cy1, cy2), lin(dy, eyY, fy1, fy2)));
-        }
-#endif
-        for (; X <= x1; ++X) {
-            rowXs[X - x0] = (ax * X + bxY + cx1 - cx2) / (dx * X + exY + fx1 - fx2);
-            rowYs[X - x0] = (ay * X + byY + cy1 - cy2) / (dy * X + eyY + fy1 - fy2);
-        }
-        for (int i = 0; i < tw; ++i) {
-            const double xs = rowXs[i], ys = rowYs[i];
-            int value = 0;
-            // Positions beyond the int range lie outside every source.
-            if (representable(xs) && representable(ys)) {
-                int k = truncInt(xs), l = truncInt(ys);
-                const double fxs = xs - k, fys = ys - l;
-                if (interpolation == 0) {
-                    if (fxs >= 0.5)
-                        ++k;
-                    if (fys >= 0.5)
-                        ++l;
-                    if (k >= 0 && k < w && l >= 0 && l < hs)
-                        value = bottom[l * stride + k];
-                } else if (k >= 0 && k < w - 1 && l >= 0 && l < hs - 1) {
-                    const BYTE* lower = bottom + l * stride;
-                    const BYTE* upper = lower + stride;
-                    const double p00 = lower[k], p10 = lower[k + 1], p01 = upper[k], p11 = upper[k + 1];
-                    const double v = p00 + (p10 - p00) * fxs + (p01 - p00) * fys + fxs * fys * (p11 - p10 - p01 + p00);
-                    value = truncInt(v);
-                }
+    // Bands of target rows, Y upward from y0, pumping before each row on one thread.
+    quol::op::ForBands(y0, y1 + 1, static_cast<int>(tw), true, [&](int Y0, int Y1) {
+        std::vector<double> rowXs(static_cast<std::size_t>(tw)), rowYs(rowXs.size());
+        for (int Y = Y0; Y < Y1; ++Y) {
+            quol::op::PumpInBand();
+            BYTE* out = Row(y1 - Y);
+            if (!sampling) {
+                std::memset(out, 0, static_cast<std::size_t>(tw));
+                continue;
             }
-            out[i] = static_cast<BYTE>(value);
+            const double bxY = bx * Y, exY = ex * Y, byY = by * Y, eyY = ey * Y;
+            positionsRow(x0, static_cast<int>(tw), ax, bxY, cx1, cx2, dx, exY, fx1, fx2, rowXs.data());
+            positionsRow(x0, static_cast<int>(tw), ay, byY, cy1, cy2, dy, eyY, fy1, fy2, rowYs.data());
+            if (interpolation == 0)
+                nearestRow(rowXs.data(), rowYs.data(), static_cast<int>(tw), bottom, stride, w, hs, out);
+            else if (w >= 2 && hs >= 2)
+                bilinearRow(rowXs.data(), rowYs.data(), static_cast<int>(tw), bottom, stride, w, hs, out);
+            else
+                std::memset(out, 0, static_cast<std::size_t>(tw)); // no four pixels to take
         }
-    }
+    });
     if (xMin)
         *xMin = x0;
     if (yMin)

@@ -420,7 +420,12 @@ TEST(Filters, ConvolutionMatchesReferenceInEveryMode)
         {{-1, 0, 1}, {-2, 0, 2}, {-1, 0, 1}},
         {{0.3, -1.7, 2.25}, {-0.004, 4, -3.3}, {1, 0, -0.5}},
         {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}},
-        {{10, -20, 10}, {-20, 40, -20}, {5, -5, 0}}, // absolute sum 130, the 32-bit limit
+        {{10, -20, 10}, {-20, 40, -20}, {5, -5, 0}}, // absolute sum 130
+        // Beyond 130 the terms 255*A no longer fit 32 bits.
+        {{0, 0, 0}, {0, 255, 0}, {0, 0, 0}},
+        {{255, 255, 255}, {255, 255, 255}, {255, 255, 255}},
+        {{255, -255, 255}, {-255, 255, -255}, {255, -255, 255}},
+        {{-200, -1.5, 0}, {0, -255, 0}, {0, 0, -131}},
     };
     forRandomImages([&](TyxDIBitmap& img) {
         Src s{img};
@@ -526,9 +531,21 @@ TEST(Filters, ParameterAndIdentityErrors)
         Fill(wb, {{1, 2}, {3, 4}});
         EXPECT_EQ(Caught([&] { c.run(wb); }), c.expected);
         EXPECT_EQ(wb.Width(), c.resizes ? 4 : 2) << c.expected;
-        if (!c.resizes) {
-            EXPECT_EQ(Pixels(wb), (std::vector<int>{1, 2, 3, 4})) << c.expected;
-        }
+        // A workbench resized before the error holds no stray bytes.
+        EXPECT_EQ(Pixels(wb), c.resizes ? std::vector<int>(16, 0) : (std::vector<int>{1, 2, 3, 4})) << c.expected;
+    }
+    {
+        // Already of the source's size: the pixels stay as they were.
+        TyxWorkbench same;
+        Fill(same, {{9, 8, 7, 6}, {5, 4, 3, 2}, {1, 2, 3, 4}, {5, 6, 7, 8}});
+        const std::vector<int> before = Pixels(same);
+        EXPECT_EQ(Caught([&] { same.Conv(src, ok, 9); }), "TyxWorkbench::Conv|Falscher Parameter");
+        EXPECT_EQ(Pixels(same), before);
+        // Reshaped within the same block (8 x 2 to 4 x 4): the old bytes would show through.
+        TyxWorkbench reshaped;
+        Fill(reshaped, {{9, 9, 9, 9, 9, 9, 9, 9}, {9, 9, 9, 9, 9, 9, 9, 9}});
+        EXPECT_EQ(Caught([&] { reshaped.Conv(src, ok, 0); }), "TyxWorkbench::Conv|Falscher Parameter");
+        EXPECT_EQ(Pixels(reshaped), std::vector<int>(16, 0));
     }
 
     using Op = std::function<void(TyxWorkbench&)>;

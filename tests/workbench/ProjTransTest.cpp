@@ -45,7 +45,7 @@ std::vector<int> projReference(TyxDIBitmap& src, const double* h, int interp, in
                 k += fx >= 0.5, l += fy >= 0.5;
                 if (k >= 0 && k < W && l >= 0 && l < H)
                     value = src.GetPixel(k, H - 1 - l);
-            } else if (interp == 1 && k >= 0 && k < W - 1 && l >= 0 && l < H - 1) {
+            } else if (interp == 1 && xs >= 0 && ys >= 0 && k < W - 1 && l < H - 1) {
                 const double p00 = src.GetPixel(k, H - 1 - l), p10 = src.GetPixel(k + 1, H - 1 - l);
                 const double p01 = src.GetPixel(k, H - 2 - l), p11 = src.GetPixel(k + 1, H - 2 - l);
                 value = p00 + (p10 - p00) * fx + (p01 - p00) * fy + fx * fy * (p11 - p10 - p01 + p00);
@@ -108,6 +108,41 @@ TEST(ProjTrans, PerspectiveMapsMatchLiteralReference)
             EXPECT_EQ(gy, y0);
             EXPECT_EQ(Pixels(w), expect) << "h0 " << h[0] << " interp " << interp;
         }
+}
+
+TEST(ProjTrans, BilinearPositionsLeftOfOrBelowTheSourceAreBlack)
+{
+    // Positions in (-1, 0) truncate to 0 but lie outside: only the one target
+    // pixel that sees all four source pixels gets a value, their mean.
+    TyxDIBitmap src;
+    Fill(src, {{200, 100}, {50, 250}});
+    struct Case {
+        double h[8];
+        std::vector<int> expect;
+    };
+    const Case cases[] = {
+        {{1, 0, 0.5, 0, 1, 0.5, 0, 0}, {0, 0, 0, 0, 150, 0, 0, 0, 0}},
+        {{1, 0, 0.5, 0, 1, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 150, 0}},
+        {{1, 0, 0, 0, 1, 0.5, 0, 0}, {0, 0, 0, 125, 0, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        TyxXWorkbench w;
+        w.ProjTrans(src, const_cast<double*>(c.h), 1, nullptr, nullptr);
+        ASSERT_EQ(w.Width() * w.Height(), static_cast<int>(c.expect.size())) << c.h[2] << " " << c.h[5];
+        EXPECT_EQ(Pixels(w), c.expect) << c.h[2] << " " << c.h[5];
+    }
+    // A rotation about the origin: no target pixel falls outside the source's value range.
+    TyxDIBitmap bright;
+    bright.ReAlloc(9, 7);
+    for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < 9; ++x)
+            bright.SetPixel(x, y, static_cast<BYTE>(200 + x + y));
+    const double c = std::cos(0.3), s = std::sin(0.3);
+    double rot[8] = {c, -s, 0, s, c, 0, 0, 0};
+    TyxXWorkbench w;
+    w.ProjTrans(bright, rot, 1, nullptr, nullptr);
+    for (int v : Pixels(w))
+        EXPECT_TRUE(v == 0 || v >= 200) << v;
 }
 
 TEST(ProjTrans, RefusesSelfInfiniteAndUnallocatableTargets)

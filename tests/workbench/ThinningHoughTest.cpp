@@ -1,6 +1,7 @@
 #include "TyxXWorkbench.h"
 #include "WorkbenchTestUtil.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -156,7 +157,7 @@ std::vector<int> houghReference(TyxDIBitmap& edges, int nT, int nR, int maximum,
             for (int k = 0; k < nT; ++k) {
                 const double rho = x * std::cos(theta) + (h - 1 - y) * std::sin(theta);
                 const int row = static_cast<int>(nR / 2 - rho / 3);
-                if (row >= 0 && row < nR && acc[row * nT + k] <= maximum - 4)
+                if (row >= 0 && row < nR && acc[row * nT + k] <= std::min(maximum, 255) - 4)
                     acc[row * nT + k] += 4;
                 theta = theta + dT;
             }
@@ -188,6 +189,21 @@ TEST(HoughTrafo, MatchesReferenceAndAccumulates)
     for (int v : Pixels(acc))
         top = v > top ? v : top;
     EXPECT_LE(top, 252);
+}
+
+TEST(HoughTrafo, MaximumAboveTheByteRangeStopsAt252)
+{
+    // One edge pixel at the origin votes the middle row of every column; 70
+    // runs would carry a cell past 255 unless the maximum is taken as 255.
+    TyxDIBitmap edges(5, 5);
+    edges.SetPixel(0, 4, 255);
+    for (int maximum : {255, 256, 259, 300, 100000}) {
+        TyxXWorkbench acc;
+        for (int run = 0; run < 70; ++run)
+            acc.HoughTrafo(edges, 6, 5, maximum);
+        for (int k = 0; k < 6; ++k)
+            EXPECT_EQ(acc.GetPixel(k, 2), 252) << "maximum " << maximum << " column " << k;
+    }
 }
 
 TEST(HoughTrafo, CornerPixelVotesMiddleRowAndZeroSizesUseEdgeImage)
