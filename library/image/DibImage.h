@@ -73,10 +73,11 @@ void ReportUnreachablePixel(const DibClass& kind, const void* block, int x, int 
 inline bool PixelReachable(const DibClass& kind, const void* block, long cx, long cy, int x, int y,
                            const char* method)
 {
-    if (block && x >= 0 && x < cx && y >= 0 && y < cy)
-        return true;
-    ReportUnreachablePixel(kind, block, x, y, method);
-    return false;
+    if (!block || x < 0 || x >= cx || y < 0 || y >= cy) [[unlikely]] {
+        ReportUnreachablePixel(kind, block, x, y, method);
+        return false;
+    }
+    return true;
 }
 
 } // namespace quol
