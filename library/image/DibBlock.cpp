@@ -1,9 +1,7 @@
 #include "DibBlock.h"
 
 #include "MemBlock.h"
-#include "TyxException.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace quol {
@@ -51,13 +49,6 @@ void FitDibHeader(BITMAPINFOHEADER& header, int cx, int cy, int stride)
         header.biHeight = cy;
         header.biSizeImage = static_cast<DWORD>(stride) * static_cast<DWORD>(cy);
     }
-}
-
-void ThrowOutsideImage(const char* format, int x, int y)
-{
-    char text[160];
-    std::snprintf(text, sizeof text, format, x, y);
-    throw TyxException(text, 0);
 }
 
 } // namespace quol

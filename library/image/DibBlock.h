@@ -27,7 +27,4 @@ bool FitDibBlock(void*& block, int& ownHandle, std::size_t needed, bool& fresh);
 // Size fields of a header after a resize, left alone when they fit already.
 void FitDibHeader(BITMAPINFOHEADER& header, int cx, int cy, int stride);
 
-// An access outside the image: throws `format` filled in with x and y.
-[[noreturn]] void ThrowOutsideImage(const char* format, int x, int y);
-
 } // namespace quol

@@ -236,4 +236,32 @@ int WriteDibAsBmp(const char* name, void* block, DibKind kind, DWORD sizeImage)
     return WriteAndClose(file, quol::MemData(block), dibBytes);
 }
 
+int ReadBmpImage(DibImage image, const char* name, const char* silentText)
+{
+    const DibKind kind{image.kind.bitCount, image.kind.colours};
+    const std::string where = std::string(image.kind.name) + "::ReadBmp";
+    void* block = ReadImageFile(name, kind, silentText, where.c_str(), [&image] {
+        ReleaseDibBlock(image.block, image.ownHandle);
+        image.ownHandle = 1;
+        image.cx = image.cy = 0;
+    });
+    if (!block)
+        return 0;
+    image.block = block;
+    AdoptDibBlock(image);
+    image.ownHandle = 1;
+    return 1;
+}
+
+int WriteBmpImage(DibImage image, const char* name)
+{
+    if (!image.block) {
+        LibraryApplication().Error(20023, (std::string(image.kind.name) + "::WriteBmp").c_str());
+        return 0;
+    }
+    const DibKind kind{image.kind.bitCount, image.kind.colours};
+    const DWORD stride = static_cast<DWORD>(DibStride(image.cx, image.kind.bitCount));
+    return WriteDibAsBmp(name, image.block, kind, stride * static_cast<DWORD>(image.cy));
+}
+
 } // namespace quol::fmt

@@ -3,6 +3,7 @@
 // reading, word splitting and number parsing of the text formats.
 #pragma once
 
+#include "DibImage.h"
 #include "TyxFile.h"
 #include "quol_types.h"
 
@@ -110,5 +111,12 @@ void* ReadImageFile(const char* name, DibKind kind, const char* silentText, cons
 // chosen in the save dialog (its second type) gets a PNG file instead. 0 when
 // anything failed.
 int WriteDibAsBmp(const char* name, void* block, DibKind kind, DWORD sizeImage);
+
+// ReadBmp and WriteBmp of both image classes, with their errors at
+// "name::ReadBmp" and "name::WriteBmp" (20023: an image without a block
+// writes nothing). A read image owns its new block; any failure after the
+// file was opened leaves it 0 x 0 without one.
+int ReadBmpImage(DibImage image, const char* name, const char* silentText);
+int WriteBmpImage(DibImage image, const char* name);
 
 } // namespace quol::fmt

@@ -1,7 +1,6 @@
 #include "TyxDIBitmap.h"
 
-#include "DibBlock.h"
-#include "ShownImages.h"
+#include "DibImage.h"
 #include "TyxApplication.h"
 
 #include <cmath>
@@ -11,86 +10,46 @@ namespace {
 
 TyxApplication& app() { return LibraryApplication(); }
 
-// 1064 + stride * cy, or 0 when the block would exceed the image limit
-// (treated like running out of memory).
-std::size_t blockBytes(long cx, long cy)
-{
-    const unsigned long long bytes = quol::DibBlockBytes(cx, cy, 8, TyxDIBitmap::kPixelOffset);
-    return static_cast<std::size_t>(bytes);
-}
+constexpr quol::DibClass kGrey{"TyxDIBitmap", 8, 256};
 
 } // namespace
+
+quol::DibImage TyxDIBitmap::dibImage() { return quol::DibImage{kGrey, m_hDIB, m_bOwnHandle, m_cx, m_cy}; }
 
 TyxDIBitmap::TyxDIBitmap(int cx, int cy)
     : TyxAbstractImage(cx, cy, 8), m_hDIB(nullptr), m_hPalette(nullptr), m_bBound(0), m_bOwnHandle(1)
 {
-    if (cx <= 0 || cy <= 0) {
-        setSizeFields(0, 0);
-    } else {
-        const std::size_t bytes = blockBytes(cx, cy);
-        m_hDIB = quol::AllocDibBlock(bytes, true);
-        if (!m_hDIB) {
-            setSizeFields(0, 0);
-            app().Error(20035, "TyxDIBitmap::TyxDIBitmap");
-            return;
-        }
-        writeHeader();
+    if (!quol::CreateDibBlock(dibImage()))
+        return;
+    if (m_hDIB)
         SetGreyPalette();
-    }
     paletteStepOrRelease();
 }
 
 TyxDIBitmap::TyxDIBitmap(TyxDIBitmap& src)
     : TyxAbstractImage(src.getSize(), 8), m_hDIB(nullptr), m_hPalette(nullptr), m_bBound(0), m_bOwnHandle(1)
 {
-    if (!src.m_hDIB) {
-        setSizeFields(0, 0);
-    } else {
-        const std::size_t bytes = blockBytes(m_cx, m_cy);
-        m_hDIB = quol::AllocDibBlock(bytes, false);
-        if (!m_hDIB) {
-            setSizeFields(0, 0);
-            app().Error(20035, "TyxDIBitmap::TyxDIBitmap");
-            return;
-        }
-        quol::CopyDibBlockBytes(m_hDIB, src.m_hDIB, bytes);
-    }
-    paletteStepOrRelease();
+    if (quol::CopyDibBlock(dibImage(), src.m_hDIB))
+        paletteStepOrRelease();
 }
 
 TyxDIBitmap::TyxDIBitmap(void* hDIB)
     : TyxAbstractImage(0, 0, 8), m_hDIB(hDIB), m_hPalette(nullptr), m_bBound(0), m_bOwnHandle(1)
 {
-    if (m_hDIB) {
-        const BITMAPINFOHEADER* h = header();
-        setSizeFields(h->biWidth, h->biHeight);
-    }
+    quol::AdoptDibBlock(dibImage());
     paletteStepOrRelease();
 }
 
 TyxDIBitmap::~TyxDIBitmap()
 {
-    if (m_bBound)
-        quol::ImageGone(this);
-    quol::ReleaseDibBlock(m_hDIB, m_bOwnHandle);
+    quol::DestroyDibBlock(dibImage(), this, m_bBound);
     if (m_hPalette)
         quol::MemFree(m_hPalette);
     m_hPalette = nullptr;
-    setSizeFields(0, 0);
     m_nBitsPerPixel = 0;
 }
 
-TyxDIBitmap& TyxDIBitmap::operator=(TyxDIBitmap& src)
-{
-    if (&src == this)
-        return *this;
-    const SIZE size = src.getSize();
-    const unsigned long needed = ReAlloc(size.cx, size.cy);
-    if (needed == 0 || !src.m_hDIB)
-        return *this;
-    quol::CopyDibBlockBytes(m_hDIB, src.m_hDIB, needed);
-    return *this;
-}
+TyxDIBitmap& TyxDIBitmap::operator=(TyxDIBitmap& src) { return quol::AssignDibImage(*this, src); }
 
 void TyxDIBitmap::setSizeFields(long cx, long cy) { TyxAbstractImage::setSize(cx, cy); }
 
@@ -98,25 +57,11 @@ void TyxDIBitmap::setSize(long cx, long cy) { ReAlloc(static_cast<int>(cx), stat
 
 unsigned long TyxDIBitmap::ReAlloc(int cx, int cy)
 {
-    if (cx <= 0 || cy <= 0) {
-        app().Error(20037, "TyxDIBitmap::ReAlloc");
-        return 0;
-    }
-    const std::size_t needed = blockBytes(cx, cy);
-    setSizeFields(cx, cy);
     bool fresh = false;
-    if (!quol::FitDibBlock(m_hDIB, m_bOwnHandle, needed, fresh)) {
-        setSizeFields(0, 0);
-        app().Error(20035, "TyxDIBitmap::ReAlloc");
-        return 0;
-    }
-    if (fresh) {
-        writeHeader();
+    const unsigned long needed = quol::ReAllocDib(dibImage(), cx, cy, fresh);
+    if (fresh)
         SetGreyPalette();
-    } else {
-        quol::FitDibHeader(*header(), cx, cy, Stride(cx));
-    }
-    return static_cast<unsigned long>(needed);
+    return needed;
 }
 
 BITMAPINFOHEADER* TyxDIBitmap::header() const
@@ -130,19 +75,6 @@ RGBQUAD* TyxDIBitmap::colourTable() const
 }
 
 BYTE* TyxDIBitmap::pixels() const { return quol::MemData(m_hDIB) + kPixelOffset; }
-
-void TyxDIBitmap::writeHeader()
-{
-    BITMAPINFOHEADER* h = header();
-    std::memset(h, 0, sizeof *h);
-    h->biSize = kHeaderBytes;
-    h->biWidth = m_cx;
-    h->biHeight = m_cy;
-    h->biPlanes = 1;
-    h->biBitCount = 8;
-    h->biCompression = BI_RGB;
-    h->biSizeImage = static_cast<DWORD>(GetStride()) * static_cast<DWORD>(m_cy);
-}
 
 // With reporting on, the palette step may throw out of a constructor: the
 // destructor will not run then, so the DIB block is released here.
@@ -267,28 +199,11 @@ int TyxDIBitmap::SameSize(TyxDIBitmap& other)
 
 BYTE TyxDIBitmap::GetPixel(int x, int y) const
 {
-    if (!m_hDIB) {
-        app().Error(20023, "TyxDIBitmap::GetPixel");
-        return 0;
-    }
-    if (x < 0 || x >= m_cx || y < 0 || y >= m_cy) {
-        if (TyxApplication::bReportErr == 1)
-            quol::ThrowOutsideImage("TyxDIBitmap::GetPixel(%d, %d) liegt außerhalb des Bildes!", x, y);
-        return 0;
-    }
-    return GetP(x, y);
+    return quol::PixelReachable(kGrey, m_hDIB, m_cx, m_cy, x, y, "GetPixel") ? GetP(x, y) : 0;
 }
 
 void TyxDIBitmap::SetPixel(int x, int y, BYTE value) const
 {
-    if (!m_hDIB) {
-        app().Error(20023, "TyxDIBitmap::SetPixel");
-        return;
-    }
-    if (x < 0 || x >= m_cx || y < 0 || y >= m_cy) {
-        if (TyxApplication::bReportErr == 1)
-            quol::ThrowOutsideImage("TyxDIBitmap::SetPixel(%d, %d) liegt außerhalb des Bildes!", x, y);
-        return;
-    }
-    SetP(x, y, value);
+    if (quol::PixelReachable(kGrey, m_hDIB, m_cx, m_cy, x, y, "SetPixel"))
+        SetP(x, y, value);
 }

@@ -7,6 +7,10 @@
 #include "MemBlock.h"
 #include "TyxAbstractImage.h"
 
+namespace quol {
+struct DibImage;
+}
+
 class TyxDIBitmap : public TyxAbstractImage {
 public:
     enum : unsigned { kHeaderBytes = 40, kColourBytes = 1024, kPixelOffset = 1064 };
@@ -78,7 +82,8 @@ protected:
     RGBQUAD* colourTable() const;
     BYTE* pixels() const;
     BYTE* pixelAddress(int x, int y) const { return Row(y) + x; }
-    void writeHeader();
+    // The fields the steps shared with the other depth work on.
+    quol::DibImage dibImage();
     void makePaletteBlock();
     void paletteStepOrRelease();
     // Stores the size fields without touching the block.

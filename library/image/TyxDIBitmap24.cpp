@@ -1,70 +1,40 @@
 #include "TyxDIBitmap24.h"
 
-#include "DibBlock.h"
-#include "ShownImages.h"
+#include "DibImage.h"
 #include "TyxApplication.h"
-
-#include <cstring>
 
 namespace {
 
 TyxApplication& app() { return LibraryApplication(); }
 
-std::size_t blockBytes(long cx, long cy)
-{
-    return static_cast<std::size_t>(quol::DibBlockBytes(cx, cy, 24, TyxDIBitmap24::kPixelOffset));
-}
+constexpr quol::DibClass kColour{"TyxDIBitmap24", 24, 0};
 
 } // namespace
+
+quol::DibImage TyxDIBitmap24::dibImage() { return quol::DibImage{kColour, m_hDIB, m_bOwnHandle, m_cx, m_cy}; }
 
 TyxDIBitmap24::TyxDIBitmap24(int cx, int cy)
     : TyxAbstractImage(cx, cy, 24), m_hDIB(nullptr), m_bBound(0), m_bOwnHandle(1)
 {
-    if (cx <= 0 || cy <= 0) {
-        setSizeFields(0, 0);
-        return;
-    }
-    const std::size_t bytes = blockBytes(cx, cy);
-    m_hDIB = quol::AllocDibBlock(bytes, true);
-    if (!m_hDIB) {
-        setSizeFields(0, 0);
-        app().Error(20035, "TyxDIBitmap24::TyxDIBitmap24");
-        return;
-    }
-    writeHeader();
+    quol::CreateDibBlock(dibImage());
 }
 
 TyxDIBitmap24::TyxDIBitmap24(TyxDIBitmap24& src)
     : TyxAbstractImage(src.getSize(), 24), m_hDIB(nullptr), m_bBound(0), m_bOwnHandle(1)
 {
-    if (!src.m_hDIB) {
-        setSizeFields(0, 0);
-    } else {
-        const std::size_t bytes = blockBytes(m_cx, m_cy);
-        m_hDIB = quol::AllocDibBlock(bytes, false);
-        if (!m_hDIB) {
-            setSizeFields(0, 0);
-            app().Error(20035, "TyxDIBitmap24::TyxDIBitmap24");
-            return;
-        }
-        quol::CopyDibBlockBytes(m_hDIB, src.m_hDIB, bytes);
-    }
-    checkDisplayColours();
+    if (quol::CopyDibBlock(dibImage(), src.m_hDIB))
+        checkDisplayColours();
 }
 
 TyxDIBitmap24::TyxDIBitmap24(void* hDIB) : TyxAbstractImage(0, 0, 24), m_hDIB(hDIB), m_bBound(0), m_bOwnHandle(1)
 {
-    if (m_hDIB)
-        setSizeFields(header()->biWidth, header()->biHeight);
+    quol::AdoptDibBlock(dibImage());
     checkDisplayColours();
 }
 
 TyxDIBitmap24::~TyxDIBitmap24()
 {
-    if (m_bBound)
-        quol::ImageGone(this);
-    quol::ReleaseDibBlock(m_hDIB, m_bOwnHandle);
-    setSizeFields(0, 0);
+    quol::DestroyDibBlock(dibImage(), this, m_bBound);
     m_nBitsPerPixel = 0;
 }
 
@@ -86,40 +56,14 @@ void TyxDIBitmap24::checkDisplayColours()
     a.Error(20036, "TyxDIBitmap24::TyxDIBitmap24");
 }
 
-TyxDIBitmap24& TyxDIBitmap24::operator=(TyxDIBitmap24& src)
-{
-    if (&src == this)
-        return *this;
-    const SIZE size = src.getSize();
-    const unsigned long needed = ReAlloc(size.cx, size.cy);
-    if (needed == 0 || !src.m_hDIB)
-        return *this;
-    quol::CopyDibBlockBytes(m_hDIB, src.m_hDIB, needed);
-    return *this;
-}
+TyxDIBitmap24& TyxDIBitmap24::operator=(TyxDIBitmap24& src) { return quol::AssignDibImage(*this, src); }
 
 void TyxDIBitmap24::setSize(long cx, long cy) { ReAlloc(static_cast<int>(cx), static_cast<int>(cy)); }
 
 unsigned long TyxDIBitmap24::ReAlloc(int cx, int cy)
 {
-    if (cx <= 0 || cy <= 0) {
-        app().Error(20037, "TyxDIBitmap24::ReAlloc");
-        return 0;
-    }
-    const std::size_t needed = blockBytes(cx, cy);
-    setSizeFields(cx, cy);
-    bool fresh = false;
-    if (!quol::FitDibBlock(m_hDIB, m_bOwnHandle, needed, fresh)) {
-        setSizeFields(0, 0);
-        app().Error(20035, "TyxDIBitmap24::ReAlloc");
-        return 0;
-    }
-    if (fresh) {
-        writeHeader();
-    } else {
-        quol::FitDibHeader(*header(), cx, cy, Stride(cx));
-    }
-    return static_cast<unsigned long>(needed);
+    bool fresh = false; // a fresh block has nothing to set up beyond its header
+    return quol::ReAllocDib(dibImage(), cx, cy, fresh);
 }
 
 int TyxDIBitmap24::SameSize(TyxDIBitmap24& other)
@@ -133,43 +77,13 @@ BITMAPINFOHEADER* TyxDIBitmap24::header() const
     return reinterpret_cast<BITMAPINFOHEADER*>(quol::MemData(m_hDIB));
 }
 
-void TyxDIBitmap24::writeHeader()
-{
-    BITMAPINFOHEADER* h = header();
-    std::memset(h, 0, sizeof *h);
-    h->biSize = kHeaderBytes;
-    h->biWidth = m_cx;
-    h->biHeight = m_cy;
-    h->biPlanes = 1;
-    h->biBitCount = 24;
-    h->biCompression = BI_RGB;
-    h->biSizeImage = static_cast<DWORD>(GetStride()) * static_cast<DWORD>(m_cy);
-}
-
 RGBTRIPLE TyxDIBitmap24::GetPixel(int x, int y)
 {
-    if (!m_hDIB) {
-        app().Error(20023, "TyxDIBitmap24::GetPixel");
-        return RGBTRIPLE{0, 0, 0};
-    }
-    if (x < 0 || x >= m_cx || y < 0 || y >= m_cy) {
-        if (TyxApplication::bReportErr == 1)
-            quol::ThrowOutsideImage("TyxDIBitmap24::GetPixel(%d, %d) liegt außerhalb des Bildes!", x, y);
-        return RGBTRIPLE{0, 0, 0};
-    }
-    return GetP(x, y);
+    return quol::PixelReachable(kColour, m_hDIB, m_cx, m_cy, x, y, "GetPixel") ? GetP(x, y) : RGBTRIPLE{0, 0, 0};
 }
 
 void TyxDIBitmap24::SetPixel(int x, int y, RGBTRIPLE rgb) const
 {
-    if (!m_hDIB) {
-        app().Error(20023, "TyxDIBitmap24::SetPixel");
-        return;
-    }
-    if (x < 0 || x >= m_cx || y < 0 || y >= m_cy) {
-        if (TyxApplication::bReportErr == 1)
-            quol::ThrowOutsideImage("TyxDIBitmap24::SetPixel(%d, %d) liegt außerhalb des Bildes!", x, y);
-        return;
-    }
-    SetP(x, y, rgb);
+    if (quol::PixelReachable(kColour, m_hDIB, m_cx, m_cy, x, y, "SetPixel"))
+        SetP(x, y, rgb);
 }

@@ -7,6 +7,10 @@
 #include "MemBlock.h"
 #include "TyxAbstractImage.h"
 
+namespace quol {
+struct DibImage;
+}
+
 class TyxDIBitmap24 : public TyxAbstractImage {
 public:
     enum : unsigned { kHeaderBytes = 40, kPixelOffset = 40 };
@@ -60,7 +64,8 @@ public:
 protected:
     BITMAPINFOHEADER* header() const;
     BYTE* pixelAddress(int x, int y) const { return Row(y) + 3 * x; }
-    void writeHeader();
+    // The fields the steps shared with the other depth work on.
+    quol::DibImage dibImage();
     void checkDisplayColours();
     void setSizeFields(long cx, long cy) { TyxAbstractImage::setSize(cx, cy); }
 

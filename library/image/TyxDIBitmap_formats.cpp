@@ -14,7 +14,6 @@ namespace {
 
 TyxApplication& app() { return LibraryApplication(); }
 
-constexpr DibKind kBmpKind{8, 256};
 constexpr std::size_t kAnyLength = static_cast<std::size_t>(-1) / 2;
 constexpr std::size_t kPalLineChars = 127;
 
@@ -29,28 +28,10 @@ void appendRulerNumber(std::string& out, long n)
 
 int TyxDIBitmap::ReadBmp(const char* name)
 {
-    void* block = ReadImageFile(name, kBmpKind, "Es sind nur unkomprimierte Graustufen-Bitmaps erlaubt!",
-                                "TyxDIBitmap::ReadBmp", [this] {
-                                    quol::ReleaseDibBlock(m_hDIB, m_bOwnHandle);
-                                    m_bOwnHandle = 1;
-                                    setSizeFields(0, 0);
-                                });
-    if (!block)
-        return 0;
-    m_hDIB = block;
-    setSizeFields(header()->biWidth, header()->biHeight);
-    m_bOwnHandle = 1;
-    return 1;
+    return ReadBmpImage(dibImage(), name, "Es sind nur unkomprimierte Graustufen-Bitmaps erlaubt!");
 }
 
-int TyxDIBitmap::WriteBmp(const char* name)
-{
-    if (!m_hDIB) {
-        app().Error(20023, "TyxDIBitmap::WriteBmp");
-        return 0;
-    }
-    return WriteDibAsBmp(name, m_hDIB, kBmpKind, static_cast<DWORD>(GetStride()) * static_cast<DWORD>(m_cy));
-}
+int TyxDIBitmap::WriteBmp(const char* name) { return WriteBmpImage(dibImage(), name); }
 
 int TyxDIBitmap::ReadPic(const char* name)
 {

@@ -46,7 +46,7 @@ double NextZoomStep(int imageWidth, int clientWidth, bool in);
 // Gives a window created now its context menu and keys.
 void AddImageCommands(HWND hWnd);
 
-// The messages both procedures handle alike (all but WM_PAINT); `block` is the
+// The messages both procedures handle alike but WM_PAINT; `block` is the
 // bound image's block or null. What is left goes to DefMDIChildProc.
 LRESULT ImageWindowMessage(ClickWait wait, TyxChildMDI* window, void* block, int bitCount, HWND hWnd, UINT msg,
                            WPARAM wParam, LPARAM lParam);
@@ -59,6 +59,39 @@ void* BlockFor(UINT msg, Image* image)
     const bool looks = msg == WM_PAINT || msg == WM_MOUSEMOVE || msg == WM_MOUSEWHEEL || msg == WM_RBUTTONUP ||
                        msg == WM_COMMAND;
     return looks && image ? image->GetHandle() : nullptr;
+}
+
+// The procedure of both classes; `window` is null while it is being
+// destroyed, `image` the bound image or null. A paint calls paint(hdc, rc)
+// (the class's ShowDIBitmap) only when there is an image.
+template <class Image, class Paint>
+LRESULT ImageWindowProc(ClickWait wait, TyxChildMDI* window, Image* image, int bitCount, Paint paint, HWND hWnd,
+                        UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    void* block = BlockFor(msg, image);
+    if (msg != WM_PAINT)
+        return ImageWindowMessage(wait, window, block, bitCount, hWnd, msg, wParam, lParam);
+    if (image) {
+        RECT rc;
+        HDC hdc = BeginPaint(hWnd, &rc);
+        paint(hdc, rc);
+        EndPaint(hWnd);
+    }
+    RefreshReadout(hWnd, block, bitCount);
+    return 1;
+}
+
+// The click-wait state of a window class: its protected statics.
+template <class Window>
+ClickWait ClickWaitOf()
+{
+    struct Access : Window {
+        static ClickWait Get()
+        {
+            return ClickWait{Access::m_bGetCoord, Access::m_nXPos, Access::m_nYPos, Access::m_CmpHWND};
+        }
+    };
+    return Access::Get();
 }
 
 inline void ReportImageWindowError(int id, const char* className, const char* method)
@@ -120,6 +153,36 @@ ImageBinding BindImage(Image*& bound, HWND& hWnd, Image& image, const char* clas
     return ImageBinding::New;
 }
 
+// SetDIBitmap with a pointer: false, and error 20040, for null.
+inline bool ImageGiven(const void* image, const char* className)
+{
+    if (!image)
+        ReportImageWindowError(20040, className, "SetDIBitmap");
+    return image != nullptr;
+}
+
+// SetDIBitmap: binds the image; the image already shown is repainted under
+// the new title, a new one placed by place(w, h) at its zoomed size, which
+// returns 1 when that created the window (PlaceWindow with the class's style).
+template <class Image, class Place>
+void ShowImage(TyxChildMDI& window, Image*& bound, HWND& hWnd, Image& image, const char* title,
+               const char* className, Place place)
+{
+    switch (BindImage(bound, hWnd, image, className)) {
+    case ImageBinding::Refused:
+        return;
+    case ImageBinding::Same:
+        window.Update(0);
+        window.SetTitel(title);
+        return;
+    case ImageBinding::New:
+        break;
+    }
+    const SIZE content = ZoomedContentSize(image.getSize(), TyxApplication::GetZoom());
+    if (place(content.cx, content.cy))
+        AddImageCommands(hWnd);
+}
+
 template <class Image>
 Image* UnbindImage(HWND hWnd, Image*& bound)
 {
@@ -131,6 +194,16 @@ Image* UnbindImage(HWND hWnd, Image*& bound)
     ForgetShownImage(&bound);
     InvalidateWindow(hWnd, true);
     return image;
+}
+
+// BitmapSize: the client area the image's size, or that times the zoom.
+template <class Image>
+void SizeToImage(TyxChildMDI& window, Image* bound, int bUseZoom)
+{
+    if (!bound)
+        return;
+    const SIZE client = BitmapClientSize(bound->getSize(), bUseZoom, TyxApplication::GetZoom());
+    window.SizeClientArea(client.cx, client.cy);
 }
 
 // Client width (or height) over the image's.

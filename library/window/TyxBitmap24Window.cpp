@@ -1,9 +1,6 @@
 #include "TyxBitmap24Window.h"
 
-#include "ChildWindow.h"
 #include "ImageWindowCore.h"
-#include "ImageWindowRules.h"
-#include "TyxApplication.h"
 #include "TyxDIBitmap24.h"
 
 int TyxBitmap24Window::m_bGetCoord = 0;
@@ -18,7 +15,6 @@ constexpr const char* kWhere = "TyxBitmap24Window";
 constexpr unsigned long kWindowStyle = 0x00CF0000ul | 0x04000000ul | 0x02000000ul;
 // Its own window class; registering it again simply fails.
 constexpr const char* kClassName = "QUOLWIN24";
-quol::ClickWait ColourWait();
 } // namespace
 
 TyxBitmap24Window::TyxBitmap24Window() : m_pDIBitmap(nullptr)
@@ -51,28 +47,14 @@ TyxBitmap24Window::~TyxBitmap24Window()
 
 void TyxBitmap24Window::SetDIBitmap(TyxDIBitmap24* image, const char* lpszTitle)
 {
-    if (!image) {
-        LibraryApplication().Error(20040, "TyxBitmap24Window::SetDIBitmap");
-        return;
-    }
-    SetDIBitmap(*image, lpszTitle);
+    if (quol::ImageGiven(image, kWhere))
+        SetDIBitmap(*image, lpszTitle);
 }
 
 void TyxBitmap24Window::SetDIBitmap(TyxDIBitmap24& image, const char* lpszTitle)
 {
-    switch (quol::BindImage(m_pDIBitmap, m_hWnd, image, kWhere)) {
-    case quol::ImageBinding::Refused:
-        return;
-    case quol::ImageBinding::Same:
-        Update(0);
-        SetTitel(lpszTitle);
-        return;
-    case quol::ImageBinding::New:
-        break;
-    }
-    const SIZE content = quol::ZoomedContentSize(image.getSize(), TyxApplication::GetZoom());
-    if (PlaceWindow(lpszTitle, content.cx, content.cy, kWindowStyle, kClassName))
-        quol::AddImageCommands(m_hWnd);
+    quol::ShowImage(*this, m_pDIBitmap, m_hWnd, image, lpszTitle, kWhere,
+                    [&](int w, int h) { return PlaceWindow(lpszTitle, w, h, kWindowStyle, kClassName); });
 }
 
 TyxDIBitmap24* TyxBitmap24Window::UnsetDIBitmap()
@@ -82,17 +64,11 @@ TyxDIBitmap24* TyxBitmap24Window::UnsetDIBitmap()
 
 TyxDIBitmap24* TyxBitmap24Window::GetDIBitmap() { return m_pDIBitmap; }
 
-void TyxBitmap24Window::BitmapSize(int bUseZoom)
-{
-    if (!m_pDIBitmap)
-        return;
-    const SIZE client = quol::BitmapClientSize(m_pDIBitmap->getSize(), bUseZoom, TyxApplication::GetZoom());
-    SizeClientArea(client.cx, client.cy);
-}
+void TyxBitmap24Window::BitmapSize(int bUseZoom) { quol::SizeToImage(*this, m_pDIBitmap, bUseZoom); }
 
 void TyxBitmap24Window::GetMousePos(POINT& pt)
 {
-    quol::WaitForImageClick(ColourWait(), m_hWnd, m_pDIBitmap, kWhere, pt);
+    quol::WaitForImageClick(quol::ClickWaitOf<TyxBitmap24Window>(), m_hWnd, m_pDIBitmap, kWhere, pt);
 }
 
 double TyxBitmap24Window::GetWinBmpXRelation()
@@ -116,26 +92,7 @@ LRESULT CALLBACK TyxBitmap24Window::ChildWndProc(HWND hWnd, UINT msg, WPARAM wPa
 {
     // The object may be going away with its window.
     auto* self = msg == WM_DESTROY ? nullptr : dynamic_cast<TyxBitmap24Window*>(GetWinPointer(hWnd));
-    void* block = quol::BlockFor(msg, self ? self->m_pDIBitmap : nullptr);
-    if (msg == WM_PAINT) {
-        if (self && self->m_pDIBitmap) {
-            RECT rc;
-            HDC hdc = quol::BeginPaint(hWnd, &rc);
-            self->ShowDIBitmap(hdc, rc);
-            quol::EndPaint(hWnd);
-        }
-        quol::RefreshReadout(hWnd, block, 24);
-        return 1;
-    }
-    return quol::ImageWindowMessage(ColourWait(), self, block, 24, hWnd, msg, wParam, lParam);
+    return quol::ImageWindowProc(
+        quol::ClickWaitOf<TyxBitmap24Window>(), self, self ? self->m_pDIBitmap : nullptr, 24,
+        [self](HDC hdc, RECT rc) { self->ShowDIBitmap(hdc, rc); }, hWnd, msg, wParam, lParam);
 }
-
-namespace {
-quol::ClickWait ColourWait()
-{
-    struct Access : TyxBitmap24Window {
-        static quol::ClickWait Get() { return quol::ClickWait{m_bGetCoord, m_nXPos, m_nYPos, m_CmpHWND}; }
-    };
-    return Access::Get();
-}
-} // namespace

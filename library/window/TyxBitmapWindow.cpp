@@ -1,9 +1,6 @@
 #include "TyxBitmapWindow.h"
 
-#include "ChildWindow.h"
 #include "ImageWindowCore.h"
-#include "ImageWindowRules.h"
-#include "TyxApplication.h"
 #include "TyxDIBitmap.h"
 
 int TyxBitmapWindow::m_bGetCoord = 0;
@@ -14,7 +11,6 @@ HWND TyxBitmapWindow::m_CmpHWND = nullptr;
 namespace {
 // Prefix of the error locations.
 constexpr const char* kWhere = "TyxBitmapWindow";
-quol::ClickWait GreyWait();
 }
 
 TyxBitmapWindow::TyxBitmapWindow() : m_pDIBitmap(nullptr)
@@ -47,28 +43,14 @@ TyxBitmapWindow::~TyxBitmapWindow()
 
 void TyxBitmapWindow::SetDIBitmap(TyxDIBitmap* image, const char* lpszTitle)
 {
-    if (!image) {
-        LibraryApplication().Error(20040, "TyxBitmapWindow::SetDIBitmap");
-        return;
-    }
-    SetDIBitmap(*image, lpszTitle);
+    if (quol::ImageGiven(image, kWhere))
+        SetDIBitmap(*image, lpszTitle);
 }
 
 void TyxBitmapWindow::SetDIBitmap(TyxDIBitmap& image, const char* lpszTitle)
 {
-    switch (quol::BindImage(m_pDIBitmap, m_hWnd, image, kWhere)) {
-    case quol::ImageBinding::Refused:
-        return;
-    case quol::ImageBinding::Same:
-        Update(0);
-        SetTitel(lpszTitle);
-        return;
-    case quol::ImageBinding::New:
-        break;
-    }
-    const SIZE content = quol::ZoomedContentSize(image.getSize(), TyxApplication::GetZoom());
-    if (PlaceWindow(lpszTitle, content.cx, content.cy, 0, nullptr))
-        quol::AddImageCommands(m_hWnd);
+    quol::ShowImage(*this, m_pDIBitmap, m_hWnd, image, lpszTitle, kWhere,
+                    [&](int w, int h) { return PlaceWindow(lpszTitle, w, h, 0, nullptr); });
 }
 
 TyxDIBitmap* TyxBitmapWindow::UnsetDIBitmap()
@@ -78,17 +60,11 @@ TyxDIBitmap* TyxBitmapWindow::UnsetDIBitmap()
 
 TyxDIBitmap* TyxBitmapWindow::GetDIBitmap() { return m_pDIBitmap; }
 
-void TyxBitmapWindow::BitmapSize(int bUseZoom)
-{
-    if (!m_pDIBitmap)
-        return;
-    const SIZE client = quol::BitmapClientSize(m_pDIBitmap->getSize(), bUseZoom, TyxApplication::GetZoom());
-    SizeClientArea(client.cx, client.cy);
-}
+void TyxBitmapWindow::BitmapSize(int bUseZoom) { quol::SizeToImage(*this, m_pDIBitmap, bUseZoom); }
 
 void TyxBitmapWindow::GetMousePos(POINT& pt)
 {
-    quol::WaitForImageClick(GreyWait(), m_hWnd, m_pDIBitmap, kWhere, pt);
+    quol::WaitForImageClick(quol::ClickWaitOf<TyxBitmapWindow>(), m_hWnd, m_pDIBitmap, kWhere, pt);
 }
 
 double TyxBitmapWindow::GetWinBmpXRelation()
@@ -114,26 +90,7 @@ LRESULT CALLBACK TyxBitmapWindow::ChildWndProc(HWND hWnd, UINT msg, WPARAM wPara
 {
     // The object may be going away with its window.
     auto* self = msg == WM_DESTROY ? nullptr : dynamic_cast<TyxBitmapWindow*>(GetWinPointer(hWnd));
-    void* block = quol::BlockFor(msg, self ? self->m_pDIBitmap : nullptr);
-    if (msg == WM_PAINT) {
-        if (self && self->m_pDIBitmap) {
-            RECT rc;
-            HDC hdc = quol::BeginPaint(hWnd, &rc);
-            self->ShowDIBitmap(hdc, rc);
-            quol::EndPaint(hWnd);
-        }
-        quol::RefreshReadout(hWnd, block, 8);
-        return 1;
-    }
-    return quol::ImageWindowMessage(GreyWait(), self, block, 8, hWnd, msg, wParam, lParam);
+    return quol::ImageWindowProc(
+        quol::ClickWaitOf<TyxBitmapWindow>(), self, self ? self->m_pDIBitmap : nullptr, 8,
+        [self](HDC hdc, RECT rc) { self->ShowDIBitmap(hdc, rc); }, hWnd, msg, wParam, lParam);
 }
-
-namespace {
-quol::ClickWait GreyWait()
-{
-    struct Access : TyxBitmapWindow {
-        static quol::ClickWait Get() { return quol::ClickWait{m_bGetCoord, m_nXPos, m_nYPos, m_CmpHWND}; }
-    };
-    return Access::Get();
-}
-} // namespace
