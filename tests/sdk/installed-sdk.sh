@@ -62,6 +62,11 @@ run_template() {
     [ -s "$home/.local/share/quol/tyx.hlp" ] || fail "no help file in the student's folder"
 }
 run_template "$student/build/MeineLektion" "$scratch/home-cmake"
+# The shell's main() brings the passive thread policy into a student's program.
+OMP_DISPLAY_ENV=true run_lesson "$scratch/home-cmake" "$student/build/MeineLektion" \
+    --answers "$here/MeineLektion.answers" || true
+grep -q "OMP_WAIT_POLICY = 'PASSIVE'" "$scratch/run.log" ||
+    { cat "$scratch/run.log"; fail "a student's program lets the operators' threads spin"; }
 
 # A package whose texts need g++'s -fexec-charset refuses another compiler with one message.
 if grep -q -- '-fexec-charset' "$prefix/lib/cmake/Quol/QuolTargets.cmake" && command -v clang++ >/dev/null; then

@@ -1,5 +1,6 @@
 // main() of every test program: GoogleTest inside an offscreen QApplication.
 #include "Application.h"
+#include "PassiveThreads.h"
 #include "ScriptedUser.h"
 #include "Unattended.h"
 
