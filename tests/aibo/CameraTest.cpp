@@ -167,7 +167,7 @@ TEST(AiboCamera, ASilentCameraCostsOneTimeOutThenNothingUntilTheNextConnect)
     Channels fresh(aibo);
 
     // The robot stops answering, the connection stays up.
-    ASSERT_EQ(::kill(standIn->Pid(), SIGSTOP), 0);
+    ASSERT_TRUE(StopProcess(standIn->Pid()));
     Stopwatch first;
     EXPECT_EQ(aibo.UpdateImage(), 1);
     EXPECT_LT(first.Seconds(), 3.0) << "one receive time-out, not ten";

@@ -242,7 +242,7 @@ TEST_P(AiboFrameClosed, DuringARobotWaitEndsTheProgramWithCodeZero)
             ASSERT_TRUE(aibo.Connect(standIn->Address().c_str()));
         }
         if (w.stopRobot) {
-            ASSERT_EQ(::kill(standIn->Pid(), SIGSTOP), 0);
+            ASSERT_TRUE(StopProcess(standIn->Pid()));
         }
         inside = true;
         if (call == "Connect")

@@ -12,7 +12,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <chrono>
+#include <csignal>
+#include <fstream>
 #include <functional>
+#include <thread>
 #include <string>
 #include <utility>
 
@@ -87,5 +91,26 @@ public:
 private:
     int m_old;
 };
+
+// Stops a process (SIGSTOP) and returns once it is stopped: the signal is
+// delivered asynchronously, and a process still running for a moment would
+// answer a request sent right after. False when it did not stop within 5 s.
+inline bool StopProcess(pid_t pid)
+{
+    if (::kill(pid, SIGSTOP) != 0)
+        return false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < end) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        // "pid (name) S ...": the state follows the closing parenthesis.
+        const auto close = line.rfind(')');
+        if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'T')
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
 
 } // namespace robot_test
