@@ -90,10 +90,15 @@ struct Transcoder {
     // The text of a narrow literal up to its closing quote (pos is after the opening one).
     bool NarrowBody(char quote)
     {
+        const std::size_t start = pos, written = out.size();
         while (pos < in.size()) {
             const unsigned char c = static_cast<unsigned char>(in[pos]);
-            if (c == '\n')
-                return true; // not a literal after all (an apostrophe in #error text): the compiler judges
+            if (c == '\n') {
+                // Not a literal after all (an apostrophe in #error text): left as written.
+                out.resize(written);
+                out.append(in, start, pos - start);
+                return true;
+            }
             if (c == static_cast<unsigned char>(quote)) {
                 out += in[pos++];
                 return true;
