@@ -1,5 +1,7 @@
 #include "TyxDIBitmap.h"
 
+#include "ImageBindings.h"
+
 #include "DibBlock.h"
 #include "TyxApplication.h"
 
@@ -69,6 +71,8 @@ TyxDIBitmap::TyxDIBitmap(void* hDIB)
 
 TyxDIBitmap::~TyxDIBitmap()
 {
+    if (m_bBound)
+        quol::ImageDestroyed(this); // the window showing it lets go
     quol::ReleaseDibBlock(m_hDIB, m_bOwnHandle);
     if (m_hPalette)
         quol::MemFree(m_hPalette);

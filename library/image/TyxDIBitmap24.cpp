@@ -1,5 +1,7 @@
 #include "TyxDIBitmap24.h"
 
+#include "ImageBindings.h"
+
 #include "DibBlock.h"
 #include "TyxApplication.h"
 
@@ -60,6 +62,8 @@ TyxDIBitmap24::TyxDIBitmap24(void* hDIB) : TyxAbstractImage(0, 0, 24), m_hDIB(hD
 
 TyxDIBitmap24::~TyxDIBitmap24()
 {
+    if (m_bBound)
+        quol::ImageDestroyed(this); // the window showing it lets go
     quol::ReleaseDibBlock(m_hDIB, m_bOwnHandle);
     setSizeFields(0, 0);
     m_nBitsPerPixel = 0;

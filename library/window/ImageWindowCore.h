@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ChildWindow.h"
+#include "ImageBindings.h"
 #include "ImageWindowRules.h"
 #include "Mdi.h"
 #include "TyxApplication.h"
@@ -25,8 +26,10 @@ void ReleaseImageWindow(HWND& hWnd, Image*& bound)
 {
     if (hWnd && SendMessage(hWnd, WM_QUERYENDSESSION, 0, 0))
         MdiDestroy(TyxWindowMDI::GetClient(), hWnd);
-    if (bound)
+    if (bound) {
         bound->m_bBound = 0;
+        NoteImageHidden(bound);
+    }
     bound = nullptr;
     hWnd = nullptr;
 }
@@ -49,10 +52,13 @@ ImageBinding BindImage(Image*& bound, Image& image, const char* className)
         ReportImageWindowError(20041, className, "SetDIBitmap");
         return ImageBinding::Refused;
     }
-    if (bound)
+    if (bound) {
         bound->m_bBound = 0;
+        NoteImageHidden(bound);
+    }
     bound = &image;
     image.m_bBound = 1;
+    NoteImageShown(&image, [&bound] { bound = nullptr; });
     return ImageBinding::New;
 }
 
@@ -63,6 +69,7 @@ Image* UnbindImage(HWND hWnd, Image*& bound)
     if (!image)
         return nullptr;
     image->m_bBound = 0;
+    NoteImageHidden(image);
     bound = nullptr;
     InvalidateWindow(hWnd, true);
     return image;

@@ -8,6 +8,7 @@
 #include <QMetaClassInfo>
 
 #include <cstdio>
+#include <unistd.h>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -67,7 +68,7 @@ TEST(Charset, MocDataAndFileNamesFollowTheOriginal)
     const std::string file = __FILE__;
     EXPECT_NE(file.find("tests/charset/CharsetTest.cpp"), std::string::npos) << file;
     EXPECT_EQ(file.find("cp1252/"), std::string::npos) << file;
-    EXPECT_EQ(__LINE__, 70);
+    EXPECT_EQ(__LINE__, 71);
 }
 
 // The converter itself, on small files.
@@ -76,9 +77,10 @@ struct Converted {
     std::string text, errors;
 };
 
+// ctest runs the cases as parallel processes: one set of files each.
 std::string TempPath(const std::string& name)
 {
-    return ::testing::TempDir() + "cp1252_" + name;
+    return ::testing::TempDir() + "cp1252_" + std::to_string(getpid()) + "_" + name;
 }
 
 Converted Convert(const std::string& source)
