@@ -5,19 +5,31 @@
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
 
 std::atomic<int> g_armed{-1};
+std::atomic<int> g_armedPort[2] = {-1, -1}; // telemetry, text channel
+
+int PortOf(const struct sockaddr* addr, socklen_t len)
+{
+    if (!addr || len < sizeof(sockaddr_in) || addr->sa_family != AF_INET)
+        return -1;
+    return ntohs(reinterpret_cast<const sockaddr_in*>(addr)->sin_port);
+}
 
 } // namespace
 
 // The library's connect lands here; unarmed, the real one runs.
 extern "C" int connect(int fd, const struct sockaddr* addr, socklen_t len)
 {
-    const int end = g_armed.exchange(-1);
+    const int port = PortOf(addr, len);
+    int end = port == 21001 ? g_armedPort[0].exchange(-1) : port == 21002 ? g_armedPort[1].exchange(-1) : -1;
+    if (end < 0)
+        end = g_armed.exchange(-1);
     if (end < 0) {
         using Connect = int (*)(int, const struct sockaddr*, socklen_t);
         static Connect real = reinterpret_cast<Connect>(dlsym(RTLD_NEXT, "connect"));
@@ -57,6 +69,8 @@ int AiboPeer::TakeClientEnd()
 }
 
 void AiboPeer::ArmConnect() { g_armed = TakeClientEnd(); }
+
+void ArmConnectFor(int port, int fd) { g_armedPort[port == 21001 ? 0 : 1] = fd; }
 
 void AiboPeer::Serve()
 {

@@ -33,4 +33,7 @@ private:
     std::thread m_thread;
 };
 
+// The next connect() to this port (21001 or 21002) gets fd.
+void ArmConnectFor(int port, int fd);
+
 } // namespace fuzz

@@ -19,6 +19,9 @@ if ! command -v clang++ >/dev/null; then
   echo "fuzz: clang++ not found, fuzz targets skipped"
   exit 0
 fi
+if [ -f "$build/CMakeCache.txt" ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang' "$build/CMakeCache.txt"; then
+  build=$here/build-fuzz # that tree was made with another compiler
+fi
 if [ ! -f "$build/CMakeCache.txt" ] || ! grep -q '^QUOL_FUZZ:BOOL=ON' "$build/CMakeCache.txt"; then
   CC=clang CXX=clang++ cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUOL_FUZZ=ON -DQUOL_BUILD_BENCH=OFF >/dev/null
 fi
