@@ -25,10 +25,12 @@ else()
 endif()
 option(QUOL_CHARSET_TRANSCODE "Convert text literals to CP1252 by copying the sources (compilers without -fexec-charset)" ${_quol_transcode_default})
 
+# A generator expression, so a library exported from a gcc build still suits
+# a program compiled with clang (which then transcodes through this module).
 if(QUOL_CHARSET_TRANSCODE)
   set(QUOL_CHARSET_FLAGS "")
 else()
-  set(QUOL_CHARSET_FLAGS -finput-charset=UTF-8 -fexec-charset=CP1252)
+  set(QUOL_CHARSET_FLAGS "$<$<CXX_COMPILER_ID:GNU>:-finput-charset=UTF-8;-fexec-charset=CP1252>")
 endif()
 
 # The converter is built for every compiler, so its tests run with gcc too.
@@ -194,7 +196,8 @@ function(_quol_charset_apply)
     if(type STREQUAL "INTERFACE_LIBRARY")
       target_compile_definitions(${t} INTERFACE QUOL_CP1252_TEXTS=1)
     else()
-      target_compile_definitions(${t} PUBLIC QUOL_CP1252_TEXTS=1)
+      # Private: a program that gets the library from elsewhere must earn it itself.
+      target_compile_definitions(${t} PRIVATE QUOL_CP1252_TEXTS=1)
     endif()
   endforeach()
   if(NOT QUOL_CHARSET_TRANSCODE OR NOT targets)
