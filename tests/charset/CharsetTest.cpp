@@ -8,6 +8,7 @@
 #include <QMetaClassInfo>
 
 #include <cstdio>
+#include <filesystem>
 #include <unistd.h>
 #include <fstream>
 #include <sstream>
@@ -68,7 +69,13 @@ TEST(Charset, MocDataAndFileNamesFollowTheOriginal)
     const std::string file = __FILE__;
     EXPECT_NE(file.find("tests/charset/CharsetTest.cpp"), std::string::npos) << file;
     EXPECT_EQ(file.find("cp1252/"), std::string::npos) << file;
-    EXPECT_EQ(__LINE__, 71);
+    const int here = __LINE__; // here
+    std::ifstream source(__FILE__);
+    std::string line;
+    int number = 0;
+    while (std::getline(source, line) && line.find(std::string("= __LINE__;") + " // here") == std::string::npos)
+        ++number;
+    EXPECT_EQ(here, number + 1) << "line numbers of the original";
 }
 
 // The converter itself, on small files.
@@ -147,6 +154,29 @@ TEST(Charset, ConverterRefusesWhatCp1252CannotHold)
         EXPECT_EQ(out.errors, c.error + "\n") << c.source;
         EXPECT_EQ(out.text, "") << "no half-written copy";
     }
+}
+
+// A program built elsewhere includes the installed headers as they are, so
+// their text literals must not depend on a conversion (\xNN escapes instead).
+TEST(Charset, LibraryHeadersNeedNoConversion)
+{
+    int headers = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(QUOL_SOURCE_DIR "/library")) {
+        if (entry.path().extension() != ".h")
+            continue;
+        ++headers;
+        std::stringstream read;
+        read << std::ifstream(entry.path(), std::ios::binary).rdbuf();
+        std::string original = read.str();
+        // quol_types.h's gcc-only check of the conversion is meant to change.
+        const std::string check = "sizeof(\"\\u00fc\")";
+        if (const std::size_t at = original.find(check); at != std::string::npos)
+            original.replace(at, check.size(), "sizeof(\"x\")");
+        const Converted out = Convert(original);
+        ASSERT_EQ(out.status, 0) << entry.path() << out.errors;
+        EXPECT_EQ(out.text, "#line 1 \"shown.cpp\"\n" + original) << entry.path() << " has a non-ASCII text literal";
+    }
+    EXPECT_GT(headers, 10);
 }
 
 } // namespace
