@@ -16,6 +16,15 @@ packages+=(xvfb openbox xdotool x11-utils)
 if [ "${QUOL_WITH_OPENCV:-1}" = 1 ]; then
   packages+=(libopencv-dev)
 fi
+# clang: the second compiler of the tests, the sanitizer suite and libFuzzer.
+# Its sanitizer and fuzzer runtimes are a package of their own on Debian 12.
+if [ "${QUOL_WITH_CLANG:-1}" = 1 ]; then
+  packages+=(clang)
+  clang_major=$(apt-cache depends clang 2>/dev/null | sed -n 's/.*Depends: clang-\([0-9][0-9]*\).*/\1/p' | head -n 1)
+  if [ -n "$clang_major" ] && apt-cache show "libclang-rt-$clang_major-dev" >/dev/null 2>&1; then
+    packages+=("libclang-rt-$clang_major-dev")
+  fi
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -32,3 +41,8 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 "${sudo_cmd[@]}" apt-get update -qq
 "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Package lists fetched just now may name packages the first pass could not
+# see (clang's runtimes): one more pass.
+if [ -z "${QUOL_DEPS_AGAIN:-}" ]; then
+  QUOL_DEPS_AGAIN=1 exec "$0"
+fi

@@ -1,15 +1,29 @@
 #!/usr/bin/env bash
-# Builds the image tests with AddressSanitizer and UndefinedBehaviorSanitizer
-# into build-asan/ (or $QUOL_ASAN_BUILD_DIR) and runs them, malformed files included.
+# The whole test suite under AddressSanitizer, UndefinedBehaviorSanitizer and
+# LeakSanitizer (leak detection on), built into build-sanitize/ (or
+# $QUOL_SANITIZE_BUILD_DIR). With clang the same tree holds the fuzz targets
+# (scripts/fuzz.sh); without clang gcc's sanitizers are used.
+# Any sanitizer report fails its test: UBSan halts on the first error, LSan
+# reports at exit; scripts/lsan.supp lists the only tolerated leaks.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-build=${QUOL_ASAN_BUILD_DIR:-$here/build-asan}
+build=${QUOL_SANITIZE_BUILD_DIR:-$here/build-sanitize}
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DQUOL_SANITIZE=ON -DQUOL_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" -j"$jobs" --target tests_image
+options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUOL_BUILD_BENCH=OFF)
+if [ ! -f "$build/CMakeCache.txt" ] && command -v clang++ >/dev/null; then
+  export CC=clang CXX=clang++
+fi
+if [ "${CXX:-}" = clang++ ] || grep -qs '^CMAKE_CXX_COMPILER:.*clang' "$build/CMakeCache.txt"; then
+  options+=(-DQUOL_FUZZ=ON)
+else
+  options+=(-DQUOL_SANITIZE=ON)
+fi
+cmake -S "$here" -B "$build" "${options[@]}" >/dev/null
+cmake --build "$build" -j"$jobs"
 export QT_QPA_PLATFORM=offscreen
-# Qt keeps some allocations to the end of the process; the readers must be able
-# to see a failed huge allocation instead of the sanitizer stopping the program.
-export ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1:abort_on_error=1
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-"$build/tests/tests_image" --gtest_brief=1
+# The readers must see a failed huge allocation instead of the sanitizer ending the program.
+export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1:abort_on_error=1
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+export LSAN_OPTIONS=suppressions=$here/scripts/lsan.supp:print_suppressions=0
+cd "$build"
+ctest -j"$jobs" --output-on-failure --timeout 600

@@ -336,7 +336,8 @@ bool TyxAiboSimulation::CompareAction(const char* actionLine)
             tokenTaken = static_cast<bool>(actual >> token);
             if (tokenTaken)
                 current = std::atoi(token.c_str());
-            if (current > wanted + tol || current < wanted - tol)
+            // In 64 bits: a tolerance near the end of int must not wrap the bounds.
+            if (current > static_cast<long long>(wanted) + tol || current < static_cast<long long>(wanted) - tol)
                 result = false;
             if (moveHead) {
                 if (i == 0)

@@ -11,7 +11,7 @@
 
 #include <cstddef>
 
-enum DIRECTION { DIR_LEFT = 0, DIR_RIGHT = 1, DIR_UP = 2, DIR_DOWN = 3, DIR_NONE = 4 };
+enum DIRECTION : int { DIR_LEFT = 0, DIR_RIGHT = 1, DIR_UP = 2, DIR_DOWN = 3, DIR_NONE = 4 };
 
 class TyxControl {
 public:

@@ -8,7 +8,7 @@ namespace quol {
 class ReplacingFile;
 }
 
-enum FileType {
+enum FileType : int { // a fixed type: any int can be passed and is refused at run time
     FT_BMP = 0,
     FT_PIC = 1,
     FT_ASC = 2,

@@ -86,7 +86,8 @@ public:
         }
         if (col < 0 || col >= m_cx || row < 0 || row >= m_cy) {
             if (TyxApplication::bReportErr == 1)
-                throwOutside("TyxImgTemp::getPixel(%d, %d) liegt außerhalb des Bildes!", col, row);
+                // A hex escape: the same byte whichever compiler reads the installed header.
+                throwOutside("TyxImgTemp::getPixel(%d, %d) liegt au\xDF" "erhalb des Bildes!", col, row);
             return T(0);
         }
         return m_pData[index(col, row)];
@@ -100,7 +101,7 @@ public:
         }
         if (col < 0 || col >= m_cx || row < 0 || row >= m_cy) {
             if (TyxApplication::bReportErr == 1)
-                throwOutside("TyxImgTemp::setPixel(%d, %d) liegt außerhalb des Bildes!", col, row);
+                throwOutside("TyxImgTemp::setPixel(%d, %d) liegt au\xDF" "erhalb des Bildes!", col, row);
             return;
         }
         m_pData[index(col, row)] = value;

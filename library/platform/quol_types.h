@@ -4,6 +4,20 @@
 #include <cstddef>
 #include <cstdint>
 
+// Every text of the library and its programs is Windows code page 1252: gcc
+// gets -fexec-charset=CP1252, other compilers compile converted copies
+// (cmake/QuolCharset.cmake). Both come with linking the CMake target QUOLDLL.
+// With clang this header may itself be an unconverted installed copy, so only
+// the target's mark can tell.
+#if defined(__clang__)
+#if !defined(QUOL_CP1252_TEXTS)
+#error "clang cannot convert texts to code page 1252 itself: build through the CMake target QUOLDLL (include(QuolCharset))"
+#endif
+#else
+static_assert(sizeof("\u00fc") == 2, "texts must be compiled as code page 1252: link the CMake target QUOLDLL "
+                                      "(gcc: -finput-charset=UTF-8 -fexec-charset=CP1252)");
+#endif
+
 typedef int BOOL;
 typedef unsigned char BYTE;
 typedef unsigned short WORD;

@@ -10,15 +10,16 @@
 
 #include "TyxDIBitmap.h"
 
-// Result transformation of Add_Pic.
-enum ADD_TR {
+// Result transformation of Add_Pic. A fixed type: every int is a value
+// (an unknown one is refused at run time, not undefined).
+enum ADD_TR : int {
     ADD_CUT = 0,   // a + b, limited to 255
     ADD_HALF = 1,  // (a + b) / 2
     ADD_SCALE = 2, // range normalisation of a + b
 };
 
 // Result transformation of Sub_Pic.
-enum SUB_TR {
+enum SUB_TR : int {
     SUB_CUT = 4,       // a - b, negative values 0
     SUB_ABS = 5,       // |a - b|
     SUB_SCALE = 6,     // range normalisation of a - b

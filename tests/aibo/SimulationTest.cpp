@@ -240,6 +240,41 @@ TEST(Simulation, ModeOneShowsEveryComparisonAndCancellingEndsTheReplay)
     EXPECT_EQ(user.Lists().size(), 2u);
 }
 
+// Tolerance bounds at the ends of int: the sum must not wrap (a wide
+// tolerance accepts everything, a negative one nothing).
+TEST(Simulation, ToleranceBoundsDoNotOverflow)
+{
+    struct Case {
+        int tolerance;
+        const char* recorded;
+        const char* performed;
+        bool right;
+    };
+    const Case cases[] = {
+        {2147483647, "MoveHead 10 20 30", "MoveHead 10 20 30", true},
+        {2147483647, "Walk 2147483647", "Walk 0", true},
+        {2147483647, "Turn -2147483647", "Turn 0", true},
+        {5, "Walk 2147483647", "Walk 2147483647", true},
+        {5, "Walk -2147483648", "Walk -2147483648", true},
+        {5, "Walk 2147483647", "Walk 2147483641", false},
+        {-2147483647, "Kick 0", "Kick 0", false},
+        {-2147483647, "Kick -5", "Kick -5", false},
+    };
+    for (const Case& c : cases) {
+        TempFolder tmp;
+        const std::string pro = tmp.Path("lauf.pro");
+        ASSERT_TRUE(WriteFile(pro, Protocol(c.tolerance, std::string(c.recorded) + "\r\nStand\r\n")));
+        ScriptedUser user;
+        if (!c.right)
+            user.ListOk(1); // a mismatch shows the list
+        RunWith(user, [&](LessonApplication&) {
+            TyxAiboSimulation sim;
+            ASSERT_TRUE(sim.Simulation(pro.c_str(), -1, 0));
+            EXPECT_EQ(sim.CompareAction(c.performed), c.right) << c.recorded << " / " << c.performed;
+        });
+    }
+}
+
 TEST(Simulation, ModeTwoComparesNothing)
 {
     TempFolder tmp;

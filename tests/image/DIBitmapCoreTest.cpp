@@ -195,7 +195,8 @@ TEST(DIBitmapCore, ReAllocRefusesBadSizesAndKeepsTheImage)
 {
     TyxDIBitmap img(3, 3);
     img.SetPixel(2, 2, 5);
-    for (auto [cx, cy] : {std::pair{0, 3}, {3, 0}, {-1, 4}}) {
+    for (auto size : {std::pair{0, 3}, {3, 0}, {-1, 4}}) {
+        const int cx = size.first, cy = size.second; // lambdas capture no structured bindings in clang 14
         ExpectError(20037, "TyxDIBitmap::ReAlloc", [&] { img.ReAlloc(cx, cy); });
         ReportScope off(0);
         EXPECT_EQ(img.ReAlloc(cx, cy), 0u);

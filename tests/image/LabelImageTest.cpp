@@ -86,7 +86,8 @@ TEST(LabelImage, CopiesOwnTheirValues)
     EXPECT_EQ(copy.getPixel(0, 0), 3);
     TyxLabelImage assigned;
     assigned = *first;
-    assigned = assigned;
+    TyxLabelImage& same = assigned;
+    assigned = same; // assignment to itself
     EXPECT_EQ(assigned.getPixel(0, 0), 99);
     delete first; // the copies keep their values
     EXPECT_EQ(copy.getNumOfLabels(3), 4);

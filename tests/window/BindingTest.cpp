@@ -137,6 +137,32 @@ TEST(Binding, ScaleQueriesWithoutImage)
     });
 }
 
+// Windows declared before their images (the natural order in a lesson) see
+// the images end first: the windows let go and never touch them again.
+TEST(Binding, AnImageEndingBeforeItsWindowLeavesTheWindowEmpty)
+{
+    RunBody([](LessonApplication&) {
+        GreyProbe grey;
+        ColourProbe colour;
+        {
+            TyxDIBitmap a(40, 30);
+            TyxDIBitmap24 b(40, 30);
+            grey.SetDIBitmap(a, const_cast<char*>("Grau"));
+            colour.SetDIBitmap(b, const_cast<char*>("Farbe"));
+        }
+        TyxApplication::bReportErr = 0;
+        EXPECT_EQ(grey.GetWinBmpXRelation(), -1.0) << "no image any more";
+        EXPECT_EQ(colour.GetWinBmpXRelation(), -1.0);
+        EXPECT_EQ(grey.GetDIBitmap(), nullptr);
+        EXPECT_EQ(colour.GetDIBitmap(), nullptr);
+        grey.Update(0); // repaints empty
+        TyxApplication::bReportErr = 1;
+        TyxDIBitmap c(20, 20);
+        grey.SetDIBitmap(c, const_cast<char*>("Neu")); // the window takes another image
+        EXPECT_GT(grey.GetWinBmpXRelation(), 0.0);
+    });
+}
+
 QImage Picture(QWidget* w) { return w->grab().toImage(); }
 
 TEST(Binding, PaintsFromTheImagesOwnBlockWithItsPalette)

@@ -566,7 +566,7 @@ TEST(Filters, ParameterAndIdentityErrors)
     for (const auto& [name, op] : ident) {
         TyxWorkbench wb;
         Fill(wb, {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}});
-        EXPECT_EQ(Caught([&] { op(wb); }), std::string("TyxWorkbench::") + name + "|Ausgabe und Eingabe Objekt identisch.");
+        EXPECT_EQ(Caught([&, &op = op] { op(wb); }), std::string("TyxWorkbench::") + name + "|Ausgabe und Eingabe Objekt identisch.");
         EXPECT_EQ(Pixels(wb), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9})) << name;
     }
     ReportScope off(0);

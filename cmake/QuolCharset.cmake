@@ -1,0 +1,277 @@
+# Texts in Quol programs are Windows code page 1252, written in UTF-8 source.
+#
+# gcc converts them itself (-fexec-charset=CP1252). Other compilers (clang)
+# cannot, so every C/C++ file of the source tree is copied into
+# <build>/cp1252/ with its narrow literals converted (cp1252_transcode.cpp
+# beside this file), and the targets that use the library compile the copies:
+# their sources and the include folders inside the source tree point there.
+# The copies carry #line directives naming the originals, so diagnostics,
+# __FILE__ and debuggers show the files you edit. The copies are read-only:
+# edit the originals, the next build copies them again.
+#
+# Usage: include(QuolCharset) before the targets are made. At the end of the
+# top directory every target that links QUOLDLL (directly or through other
+# targets) gets the treatment; quol_charset(<target>...) applies it to others.
+#
+#   QUOL_CHARSET_TRANSCODE  ON: copy and convert; default ON for every compiler but gcc
+#   QUOL_CHARSET_FLAGS      what gcc's targets get (empty when transcoding)
+
+include_guard(GLOBAL)
+
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(_quol_transcode_default OFF)
+else()
+  set(_quol_transcode_default ON)
+endif()
+option(QUOL_CHARSET_TRANSCODE "Convert text literals to CP1252 by copying the sources (compilers without -fexec-charset)" ${_quol_transcode_default})
+
+# A generator expression, so a library exported from a gcc build still suits
+# a program compiled with clang (which then transcodes through this module).
+if(QUOL_CHARSET_TRANSCODE)
+  set(QUOL_CHARSET_FLAGS "")
+else()
+  set(QUOL_CHARSET_FLAGS "$<$<CXX_COMPILER_ID:GNU>:-finput-charset=UTF-8;-fexec-charset=CP1252>")
+endif()
+
+# The converter is built for every compiler, so its tests run with gcc too.
+if(NOT TARGET quol_cp1252_transcode)
+  add_executable(quol_cp1252_transcode ${CMAKE_CURRENT_LIST_DIR}/cp1252_transcode.cpp)
+  set_target_properties(quol_cp1252_transcode PROPERTIES
+    OUTPUT_NAME cp1252_transcode RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/cp1252-tool
+    AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+endif()
+
+# quol_charset(<target>...): this target's texts are CP1252.
+function(quol_charset)
+  foreach(target ${ARGN})
+    set_property(GLOBAL APPEND PROPERTY _QUOL_CHARSET_TARGETS ${target})
+  endforeach()
+endfunction()
+
+# True when target links QUOLDLL (any namespace), directly or through targets it links.
+function(_quol_charset_uses target out)
+  set(todo ${target})
+  set(seen "")
+  set(found FALSE)
+  while(todo)
+    list(POP_FRONT todo t)
+    if(t IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${t})
+    if(t MATCHES "(^|::)QUOLDLL$")
+      set(found TRUE)
+      break()
+    endif()
+    if(NOT TARGET ${t})
+      continue()
+    endif()
+    get_target_property(aliased ${t} ALIASED_TARGET)
+    if(aliased)
+      list(APPEND todo ${aliased})
+    endif()
+    get_target_property(libs ${t} INTERFACE_LINK_LIBRARIES)
+    get_target_property(type ${t} TYPE)
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(own ${t} LINK_LIBRARIES)
+      if(own)
+        list(APPEND libs ${own})
+      endif()
+    endif()
+    foreach(lib ${libs})
+      if(lib MATCHES "^\\$<LINK_ONLY:(.*)>$")
+        set(lib ${CMAKE_MATCH_1})
+      endif()
+      if(lib AND NOT lib MATCHES "^\\$<" AND NOT lib MATCHES "-NOTFOUND$")
+        list(APPEND todo ${lib})
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+function(_quol_charset_targets_in dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub ${subdirs})
+    _quol_charset_targets_in(${sub} more)
+    list(APPEND targets ${more})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# Folders of the source tree whose C/C++ files are copied: every top folder
+# except build trees (a CMakeCache.txt) and hidden ones, plus the top's own files.
+function(_quol_charset_files out)
+  set(exts cpp cc cxx c++ c h hh hpp hxx h++ inl ipp tpp inc)
+  set(globs "")
+  foreach(ext ${exts})
+    list(APPEND globs ${CMAKE_SOURCE_DIR}/*.${ext})
+  endforeach()
+  file(GLOB files CONFIGURE_DEPENDS ${globs})
+  file(GLOB entries LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/*)
+  cmake_path(SET binary NORMALIZE ${CMAKE_BINARY_DIR})
+  foreach(dir ${entries})
+    get_filename_component(name ${dir} NAME)
+    cmake_path(SET d NORMALIZE ${dir})
+    cmake_path(IS_PREFIX d ${binary} NORMALIZE holds_binary)
+    if(NOT IS_DIRECTORY ${dir} OR name MATCHES "^\\." OR EXISTS ${dir}/CMakeCache.txt OR holds_binary)
+      continue()
+    endif()
+    set(globs "")
+    foreach(ext ${exts})
+      list(APPEND globs ${dir}/*.${ext})
+    endforeach()
+    file(GLOB_RECURSE more CONFIGURE_DEPENDS ${globs})
+    foreach(f ${more})
+      # build trees one level further down are skipped too
+      file(RELATIVE_PATH rel ${dir} ${f})
+      string(REGEX MATCH "^[^/]+" first ${rel})
+      if(NOT EXISTS ${dir}/${first}/CMakeCache.txt)
+        list(APPEND files ${f})
+      endif()
+    endforeach()
+  endforeach()
+  set(${out} ${files} PARENT_SCOPE)
+endfunction()
+
+# Maps a path inside the source tree (a copied file or a folder holding
+# copies) to its copy; empty when it has none.
+function(_quol_charset_map path known out)
+  set(result "")
+  if(IS_ABSOLUTE ${path})
+    cmake_path(SET p NORMALIZE ${path})
+    cmake_path(IS_PREFIX CMAKE_SOURCE_DIR ${p} NORMALIZE inside)
+    cmake_path(IS_PREFIX CMAKE_BINARY_DIR ${p} NORMALIZE built)
+    if(inside AND NOT built)
+      file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${p})
+      string(REGEX REPLACE "/$" "" rel "${rel}")
+      if(rel STREQUAL "" OR rel IN_LIST known)
+        set(result ${CMAKE_BINARY_DIR}/cp1252/${rel})
+        string(REGEX REPLACE "/$" "" result "${result}")
+      endif()
+    endif()
+  endif()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+function(_quol_charset_map_dirs list mirrored out)
+  set(result "")
+  foreach(entry ${list})
+    set(path ${entry})
+    set(before "")
+    set(after "")
+    if(entry MATCHES "^\\$<BUILD_INTERFACE:([^$]*)>$")
+      set(path ${CMAKE_MATCH_1})
+      set(before "$<BUILD_INTERFACE:")
+      set(after ">")
+    endif()
+    _quol_charset_map("${path}" "${mirrored}" copy)
+    if(copy)
+      list(APPEND result "${before}${copy}${after}")
+    else()
+      list(APPEND result "${entry}")
+    endif()
+  endforeach()
+  set(${out} "${result}" PARENT_SCOPE)
+endfunction()
+
+function(_quol_charset_apply)
+  get_property(chosen GLOBAL PROPERTY _QUOL_CHARSET_TARGETS)
+  _quol_charset_targets_in(${CMAKE_SOURCE_DIR} all)
+  set(targets "")
+  foreach(t ${all})
+    get_target_property(type ${t} TYPE)
+    if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|INTERFACE_LIBRARY)$"
+       OR t STREQUAL "quol_cp1252_transcode")
+      continue()
+    endif()
+    _quol_charset_uses(${t} uses)
+    if(uses OR t IN_LIST chosen)
+      list(APPEND targets ${t})
+    endif()
+  endforeach()
+  foreach(t ${targets})
+    get_target_property(type ${t} TYPE)
+    if(type STREQUAL "INTERFACE_LIBRARY")
+      target_compile_definitions(${t} INTERFACE QUOL_CP1252_TEXTS=1)
+    else()
+      # Private: a program that gets the library from elsewhere must earn it itself.
+      target_compile_definitions(${t} PRIVATE QUOL_CP1252_TEXTS=1)
+    endif()
+  endforeach()
+  if(NOT QUOL_CHARSET_TRANSCODE OR NOT targets)
+    return()
+  endif()
+
+  _quol_charset_files(files)
+  set(mirrored "") # copied files and the folders above them, relative to the top
+  set(outputs "")
+  foreach(f ${files})
+    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${f})
+    set(up ${rel})
+    while(up AND NOT up IN_LIST mirrored)
+      list(APPEND mirrored ${up})
+      get_filename_component(up ${up} DIRECTORY)
+    endwhile()
+    set(copy ${CMAKE_BINARY_DIR}/cp1252/${rel})
+    list(APPEND outputs ${copy})
+    get_filename_component(copy_dir ${copy} DIRECTORY)
+    add_custom_command(OUTPUT ${copy}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${copy_dir}
+      COMMAND ${CMAKE_COMMAND} -E rm -f ${copy}
+      COMMAND quol_cp1252_transcode ${f} ${copy}
+      COMMAND chmod a-w ${copy}
+      DEPENDS ${f} quol_cp1252_transcode
+      COMMENT "CP1252 texts: ${rel}"
+      VERBATIM)
+  endforeach()
+  # Copies whose original is gone would still be found by #include.
+  file(GLOB_RECURSE stale ${CMAKE_BINARY_DIR}/cp1252/*)
+  foreach(s ${stale})
+    if(NOT s IN_LIST outputs)
+      file(REMOVE ${s})
+    endif()
+  endforeach()
+  add_custom_target(quol_cp1252 DEPENDS ${outputs})
+
+  foreach(t ${targets})
+    get_target_property(type ${t} TYPE)
+    get_target_property(dir ${t} SOURCE_DIR)
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(sources ${t} SOURCES)
+      set(new_sources "")
+      foreach(s ${sources})
+        set(abs ${s})
+        if(NOT s MATCHES "^\\$<" AND NOT IS_ABSOLUTE ${s})
+          set(abs ${dir}/${s})
+        endif()
+        _quol_charset_map("${abs}" "${mirrored}" copy)
+        if(copy AND NOT IS_DIRECTORY ${abs})
+          list(APPEND new_sources ${copy})
+        else()
+          list(APPEND new_sources ${s})
+        endif()
+      endforeach()
+      set_property(TARGET ${t} PROPERTY SOURCES ${new_sources})
+      get_target_property(inc ${t} INCLUDE_DIRECTORIES)
+      if(inc)
+        _quol_charset_map_dirs("${inc}" "${mirrored}" inc)
+        set_property(TARGET ${t} PROPERTY INCLUDE_DIRECTORIES "${inc}")
+      endif()
+      # The copies hold CP1252 bytes, which clang passes through as they are.
+      if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        target_compile_options(${t} PRIVATE -Wno-invalid-source-encoding)
+      endif()
+      add_dependencies(${t} quol_cp1252)
+    endif()
+    get_target_property(inc ${t} INTERFACE_INCLUDE_DIRECTORIES)
+    if(inc)
+      _quol_charset_map_dirs("${inc}" "${mirrored}" inc)
+      set_property(TARGET ${t} PROPERTY INTERFACE_INCLUDE_DIRECTORIES "${inc}")
+    endif()
+  endforeach()
+endfunction()
+
+# Once the whole tree is read; runs in the top directory.
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} ID quol_charset_apply CALL _quol_charset_apply)

@@ -1,0 +1,37 @@
+// After a read, an image is either empty or holds a block that covers its
+// header and every row; anything else aborts, so the fuzzer reports it.
+#pragma once
+
+#include "MemBlock.h"
+#include "quol.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace fuzz {
+
+template <class Image>
+void CheckImage(Image& img, std::size_t pixelOffset)
+{
+    const SIZE s = img.getSize();
+    if (!img.GetHandle()) {
+        if (s.cx != 0 || s.cy != 0) {
+            std::fprintf(stderr, "fuzz: no block but size %d x %d\n", int(s.cx), int(s.cy));
+            std::abort();
+        }
+        return;
+    }
+    const auto* h = reinterpret_cast<const BITMAPINFOHEADER*>(quol::MemData(img.GetHandle()));
+    if (s.cx <= 0 || s.cy <= 0 || h->biWidth != s.cx || h->biHeight != s.cy ||
+        quol::MemSize(img.GetHandle()) < pixelOffset + static_cast<std::size_t>(img.GetStride()) * s.cy) {
+        std::fprintf(stderr, "fuzz: inconsistent image %d x %d\n", int(s.cx), int(s.cy));
+        std::abort();
+    }
+    // Both ends of the rows, so a short block shows under the address sanitizer.
+    volatile unsigned sum = 0;
+    for (int y : {0, int(s.cy) - 1})
+        for (int i = 0; i < img.GetStride(); ++i)
+            sum = sum + img.Row(y)[i];
+}
+
+} // namespace fuzz
