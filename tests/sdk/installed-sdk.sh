@@ -68,12 +68,14 @@ OMP_DISPLAY_ENV=true run_lesson "$scratch/home-cmake" "$student/build/MeineLekti
 grep -q "OMP_WAIT_POLICY = 'PASSIVE'" "$scratch/run.log" ||
     { cat "$scratch/run.log"; fail "a student's program lets the operators' threads spin"; }
 
-# A package whose texts need g++'s -fexec-charset refuses another compiler with one message.
-if grep -q -- '-fexec-charset' "$prefix/lib/cmake/Quol/QuolTargets.cmake" && command -v clang++ >/dev/null; then
-    rc=0
-    (cd "$student" && CXX=clang++ cmake -S . -B build-clang -DCMAKE_PREFIX_PATH="$prefix" >"$scratch/clang.log" 2>&1) || rc=$?
-    [ $rc -ne 0 ] && grep -q "Configure a new build" "$scratch/clang.log" ||
-        { cat "$scratch/clang.log"; fail "configuring with clang++ was not refused with the package's message"; }
+# With clang the package converts the lesson's texts itself (a lesson compiled
+# without the conversion would stop at the library's own check).
+if command -v clang++ >/dev/null; then
+    (cd "$student" && cmake -S . -B build-clang -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_COMPILER=clang++ \
+        -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF >"$scratch/clang.log" 2>&1 &&
+        cmake --build build-clang >>"$scratch/clang.log" 2>&1) ||
+        { cat "$scratch/clang.log"; fail "the template does not build with clang++ against the package"; }
+    run_template "$student/build-clang/MeineLektion" "$scratch/home-clang"
 fi
 
 echo "-- the template with pkg-config and a plain compiler call"
