@@ -83,7 +83,9 @@ need pkg-config "for quol.pc"
 flags=$(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" \
         pkg-config --cflags --libs quol) || fail "pkg-config --cflags --libs quol"
 # shellcheck disable=SC2086
-"$cxx" "$student/MeineLektion.cpp" $flags -Wl,-rpath,"$prefix/lib" -o "$scratch/MeineLektion" || fail "compiling with pkg-config's flags"
+# quol.pc carries g++'s flags, whichever compiler built Quol.
+gxx=$(command -v g++) || fail "pkg-config's flags are g++'s, and there is no g++"
+"$gxx" "$student/MeineLektion.cpp" $flags -Wl,-rpath,"$prefix/lib" -o "$scratch/MeineLektion" || fail "compiling with pkg-config's flags"
 run_template "$scratch/MeineLektion" "$scratch/home-pc"
 
 echo "-- the README's example, unchanged"
