@@ -93,7 +93,7 @@ awk '/^## Writing your own lesson program/ {on = 1} on && /^```cpp/ {code = 1; n
     "$source/README.md" >"$scratch/Beispiel.cpp"
 grep -q 'LessonApplication' "$scratch/Beispiel.cpp" || fail "no example found in the README"
 # shellcheck disable=SC2086
-"$cxx" "$scratch/Beispiel.cpp" $flags -Wl,-rpath,"$prefix/lib" -o "$scratch/Beispiel" || fail "compiling the README's example"
+"$gxx" "$scratch/Beispiel.cpp" $flags -Wl,-rpath,"$prefix/lib" -o "$scratch/Beispiel" || fail "compiling the README's example"
 printf 'value 130\nstep\nbeenden\n' >"$scratch/Beispiel.answers"
 rc=0
 run_lesson "$scratch/home-example" "$scratch/Beispiel" --answers "$scratch/Beispiel.answers" || rc=$?
