@@ -6,6 +6,7 @@
 #include "TyxApplication.h"
 #include "TyxDIBitmap.h"
 
+#include <algorithm>
 #include <type_traits>
 
 // Row kernels get a second, AVX2 build chosen at load time where the
@@ -28,6 +29,17 @@ void ThrowMessage(const char* text);
 inline int Resize(TyxDIBitmap& dst, TyxDIBitmap& src)
 {
     return dst.ReAlloc(src.Width(), src.Height()) != 0 ? 1 : 0;
+}
+
+// For an error reported after the resize: a grown or reshaped block holds
+// stray bytes (realloc does not clear), so a workbench whose size changed is
+// set to 0; one that kept its size keeps its pixels.
+inline void ClearIfResized(TyxDIBitmap& img, bool keptSize)
+{
+    if (keptSize)
+        return;
+    for (int y = 0; y < img.Height(); ++y)
+        std::fill_n(img.Row(y), img.Width(), BYTE(0));
 }
 
 // Wait cursor for the pixel loops; switched off again also when a pump throws.
