@@ -215,7 +215,7 @@ void CountGreys(TyxDIBitmap& img, unsigned long h[256])
         std::lock_guard<std::mutex> hold(totalLock);
         for (int v = 0; v < 256; ++v)
             total[v] += band[v];
-    }, kTableGrain / 4);
+    }, kTableGrain);
     for (int v = 0; v < 256; ++v)
         h[v] = static_cast<unsigned long>(total[v]);
 }
