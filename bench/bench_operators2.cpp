@@ -1,5 +1,6 @@
 // Two-image, geometric, Hough, projective and labelling operators against
 // their OpenCV counterparts (at the same thread setting, see SingleThread).
+#include "LabelScans.h"
 #include "TyxLabel.h"
 #include "TyxXWorkbench.h"
 
@@ -164,123 +165,7 @@ void BM_ProjTrans_1024(benchmark::State& state)
     setPixels(state, images().proj);
 }
 
-// The two passes of the labelling lessons: provisional 8-bit marks with the
-// equivalences in a TyxLabel of 256 entries, 8-neighbourhood, pixel by pixel
-// in the lessons' order. labelByPixels is the scan as the lessons write it;
-// labelTwoPass is the same scan with its decisions taken without branches
-// (the mark of a pixel is its left neighbour's, else the first marked one
-// above, else a new one) and Aequi_Label called only for labels of two
-// different classes, where it changes the table. Same marks, same table.
-void labelByPixels(TyxDIBitmap& b, TyxWorkbench& marks, TyxWorkbench& result)
-{
-    const int w = b.Width(), h = b.Height();
-    TyxLabel table(256);
-    int k = 1;
-    for (int y = 0; y < h; ++y)
-        std::fill_n(marks.Row(y), w, 0);
-    for (int y = 1; y < h - 1; ++y) {
-        const BYTE* bUp = b.Row(y - 1);
-        const BYTE* bRow = b.Row(y);
-        const BYTE* mUp = marks.Row(y - 1);
-        BYTE* mRow = marks.Row(y);
-        for (int x = 1; x < w - 1; ++x) {
-            if (!bRow[x])
-                continue;
-            int cur = (bRow[x - 1] == 255 && mRow[x - 1]) ? mRow[x - 1] : 0;
-            for (int dx = -1; dx <= 1; ++dx) {
-                const int l = mUp[x + dx];
-                if (bUp[x + dx] != 255 || l == 0)
-                    continue;
-                if (cur == 0)
-                    cur = l;
-                else if (cur != l)
-                    table.Aequi_Label(cur, l);
-            }
-            if (cur == 0) {
-                cur = k;
-                if (k < 255)
-                    ++k;
-            }
-            mRow[x] = static_cast<BYTE>(cur);
-        }
-    }
-    table.Aequi_End();
-    for (int y = 1; y < h - 1; ++y) {
-        const BYTE* m = marks.Row(y);
-        BYTE* r = result.Row(y);
-        for (int x = 1; x < w - 1; ++x)
-            r[x] = m[x] ? static_cast<BYTE>(table[m[x]]) : 0;
-    }
-}
-
-// up[x] = mUp[x] where bUp[x] is 255, else 0; eight bytes at a time.
-void maskedMarks(const BYTE* __restrict bUp, const BYTE* __restrict mUp, BYTE* __restrict up, int w)
-{
-    constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
-    int x = 0;
-    for (; x + 8 <= w; x += 8) {
-        std::uint64_t b, m;
-        std::memcpy(&b, bUp + x, 8);
-        std::memcpy(&m, mUp + x, 8);
-        const std::uint64_t n = ~b; // a byte of 255 becomes 0
-        const std::uint64_t nonzero = ((n & low7) + low7) | n;
-        const std::uint64_t is255 = ~nonzero & ~low7; // high bit of each 255 byte
-        std::uint64_t r = m & ((is255 >> 7) * 0xFF);
-        std::memcpy(up + x, &r, 8);
-    }
-    for (; x < w; ++x)
-        up[x] = bUp[x] == 255 ? mUp[x] : 0;
-}
-
-// a where it is not 0, else b, without a branch.
-inline int orElse(int a, int b) { return a | (b & -static_cast<int>(a == 0)); }
-
-void labelTwoPass(TyxDIBitmap& b, TyxWorkbench& marks, TyxWorkbench& result)
-{
-    const int w = b.Width(), h = b.Height();
-    TyxLabel table(256);
-    int k = 1;
-    std::fill_n(marks.Row(0), w, 0);
-    std::fill_n(marks.Row(h - 1), w, 0);
-    std::vector<BYTE> up(static_cast<std::size_t>(w));
-    for (int y = 1; y < h - 1; ++y) {
-        const BYTE* bUp = b.Row(y - 1);
-        const BYTE* bRow = b.Row(y);
-        const BYTE* mUp = marks.Row(y - 1);
-        BYTE* mRow = marks.Row(y);
-        // The marks above that count: those of object pixels (255).
-        maskedMarks(bUp, mUp, up.data(), w);
-        mRow[0] = mRow[w - 1] = 0;
-        int left = 0;
-        for (int x = 1; x < w - 1; ++x) {
-            const int u0 = up[x - 1], u1 = up[x], u2 = up[x + 1];
-            const int first = orElse(left, orElse(u0, orElse(u1, u2)));
-            const int object = bRow[x] != 0;
-            const int cur = orElse(first, k) & -object;
-            k += object & (first == 0) & (k < 255);
-            const bool other = object & (((u0 != 0) & (u0 != cur)) | ((u1 != 0) & (u1 != cur)) |
-                                         ((u2 != 0) & (u2 != cur)));
-            if (other) {
-                for (int l : {u0, u1, u2})
-                    if (l != 0 && l != cur && table[static_cast<UINT>(l)] != table[static_cast<UINT>(cur)])
-                        table.Aequi_Label(static_cast<UINT>(cur), static_cast<UINT>(l));
-            }
-            mRow[x] = static_cast<BYTE>(cur);
-            left = cur;
-        }
-    }
-    table.Aequi_End();
-    BYTE final[256];
-    final[0] = 0;
-    for (int m = 1; m < 256; ++m)
-        final[m] = static_cast<BYTE>(table[static_cast<UINT>(m)]);
-    for (int y = 1; y < h - 1; ++y) {
-        const BYTE* m = marks.Row(y);
-        BYTE* r = result.Row(y);
-        for (int x = 1; x < w - 1; ++x)
-            r[x] = final[m[x]];
-    }
-}
+using namespace labelscan;
 
 void BM_Label_TwoPass(benchmark::State& state)
 {
@@ -306,6 +191,29 @@ void BM_Label_TwoPass(benchmark::State& state)
     setPixels(state, b);
 }
 
+void BM_Label_Runs(benchmark::State& state)
+{
+    TyxDIBitmap& b = images().binary;
+    const int w = b.Width(), h = b.Height();
+    TyxWorkbench marks(w, h), result(w, h);
+    {
+        TyxWorkbench m2(w, h), r2(w, h);
+        labelByPixels(b, m2, r2);
+        labelRuns(b, marks, result);
+        for (int y = 1; y < h - 1; ++y)
+            if (!std::equal(result.Row(y) + 1, result.Row(y) + w - 1, r2.Row(y) + 1) ||
+                !std::equal(marks.Row(y), marks.Row(y) + w, m2.Row(y))) {
+                state.SkipWithError("the scans differ");
+                return;
+            }
+    }
+    for (auto _ : state) {
+        labelRuns(b, marks, result);
+        benchmark::DoNotOptimize(result.Row(0));
+    }
+    setPixels(state, b);
+}
+
 void BM_Label_TwoPass_AsWritten(benchmark::State& state)
 {
     TyxDIBitmap& b = images().binary;
@@ -326,6 +234,7 @@ BENCHMARK(BM_Reduce2_2048)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Rotate90)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HoughTrafo_1024)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProjTrans_1024)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Label_Runs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Label_TwoPass)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Label_TwoPass_AsWritten)->Unit(benchmark::kMillisecond);
 

@@ -215,7 +215,7 @@ void CountGreys(TyxDIBitmap& img, unsigned long h[256])
         std::lock_guard<std::mutex> hold(totalLock);
         for (int v = 0; v < 256; ++v)
             total[v] += band[v];
-    }, kStreamGrain / 4);
+    }, kTableGrain);
     for (int v = 0; v < 256; ++v)
         h[v] = static_cast<unsigned long>(total[v]);
 }
@@ -226,7 +226,7 @@ void ApplyLut(TyxDIBitmap& dst, const TyxDIBitmap& src, const BYTE lut[256])
     ForBands(0, src.Height(), w, false, [&](int i0, int i1) {
         for (int y = i1 - 1; y >= i0; --y) // bottom row first: memory order
             lutRow(src.Row(y), dst.Row(y), w, lut);
-    }, kStreamGrain);
+    }, kTableGrain);
 }
 
 } // namespace quol::op

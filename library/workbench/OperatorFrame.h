@@ -6,6 +6,7 @@
 #include "TyxApplication.h"
 #include "TyxDIBitmap.h"
 
+#include <algorithm>
 #include <type_traits>
 
 // Row kernels get a second, AVX2 build chosen at load time where the
@@ -28,6 +29,17 @@ void ThrowMessage(const char* text);
 inline int Resize(TyxDIBitmap& dst, TyxDIBitmap& src)
 {
     return dst.ReAlloc(src.Width(), src.Height()) != 0 ? 1 : 0;
+}
+
+// For an error reported after the resize: a grown or reshaped block holds
+// stray bytes (realloc does not clear), so a workbench whose size changed is
+// set to 0; one that kept its size keeps its pixels.
+inline void ClearIfResized(TyxDIBitmap& img, bool keptSize)
+{
+    if (keptSize)
+        return;
+    for (int y = 0; y < img.Height(); ++y)
+        std::fill_n(img.Row(y), img.Width(), BYTE(0));
 }
 
 // Wait cursor for the pixel loops; switched off again also when a pump throws.
@@ -68,10 +80,13 @@ using BandFn = void (*)(void* ctx, int i0, int i1);
 // and a handful of threads already moves what the memory can.
 void RunBands(int begin, int end, int width, bool pump, BandFn fn, void* ctx, long long grain);
 
-// Grains: for neighbourhood filters and resampling, and for the operators
-// that read and write a byte per pixel (point, two-image, table operations).
+// Grains: for neighbourhood filters and resampling, for the operators that
+// read and write a byte per pixel in vector steps (point, two-image), and for
+// a table look-up or count per pixel, which costs a few cycles a pixel and so
+// pays for more threads than a plain copy does (measured at 2048² and 4096²).
 constexpr long long kFilterGrain = 65536;
 constexpr long long kStreamGrain = 1 << 21;
+constexpr long long kTableGrain = 1 << 18;
 
 // Called by the band body of a pumping operator before each row: pumps when
 // the whole range runs as one band on the GUI thread, else does nothing.

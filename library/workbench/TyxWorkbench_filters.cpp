@@ -821,11 +821,7 @@ void TyxWorkbench::Conv(TyxDIBitmap& src, double m[3][3], BYTE mode)
         return;
     WaitCursor wait;
     if (mode < 1 || mode > 4) {
-        // The report comes after the resize; a grown or reshaped block would
-        // otherwise hold stray bytes, so it is cleared (an unchanged size keeps its pixels).
-        if (!sameSize)
-            for (int y = 0; y < Height(); ++y)
-                std::fill_n(Row(y), Width(), BYTE(0));
+        quol::op::ClearIfResized(*this, sameSize);
         Report(20017, "TyxWorkbench::Conv");
         return;
     }

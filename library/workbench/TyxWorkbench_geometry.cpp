@@ -138,7 +138,7 @@ void TyxWorkbench::ScaleXY(TyxDIBitmap& src, int cx, int cy)
         ForBands(0, cy, cx, false, [&](int l0, int l1) {
             for (int l = l1 - 1; l >= l0; --l)
                 quarterRow(src.Row(2 * l), src.Row(2 * l + 1), Row(l), cx);
-        }, quol::op::kStreamGrain / 4); // four source bytes per pixel
+        }, quol::op::kTableGrain); // four source bytes and a rounding per pixel
     } else if (h == 2 * cy) {
         ForBands(0, cy, cx, false, [&](int l0, int l1) {
             std::vector<BYTE> pair(2 * rowBytes);

@@ -166,6 +166,7 @@ void TyxWorkbench::OR_Pic(TyxDIBitmap& a, TyxDIBitmap& b, BYTE marker, BYTE bFal
 
 void TyxWorkbench::Add_Pic(TyxDIBitmap& a, TyxDIBitmap& b, ADD_TR tr)
 {
+    const bool keptSize = GetHandle() && Width() == a.Width() && Height() == a.Height();
     if (!_TwoImageFrame(a, b, "Add_Pic"))
         return;
     switch (tr) {
@@ -173,8 +174,9 @@ void TyxWorkbench::Add_Pic(TyxDIBitmap& a, TyxDIBitmap& b, ADD_TR tr)
     case ADD_HALF: forRows(*this, a, b, false, quol::rows::Half); break;
     case ADD_SCALE: writeScaled(*this, a, b, Raw::Sum); break;
     default: {
-        // An unknown transformation leaves the resized workbench as it was.
+        // An unknown transformation writes no pixel.
         WaitCursor cursor;
+        quol::op::ClearIfResized(*this, keptSize);
         break;
     }
     }
@@ -182,6 +184,7 @@ void TyxWorkbench::Add_Pic(TyxDIBitmap& a, TyxDIBitmap& b, ADD_TR tr)
 
 void TyxWorkbench::Sub_Pic(TyxDIBitmap& a, TyxDIBitmap& b, SUB_TR tr)
 {
+    const bool keptSize = GetHandle() && Width() == a.Width() && Height() == a.Height();
     if (!_TwoImageFrame(a, b, "Sub_Pic"))
         return;
     switch (tr) {
@@ -191,6 +194,7 @@ void TyxWorkbench::Sub_Pic(TyxDIBitmap& a, TyxDIBitmap& b, SUB_TR tr)
     case SUB_ABS_SCALE: writeScaled(*this, a, b, Raw::AbsDiff); break;
     default: {
         WaitCursor cursor;
+        quol::op::ClearIfResized(*this, keptSize);
         break;
     }
     }

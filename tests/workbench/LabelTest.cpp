@@ -1,5 +1,6 @@
 #include "quol.h"
 #include "TyxLabel.h"
+#include "../../bench/LabelScans.h"
 
 #include <gtest/gtest.h>
 
@@ -199,6 +200,58 @@ TEST(Label, TwoPassScanMatchesFloodFillOnRandomImages)
         }
     }
     EXPECT_GT(compared, 40) << "too few rounds stayed below 255 provisional labels";
+}
+
+// The faster scans of the labelling benchmark against the scan as the lessons
+// write it: the same marks and the same labels, pixel for pixel.
+TEST(Label, RunAndBranchFreeScansGiveTheLessonsMarksAndLabels)
+{
+    struct Case {
+        const char* name;
+        int w, h;
+        unsigned percent; // object pixels per hundred
+        bool grey;        // object pixels also 1..254 (object, but no neighbour)
+        bool border;      // object pixels on the outer rows and columns too
+    };
+    const Case cases[] = {
+        {"sparse", 61, 47, 15, false, false},
+        {"dense", 64, 40, 55, false, true},
+        {"full", 33, 9, 100, false, true},
+        {"grey values", 57, 51, 45, true, true},
+        {"beyond 255 marks", 301, 203, 12, false, false},
+        {"one column", 3, 30, 60, true, true},
+        {"narrow", 9, 9, 50, false, true},
+        {"runs across 64 columns", 203, 31, 93, true, true},
+    };
+    unsigned seed = 777;
+    auto rnd = [&seed]() { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    for (const Case& c : cases) {
+        TyxDIBitmap b;
+        b.ReAlloc(c.w, c.h);
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) {
+                const bool edge = x == 0 || y == 0 || x == c.w - 1 || y == c.h - 1;
+                const bool on = (!edge || c.border) && rnd() % 100 < c.percent;
+                BYTE v = on ? 255 : 0;
+                if (on && c.grey && rnd() % 3 == 0)
+                    v = static_cast<BYTE>(1 + rnd() % 254);
+                b.Row(y)[x] = v;
+            }
+        TyxWorkbench m0(c.w, c.h), r0(c.w, c.h);
+        labelscan::labelByPixels(b, m0, r0);
+        using Scan = void (*)(TyxDIBitmap&, TyxWorkbench&, TyxWorkbench&);
+        for (Scan scan : {Scan(labelscan::labelRuns), Scan(labelscan::labelTwoPass)}) {
+            if (c.grey && scan == Scan(labelscan::labelTwoPass))
+                continue; // that one takes every object pixel as 255
+            TyxWorkbench m(c.w, c.h), r(c.w, c.h);
+            scan(b, m, r);
+            for (int y = 0; y < c.h; ++y)
+                ASSERT_TRUE(std::equal(m.Row(y), m.Row(y) + c.w, m0.Row(y))) << c.name << " marks, row " << y << ", scan " << (scan == Scan(labelscan::labelRuns) ? "runs" : "branch-free");
+            for (int y = 1; y < c.h - 1; ++y)
+                ASSERT_TRUE(std::equal(r.Row(y) + 1, r.Row(y) + c.w - 1, r0.Row(y) + 1))
+                    << c.name << " labels, row " << y;
+        }
+    }
 }
 
 } // namespace

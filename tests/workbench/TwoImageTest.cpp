@@ -1,5 +1,6 @@
 #include "WorkbenchTestUtil.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -132,15 +133,38 @@ TEST(TwoImage, UnknownTransformationOnlyResizes)
     TyxDIBitmap a, b;
     Fill(a, {{1, 2}, {3, 4}});
     Fill(b, {{5, 6}, {7, 8}});
-    TyxWorkbench w;
-    Fill(w, {{9, 9}, {9, 9}});
-    w.Add_Pic(a, b, static_cast<ADD_TR>(3));
-    EXPECT_EQ(Pixels(w), (std::vector<int>{9, 9, 9, 9}));
-    w.Sub_Pic(a, b, static_cast<SUB_TR>(0));
-    EXPECT_EQ(Pixels(w), (std::vector<int>{9, 9, 9, 9}));
-    TyxWorkbench fresh;
-    fresh.Sub_Pic(a, b, static_cast<SUB_TR>(8));
-    EXPECT_EQ(Pixels(fresh), (std::vector<int>{0, 0, 0, 0}));
+    // Same size: the workbench keeps its pixels. A size change (fresh, grown,
+    // shrunk, reshaped block) gives black: the block would otherwise hold the
+    // old rows' bytes and padding at new places.
+    struct Row {
+        const char* name;
+        std::function<void(TyxWorkbench&)> call;
+    };
+    const std::vector<Row> calls = {
+        {"Add_Pic 3", [&](TyxWorkbench& w) { w.Add_Pic(a, b, static_cast<ADD_TR>(3)); }},
+        {"Add_Pic 255", [&](TyxWorkbench& w) { w.Add_Pic(a, b, static_cast<ADD_TR>(255)); }},
+        {"Sub_Pic 0", [&](TyxWorkbench& w) { w.Sub_Pic(a, b, static_cast<SUB_TR>(0)); }},
+        {"Sub_Pic 8", [&](TyxWorkbench& w) { w.Sub_Pic(a, b, static_cast<SUB_TR>(8)); }},
+    };
+    const std::vector<std::pair<int, int>> before = {{0, 0}, {1, 1}, {4, 1}, {1, 4}, {3, 3}, {9, 7}};
+    for (const Row& call : calls) {
+        TyxWorkbench same;
+        Fill(same, {{9, 9}, {9, 9}});
+        call.call(same);
+        EXPECT_EQ(Pixels(same), (std::vector<int>{9, 9, 9, 9})) << call.name;
+        for (const auto& [ow, oh] : before) {
+            TyxWorkbench w;
+            if (ow > 0) {
+                w.ReAlloc(ow, oh);
+                for (int y = 0; y < oh; ++y)
+                    std::fill_n(w.Row(y), ow, BYTE(9));
+            }
+            call.call(w);
+            ASSERT_EQ(w.Width(), 2) << call.name;
+            ASSERT_EQ(w.Height(), 2) << call.name;
+            EXPECT_EQ(Pixels(w), (std::vector<int>{0, 0, 0, 0})) << call.name << " from " << ow << "x" << oh;
+        }
+    }
 }
 
 TEST(TwoImage, IdentityCheckedBeforeSizeAndNothingChanges)
