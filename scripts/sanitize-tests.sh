@@ -26,4 +26,6 @@ export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1:abort_on_error=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export LSAN_OPTIONS=suppressions=$here/scripts/lsan.supp:print_suppressions=0
 cd "$build"
-ctest -j"$jobs" --output-on-failure --timeout 600
+# The package tests install this tree and build a plain program against it;
+# a sanitized library cannot serve one, and the normal builds run them.
+ctest -j"$jobs" --output-on-failure --timeout 600 -E '^sdk\.'

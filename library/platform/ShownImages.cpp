@@ -13,10 +13,12 @@ struct Shown {
     void* context;
 };
 
+// Never destroyed: windows that are globals of a program end after every
+// function-local static, and still forget their entry then.
 std::vector<Shown>& Table()
 {
-    static std::vector<Shown> table;
-    return table;
+    static auto* table = new std::vector<Shown>;
+    return *table;
 }
 
 } // namespace

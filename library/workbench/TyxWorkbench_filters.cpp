@@ -325,6 +325,9 @@ QUOL_ROW_KERNEL void convRow16(const BYTE* __restrict a, const BYTE* __restrict 
 // else it is formed in 64 bits and the double quotient (below 2^53) does.
 QUOL_ROW_KERNEL void convNormaliseRow(const int* __restrict g, BYTE* __restrict out, int w, int lo, int d)
 {
+    // A row without interior pixels leaves lo and hi at their start values.
+    if (w < 3)
+        return;
     const int half = d / 2;
     if (d < 65536) {
         const int top = 256 * d;
