@@ -313,34 +313,6 @@ std::vector<Variant> GoodVariants()
     return out;
 }
 
-std::string RunCommand(const std::string& command)
-{
-    std::string out;
-    FILE* p = ::popen(command.c_str(), "r");
-    if (!p)
-        return out;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    ::pclose(p);
-    return out;
-}
-
-// A Python interpreter that has Pillow, or "".
-const std::string& PythonWithPillow()
-{
-    static const std::string found = [] {
-        for (const char* python : {"python3", "/usr/bin/python3"}) {
-            const std::string cmd = std::string(python) + " -c 'import PIL.Image; print(\"ok\")' 2>/dev/null";
-            if (RunCommand(cmd) == "ok\n")
-                return std::string(python);
-        }
-        return std::string();
-    }();
-    return found;
-}
-
 // For every file: width, height and R G B of every pixel from the top; "-" when Pillow refuses it.
 const char* kDumpAll = "import sys\n"
                        "from PIL import Image\n"
@@ -404,7 +376,7 @@ TEST(BmpVariants, BothClassesReadWhatTheFileHolds)
     std::string args;
     for (const std::string& f : files)
         args += " " + f;
-    std::istringstream dump(RunCommand(PythonWithPillow() + " -c '" + kDumpAll + "'" + args + " 2>&1"));
+    std::istringstream dump(CommandOutput(PythonWithPillow() + " -c '" + kDumpAll + "'" + args + " 2>&1", false));
     for (std::size_t i = 0; i < variants.size(); ++i) {
         SCOPED_TRACE(variants[i].name);
         std::string line;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -99,5 +100,36 @@ inline unsigned U32At(const std::string& s, std::size_t at)
 
 // The block bytes behind an image handle.
 inline const unsigned char* BlockBytes(void* handle) { return quol::MemData(handle); }
+
+// What a shell command prints on standard output; with mustSucceed, "" when
+// it ends with a non-zero status.
+inline std::string CommandOutput(const std::string& command, bool mustSucceed)
+{
+    std::string out;
+    FILE* p = ::popen(command.c_str(), "r");
+    if (!p)
+        return out;
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
+    if (::pclose(p) != 0 && mustSucceed)
+        out.clear();
+    return out;
+}
+
+// A Python interpreter that has Pillow, or "" (the tests that need it skip).
+inline const std::string& PythonWithPillow()
+{
+    static const std::string found = [] {
+        for (const char* python : {"python3", "/usr/bin/python3"}) {
+            const std::string cmd = std::string(python) + " -c 'import PIL.Image; print(\"ok\")' 2>/dev/null";
+            if (CommandOutput(cmd, true) == "ok\n")
+                return std::string(python);
+        }
+        return std::string();
+    }();
+    return found;
+}
 
 } // namespace imgtest

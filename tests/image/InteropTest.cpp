@@ -9,39 +9,10 @@ using namespace imgtest;
 
 namespace {
 
-std::string Run(const std::string& command)
-{
-    std::string out;
-    FILE* p = ::popen(command.c_str(), "r");
-    if (!p)
-        return out;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    if (::pclose(p) != 0)
-        out.clear();
-    return out;
-}
-
-// A Python interpreter that has Pillow, or "".
-const std::string& PythonWithPillow()
-{
-    static const std::string found = [] {
-        for (const char* python : {"python3", "/usr/bin/python3"}) {
-            const std::string cmd = std::string(python) + " -c 'import PIL.Image; print(\"ok\")' 2>/dev/null";
-            if (Run(cmd) == "ok\n")
-                return std::string(python);
-        }
-        return std::string();
-    }();
-    return found;
-}
-
 // Runs a small Pillow script with the given arguments; its standard output.
 std::string Pillow(const std::string& script, const std::string& args)
 {
-    return Run(PythonWithPillow() + " -c '" + script + "' " + args + " 2>&1");
+    return CommandOutput(PythonWithPillow() + " -c '" + script + "' " + args + " 2>&1", true);
 }
 
 // Prints mode, width, height and then R G B of every pixel, row by row from the top.
