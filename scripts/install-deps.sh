@@ -4,8 +4,8 @@
 set -euo pipefail
 
 packages=(build-essential cmake qt6-base-dev qt6-image-formats-plugins libgtest-dev libgmock-dev libbenchmark-dev python3-pil)
-# OpenMP for clang builds (gcc brings its own).
-packages+=(libomp-dev)
+# oneTBB: the operators' bands of rows on every core.
+packages+=(libtbb-dev)
 # Qt's German texts for its own dialogs (file dialog, message box buttons).
 packages+=(qt6-translations-l10n)
 # The SDK: pkg-config for quol.pc, dpkg-shlibdeps and file for the Debian package, Doxygen for the

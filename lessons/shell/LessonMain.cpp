@@ -1,5 +1,4 @@
 // The entry point of every lesson program.
 #include "LessonApplication.h"
-#include "PassiveThreads.h"
 
 int main(int argc, char** argv) { return RunLessonShell(argc, argv); }

@@ -8,8 +8,14 @@
 #include <exception>
 #include <mutex>
 
-#if defined(_OPENMP)
-#include <omp.h>
+#include <map>
+#include <thread>
+
+#if defined(QUOL_HAVE_TBB)
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
+#include <tbb/task_arena.h>
 #endif
 
 namespace quol::op {
@@ -33,12 +39,28 @@ int Threads()
         if (end && *end == '\0' && n >= 1)
             return n > 1024 ? 1024 : static_cast<int>(n);
     }
-#if defined(_OPENMP)
-    return omp_get_max_threads();
+#if defined(QUOL_HAVE_TBB)
+    return tbb::this_task_arena::max_concurrency();
 #else
     return 1;
 #endif
 }
+
+#if defined(QUOL_HAVE_TBB)
+namespace {
+// One arena per thread count other than the default, kept for the program's life.
+tbb::task_arena& ArenaFor(int threads)
+{
+    static std::mutex lock;
+    static std::map<int, tbb::task_arena*>* arenas = new std::map<int, tbb::task_arena*>;
+    std::lock_guard<std::mutex> hold(lock);
+    tbb::task_arena*& a = (*arenas)[threads];
+    if (!a)
+        a = new tbb::task_arena(threads);
+    return *a;
+}
+} // namespace
+#endif
 
 void RunBands(int begin, int end, int width, bool pump, BandFn fn, void* ctx, long long grain)
 {
@@ -50,7 +72,7 @@ void RunBands(int begin, int end, int width, bool pump, BandFn fn, void* ctx, lo
     int threads = Threads();
     if (threads > most)
         threads = static_cast<int>(most);
-#if defined(_OPENMP)
+#if defined(QUOL_HAVE_TBB)
     if (threads > 1) {
         // Several bands per thread keep the threads evenly busy, and the GUI
         // thread comes back to its pump often enough.
@@ -59,35 +81,44 @@ void RunBands(int begin, int end, int width, bool pump, BandFn fn, void* ctx, lo
         std::atomic<bool> stop{false};
         std::exception_ptr error;
         std::mutex errorLock;
-#pragma omp parallel num_threads(threads)
-        {
-            const bool gui = pump && omp_get_thread_num() == 0;
-            // The GUI thread looks at its messages at least once, however
-            // quickly the others take the bands.
-            if (gui) {
-                try {
-                    PumpRow();
-                } catch (...) {
-                    std::lock_guard<std::mutex> hold(errorLock);
-                    error = std::current_exception();
-                    stop.store(true, std::memory_order_relaxed);
+        const std::thread::id gui = std::this_thread::get_id();
+        bool pumped = false;
+        auto fail = [&] {
+            std::lock_guard<std::mutex> hold(errorLock);
+            if (!error)
+                error = std::current_exception();
+            stop.store(true, std::memory_order_relaxed);
+        };
+        auto bands = [&] {
+            tbb::parallel_for(tbb::blocked_range<int>(0, chunks, 1), [&](const tbb::blocked_range<int>& r) {
+                const bool onGui = pump && std::this_thread::get_id() == gui;
+                for (int c = r.begin(); c != r.end(); ++c) {
+                    if (stop.load(std::memory_order_relaxed))
+                        return;
+                    try {
+                        if (onGui) {
+                            pumped = true;
+                            PumpRow();
+                        }
+                        const int i0 = begin + c * chunk;
+                        fn(ctx, i0, std::min(end, i0 + chunk));
+                    } catch (...) {
+                        fail();
+                    }
                 }
-            }
-#pragma omp for schedule(dynamic, 1)
-            for (int c = 0; c < chunks; ++c) {
-                if (stop.load(std::memory_order_relaxed))
-                    continue;
-                try {
-                    if (gui)
-                        PumpRow();
-                    const int i0 = begin + c * chunk;
-                    fn(ctx, i0, std::min(end, i0 + chunk));
-                } catch (...) {
-                    std::lock_guard<std::mutex> hold(errorLock);
-                    if (!error)
-                        error = std::current_exception();
-                    stop.store(true, std::memory_order_relaxed);
-                }
+            }, tbb::simple_partitioner());
+        };
+        if (threads == tbb::this_task_arena::max_concurrency())
+            bands();
+        else
+            ArenaFor(threads).execute(bands);
+        // The GUI thread looks at its messages at least once, however
+        // quickly the others took the bands.
+        if (pump && !pumped && !error) {
+            try {
+                PumpRow();
+            } catch (...) {
+                fail();
             }
         }
         if (error)

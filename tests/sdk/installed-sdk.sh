@@ -62,11 +62,6 @@ run_template() {
     [ -s "$home/.local/share/quol/tyx.hlp" ] || fail "no help file in the student's folder"
 }
 run_template "$student/build/MeineLektion" "$scratch/home-cmake"
-# The shell's main() brings the passive thread policy into a student's program.
-OMP_DISPLAY_ENV=true run_lesson "$scratch/home-cmake" "$student/build/MeineLektion" \
-    --answers "$here/MeineLektion.answers" || true
-grep -q "OMP_WAIT_POLICY = 'PASSIVE'" "$scratch/run.log" ||
-    { cat "$scratch/run.log"; fail "a student's program lets the operators' threads spin"; }
 
 # With clang the package converts the lesson's texts itself (a lesson compiled
 # without the conversion would stop at the library's own check).

@@ -1,6 +1,5 @@
 // main() of every test program: GoogleTest inside an offscreen QApplication.
 #include "Application.h"
-#include "PassiveThreads.h"
 #include "ScriptedUser.h"
 #include "Unattended.h"
 
