@@ -13,6 +13,8 @@
 
 #if defined(QUOL_HAVE_TBB)
 #include <tbb/blocked_range.h>
+#include <tbb/global_control.h>
+#include <tbb/info.h>
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
 #include <tbb/task_arena.h>
@@ -55,8 +57,20 @@ tbb::task_arena& ArenaFor(int threads)
     static std::map<int, tbb::task_arena*>* arenas = new std::map<int, tbb::task_arena*>;
     std::lock_guard<std::mutex> hold(lock);
     tbb::task_arena*& a = (*arenas)[threads];
-    if (!a)
+    if (!a) {
+        // More threads than cores only on request (QUOL_THREADS); the pool
+        // is widened for them instead of refusing them with a warning.
+        static tbb::global_control* wider = nullptr;
+        static int widest = tbb::info::default_concurrency();
+        if (threads > widest) {
+            auto* next = new tbb::global_control(tbb::global_control::max_allowed_parallelism,
+                                                 static_cast<std::size_t>(threads));
+            delete wider;
+            wider = next;
+            widest = threads;
+        }
         a = new tbb::task_arena(threads);
+    }
     return *a;
 }
 } // namespace
