@@ -156,6 +156,13 @@ void BM_HoughTrafo_1024(benchmark::State& state)
     }
     setPixels(state, images().edges);
 }
+void BM_Verduennung(benchmark::State& state)
+{
+    TyxXWorkbench w;
+    for (auto _ : state)
+        w.Verduennung(images().binary, 8);
+    setPixels(state, images().binary);
+}
 void BM_ProjTrans_1024(benchmark::State& state)
 {
     TyxXWorkbench w;
@@ -234,6 +241,7 @@ BENCHMARK(BM_Reduce2_2048)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Rotate90)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HoughTrafo_1024)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProjTrans_1024)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Verduennung)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Label_Runs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Label_TwoPass)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Label_TwoPass_AsWritten)->Unit(benchmark::kMillisecond);

@@ -4,6 +4,7 @@
 #include "OperatorFrame.h"
 
 #include <array>
+#include <atomic>
 
 namespace {
 
@@ -59,29 +60,35 @@ inline unsigned neighbourMask(const BYTE* up, const BYTE* row, const BYTE* down,
 // One sub-pass over the interior: a nonzero pixel of `from` whose neighbour in
 // direction `open` is 0 and that passes the test becomes 0 in `to`; every
 // other interior pixel is copied. Returns 1 when a pixel was removed.
+// Every decision reads only `from`, so the rows are done in bands on all cores.
 int subPass(TyxDIBitmap& from, TyxDIBitmap& to, unsigned open, const Table& table)
 {
     const int w = from.Width(), h = from.Height();
-    int removed = 0;
-    for (int y = 1; y < h - 1; ++y) {
-        const BYTE* up = from.Row(y - 1);
-        const BYTE* row = from.Row(y);
-        const BYTE* down = from.Row(y + 1);
-        BYTE* out = to.Row(y);
-        for (int x = 1; x < w - 1; ++x) {
-            const BYTE v = row[x];
-            if (v != 0) {
-                const unsigned m = neighbourMask(up, row, down, x);
-                if (!(m & open) && table[m]) {
-                    out[x] = 0;
-                    removed = 1;
-                    continue;
+    std::atomic<int> removed{0};
+    quol::op::ForBands(1, h - 1, w, false, [&](int y0, int y1) {
+        int any = 0;
+        for (int y = y1 - 1; y >= y0; --y) { // bottom row first: memory order
+            const BYTE* up = from.Row(y - 1);
+            const BYTE* row = from.Row(y);
+            const BYTE* down = from.Row(y + 1);
+            BYTE* out = to.Row(y);
+            for (int x = 1; x < w - 1; ++x) {
+                const BYTE v = row[x];
+                if (v != 0) {
+                    const unsigned m = neighbourMask(up, row, down, x);
+                    if (!(m & open) && table[m]) {
+                        out[x] = 0;
+                        any = 1;
+                        continue;
+                    }
                 }
+                out[x] = v;
             }
-            out[x] = v;
         }
-    }
-    return removed;
+        if (any)
+            removed.store(1, std::memory_order_relaxed);
+    });
+    return removed.load(std::memory_order_relaxed);
 }
 
 } // namespace

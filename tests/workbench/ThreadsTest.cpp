@@ -151,6 +151,17 @@ std::vector<std::pair<std::string, Op>> Operators()
         ops.push_back({"Add_Pic " + std::to_string(t), [&a, &b, t](TyxXWorkbench& w) { w.Add_Pic(a, b, t); }});
     for (SUB_TR t : {SUB_CUT, SUB_ABS, SUB_SCALE, SUB_ABS_SCALE})
         ops.push_back({"Sub_Pic " + std::to_string(t), [&a, &b, t](TyxXWorkbench& w) { w.Sub_Pic(a, b, t); }});
+    // Thinning: the blocks of the scene, thresholded; also in place.
+    for (int c : {4, 8})
+        ops.push_back({"Verduennung " + std::to_string(c), [&a, c](TyxXWorkbench& w) {
+                           TyxXWorkbench bin;
+                           bin.Binarize(a, 100, 0, 255);
+                           w.Verduennung(bin, c);
+                       }});
+    ops.push_back({"Verduennung in place", [&a](TyxXWorkbench& w) {
+                       w.Binarize(a, 100, 0, 200);
+                       w.Verduennung(w, 8);
+                   }});
     return ops;
 }
 
