@@ -83,7 +83,13 @@ QObject* MenuOf(HMENU menu) { return Lookup(reinterpret_cast<std::uintptr_t>(men
 
 bool IsWindow(HWND handle) { return WidgetOf(handle) != nullptr; }
 
-void DestroyWindow(HWND handle) { delete WidgetOf(handle); }
+// Once the QApplication has ended, Qt has taken down every window itself and
+// a widget may not be touched again; the process is ending, so it is left.
+void DestroyWindow(HWND handle)
+{
+    if (qApp)
+        delete WidgetOf(handle);
+}
 
 void ShowWindow(HWND handle, int command)
 {
