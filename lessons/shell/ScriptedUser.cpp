@@ -262,7 +262,7 @@ ScriptedUser& ScriptedUser::PickFile(const std::string& path)
                 [path](ScriptedUser& user, const WaitState& s) {
                     auto* dialog = qobject_cast<QFileDialog*>(s.modal);
                     const QString file = QString::fromStdString(path);
-                    if (dialog->fileMode() == QFileDialog::ExistingFile && !QFileInfo(file).isFile()) {
+                    if (dialog->acceptMode() == QFileDialog::AcceptOpen && !QFileInfo(file).isFile()) {
                         user.Fail("cannot open " + path + ": no such file", s);
                         return;
                     }

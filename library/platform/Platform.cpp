@@ -32,6 +32,44 @@ QMessageBox::Icon IconOf(unsigned kind)
 
 int g_beeps = 0;
 
+// The open dialog takes a typed name in any case, as the library's own file
+// access does ("ZELLEN.BMP" opens "zellen.bmp"); a name that matches no file
+// is answered with Qt's own message instead of a silently disabled button.
+class FileChooser : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+    // The file accepted last, as found on disk.
+    const QString& Chosen() const { return m_chosen; }
+    void accept() override
+    {
+        const QStringList files = selectedFiles();
+        m_chosen = files.isEmpty() ? QString() : files.first();
+        if (acceptMode() == AcceptOpen && !files.isEmpty()) {
+            const QFileInfo info(m_chosen);
+            if (info.isDir()) { // the dialog goes into the folder
+                m_chosen.clear();
+            } else if (!info.isFile()) {
+                const QFileInfo mapped(QString::fromStdString(
+                    NativePath(PathToCp1252(QDir::fromNativeSeparators(m_chosen).toStdString()).c_str())));
+                if (!mapped.isFile()) {
+                    const QString text = QCoreApplication::translate(
+                                             "QFileDialog", "%1\nFile not found.\nPlease verify the correct file name was given.")
+                                             .arg(info.fileName());
+                    m_chosen.clear();
+                    ShowMessageBox(HandleOf(this), PathToCp1252(text.toStdString()).c_str(),
+                                   PathToCp1252(windowTitle().toStdString()).c_str(), kBoxOk | kBoxIconWarning);
+                    return;
+                }
+                m_chosen = mapped.absoluteFilePath();
+            }
+        }
+        QFileDialog::accept();
+    }
+
+private:
+    QString m_chosen;
+};
+
 } // namespace
 
 int ShowMessageBox(HWND owner, const char* text, const char* caption, unsigned kind)
@@ -77,10 +115,10 @@ bool ChooseFile(HWND owner, bool open, const char* description, const char* patt
     const QString first = filter;
     if (moreFilters && *moreFilters)
         filter += QLatin1String(";;") + Show(moreFilters);
-    QPointer<QFileDialog> guard = new QFileDialog(WidgetOf(owner), Show(title), startDir, filter);
-    QFileDialog& dialog = *guard;
+    QPointer<FileChooser> guard = new FileChooser(WidgetOf(owner), Show(title), startDir, filter);
+    FileChooser& dialog = *guard;
     struct Release {
-        QPointer<QFileDialog>& d;
+        QPointer<FileChooser>& d;
         ~Release() { delete d.data(); }
     } release{guard};
     dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -89,12 +127,13 @@ bool ChooseFile(HWND owner, bool open, const char* description, const char* patt
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     dialog.setOption(QFileDialog::ReadOnly, false);
     dialog.setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
-    dialog.setFileMode(open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    // Also the open dialog accepts any typed name; FileChooser::accept checks it.
+    dialog.setFileMode(QFileDialog::AnyFile);
 
     for (;;) {
-        if (ExecModal(&dialog) != QDialog::Accepted || !guard || dialog.selectedFiles().isEmpty())
+        if (ExecModal(&dialog) != QDialog::Accepted || !guard || dialog.Chosen().isEmpty())
             return false;
-        QString path = dialog.selectedFiles().first();
+        QString path = dialog.Chosen();
         // Saved under another type than the first and without an extension:
         // the file gets that type's extension, so that it is written as such.
         const QString picked = dialog.selectedNameFilter();

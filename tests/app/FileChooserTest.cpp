@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -42,7 +44,6 @@ TEST(FileChooser, OpenDialogShowsFilterTitleAndStartFolderAndReturnsTheCp1252Pat
                   EXPECT_EQ(d->nameFilters(), QStringList{QStringLiteral("Bitmap (*.bmp)")});
                   EXPECT_EQ(QDir(d->directory()).canonicalPath(), QDir(root.path() + "/DATEN").canonicalPath());
                   EXPECT_EQ(d->acceptMode(), QFileDialog::AcceptOpen);
-                  EXPECT_EQ(d->fileMode(), QFileDialog::ExistingFile);
                   d->selectFile(file);
                   static_cast<QDialog*>(d)->accept();
               }});
@@ -50,6 +51,47 @@ TEST(FileChooser, OpenDialogShowsFilterTitleAndStartFolderAndReturnsTheCp1252Pat
     ASSERT_TRUE(quol::ChooseFile(nullptr, true, "Bitmap", "*.bmp", "..\\daten", "Öffnen...", 255, chosen));
     EXPECT_EQ(chosen, quol::Utf8ToCp1252(file.toStdString()));
     EXPECT_NE(chosen.find("Gr\xFC\xDF" "e.bmp"), std::string::npos);
+}
+
+// A name typed into the open dialog: any case finds the file, as everywhere
+// in the library; a name of no file is answered with a message and the
+// dialog stays open.
+TEST(FileChooser, OpenTakesATypedNameInAnyCaseAndAnswersAnUnknownOne)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    QDir(root.path()).mkpath(QStringLiteral("Bilder"));
+    const QString file = root.path() + QStringLiteral("/Bilder/Zellen.bmp");
+    Touch(file);
+    auto type = [](const QString& text) {
+        return ScriptedUser::Answer{"type " + text.toStdString(),
+                                  [](const ScriptedUser::WaitState& s) { return qobject_cast<QFileDialog*>(s.modal) != nullptr; },
+                                  [text](ScriptedUser& user, const ScriptedUser::WaitState& s) {
+                                      auto* edit = s.modal->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                                      if (!edit) {
+                                          user.Fail("no file name field", s);
+                                          return;
+                                      }
+                                      edit->setText(text);
+                                      static_cast<QDialog*>(s.modal)->accept();
+                                  }};
+    };
+    QString message;
+    ScriptedUser user;
+    user.Add(type(QStringLiteral("fehlt.bmp")))
+        .Add({"read the message", [](const ScriptedUser::WaitState& s) { return qobject_cast<QMessageBox*>(s.modal) != nullptr; },
+              [&](ScriptedUser&, const ScriptedUser::WaitState& s) {
+                  message = qobject_cast<QMessageBox*>(s.modal)->text();
+                  qobject_cast<QMessageBox*>(s.modal)->accept();
+              }})
+        .Add(type(QStringLiteral("ZELLEN.bmp")));
+    std::string chosen;
+    const std::string start = (root.path() + QStringLiteral("/Bilder")).toStdString();
+    ASSERT_TRUE(quol::ChooseFile(nullptr, true, "Bitmap", "*.bmp", start.c_str(), "Öffnen...", 255, chosen));
+    EXPECT_TRUE(user.Failures().empty()) << user.Report();
+    EXPECT_TRUE(message.startsWith(QStringLiteral("fehlt.bmp\n"))) << message.toStdString();
+    EXPECT_EQ(QFileInfo(QString::fromStdString(quol::Cp1252ToUtf8(chosen.c_str()))).canonicalFilePath(),
+              QFileInfo(file).canonicalFilePath());
 }
 
 TEST(FileChooser, CancelAndTooLongNamesGiveNothing)
