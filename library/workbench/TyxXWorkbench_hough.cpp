@@ -5,11 +5,17 @@
 #include "OperatorFrame.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define QUOL_HOUGH_AVX2 1
+#endif
 
 
 namespace {
@@ -28,67 +34,128 @@ void bar(TyxDIBitmap& pic, int i, long long height, BYTE colour)
         pic.Row(hp - 1 - j)[i] = colour;
 }
 
-// Edge pixels gathered before they vote, so that each angle's cells are
-// visited by many edge pixels while they are in the cache.
-constexpr int kStrip = 2048;
+// Edge pixels gathered before they vote, so that the cells of a few angles
+// are visited by many edge pixels while they are in the cache. Rows are
+// taken in pieces, which bounds the gathered pixels by kStrip + kPiece.
+constexpr int kStrip = 4096;
+constexpr int kPiece = 1024;
 
 // Angles voted on in one pass over the gathered edge pixels: their cells lie
 // in different rows of the turned accumulator, so the votes do not wait for
 // each other.
 constexpr int kPass = 4;
 
-// Columns of the nonzero pixels of one row. Runs of 32 zero bytes are
-// skipped whole; within the others every byte is written and the count
-// advances only for edge pixels, so there is no branch per pixel.
-int edgeColumns(const BYTE* __restrict row, int w, double* __restrict xs)
+// Edge pixels whose cells are computed at a time, for the pass's angles.
+constexpr int kChunk = 512;
+
+// Columns offset + j of the nonzero bytes of row[0, n), eight bytes at a
+// time: the high bit of each byte of `nonzero` marks a byte that is not 0.
+int edgeColumns(const BYTE* __restrict row, int n, int offset, int* __restrict xs)
 {
-    int n = 0, x = 0;
-    for (; x + 32 <= w; x += 32) {
-        std::uint64_t a, b, c, d;
-        std::memcpy(&a, row + x, 8);
-        std::memcpy(&b, row + x + 8, 8);
-        std::memcpy(&c, row + x + 16, 8);
-        std::memcpy(&d, row + x + 24, 8);
-        if ((a | b | c | d) == 0)
-            continue;
-        for (int j = 0; j < 32; ++j) {
-            xs[n] = x + j;
-            n += row[x + j] != 0;
+    constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7FULL, high = 0x8080808080808080ULL;
+    int count = 0, j = 0;
+    for (; j + 8 <= n; j += 8) {
+        std::uint64_t v;
+        std::memcpy(&v, row + j, 8);
+        std::uint64_t nonzero = (((v & low7) + low7) | v) & high;
+        while (nonzero) {
+            xs[count++] = offset + j + (std::countr_zero(nonzero) >> 3);
+            nonzero &= nonzero - 1;
         }
     }
-    for (; x < w; ++x) {
-        xs[n] = x;
-        n += row[x] != 0;
+    for (; j < n; ++j) {
+        xs[count] = offset + j;
+        count += row[j] != 0;
     }
-    return n;
+    return count;
 }
 
-// Cells hit by the edge pixels (xs, Ys) at `count` angles: row = nRho/2 -
-// rho/3 with rho = x cos + Y sin, the formula's operations in its order (so
-// the vector build gives the same doubles), truncated toward zero. Angle a's
-// row r is cell a * stride + 1 + r. A position at or below -1 is held at -1
-// and one at or beyond nRho at nRho: it goes to one of the two spare cells
-// around the rows, which are never read back.
-QUOL_ROW_KERNEL void edgeCells(const double* __restrict xs, const double* __restrict Ys, int n, int count,
-                               const double* __restrict c, const double* __restrict s, double middle, int nRho,
-                               int stride, int* __restrict cells)
+// The row an edge pixel votes for: nRho/2 - rho/3 with rho = x cos + Y sin,
+// the formula's operations in its order, truncated toward zero. A position at
+// or below -1 is held at -1 and one at or beyond nRho at nRho, which gives the
+// spare cells on either side of the rows.
+inline int cellRow(int x, int Y, double c, double s, double middle, double top)
 {
-    const double top = nRho;
+    double pos = middle - (static_cast<double>(x) * c + static_cast<double>(Y) * s) / 3;
+    pos = pos > -1.0 ? pos : -1.0;
+    pos = pos < top ? pos : top;
+    return static_cast<int>(pos);
+}
+
+// Cells hit by the edge pixels (xs, Ys) at `count` angles: angle a's row r
+// is cell a * stride + 1 + r, its spare cells a * stride and a * stride +
+// nRho + 1; angle a's cells go to cells[a * n, a * n + n).
+void edgeCellsPlain(const int* __restrict xs, const int* __restrict Ys, int n, int count,
+                    const double* __restrict c, const double* __restrict s, double middle, int nRho, int stride,
+                    int* __restrict cells)
+{
     for (int a = 0; a < count; ++a) {
-        const double ca = c[a], sa = s[a];
         const int base = a * stride + 1;
         int* out = cells + static_cast<std::size_t>(a) * static_cast<std::size_t>(n);
-        for (int i = 0; i < n; ++i) {
-            double pos = middle - (xs[i] * ca + Ys[i] * sa) / 3;
-            pos = pos > -1.0 ? pos : -1.0;
-            pos = pos < top ? pos : top;
-            out[i] = base + static_cast<int>(pos);
-        }
+        for (int i = 0; i < n; ++i)
+            out[i] = base + cellRow(xs[i], Ys[i], c[a], s[a], middle, nRho);
     }
+}
+
+#if defined(QUOL_HOUGH_AVX2)
+// The same four at a time. The formula's operations stay in their order and
+// none is fused (AVX2 without FMA), so the doubles are the same;
+// max(p, -1) and min(p, top) keep p when it lies strictly between.
+__attribute__((target("avx2"))) void edgeCellsAvx2(const int* __restrict xs, const int* __restrict Ys, int n,
+                                                   int count, const double* __restrict c,
+                                                   const double* __restrict s, double middle, int nRho,
+                                                   int stride, int* __restrict cells)
+{
+    const __m256d mid = _mm256_set1_pd(middle), three = _mm256_set1_pd(3.0);
+    const __m256d low = _mm256_set1_pd(-1.0), top = _mm256_set1_pd(nRho);
+    for (int a = 0; a < count; ++a) {
+        const int base = a * stride + 1;
+        const __m256d ca = _mm256_set1_pd(c[a]), sa = _mm256_set1_pd(s[a]);
+        const __m128i b = _mm_set1_epi32(base);
+        int* out = cells + static_cast<std::size_t>(a) * static_cast<std::size_t>(n);
+        int i = 0;
+        for (; i + 4 <= n; i += 4) {
+            const __m256d x = _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(xs + i)));
+            const __m256d Y = _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Ys + i)));
+            const __m256d rho = _mm256_add_pd(_mm256_mul_pd(x, ca), _mm256_mul_pd(Y, sa));
+            __m256d pos = _mm256_sub_pd(mid, _mm256_div_pd(rho, three));
+            pos = _mm256_min_pd(_mm256_max_pd(pos, low), top);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_add_epi32(_mm256_cvttpd_epi32(pos), b));
+        }
+        for (; i < n; ++i)
+            out[i] = base + cellRow(xs[i], Ys[i], c[a], s[a], middle, nRho);
+    }
+}
+#endif
+
+using CellsFn = void (*)(const int*, const int*, int, int, const double*, const double*, double, int, int, int*);
+
+CellsFn edgeCells()
+{
+#if defined(QUOL_HOUGH_AVX2)
+    static const CellsFn fn = __builtin_cpu_supports("avx2") ? edgeCellsAvx2 : edgeCellsPlain;
+    return fn;
+#else
+    return edgeCellsPlain;
+#endif
 }
 
 // A vote adds 4 while the cell holds at most limit (limit <= 251, so no wrap).
 inline BYTE voted(BYTE v, int limit) { return static_cast<BYTE>(v + ((v <= limit) << 2)); }
+
+// Cells after `votes[j]` votes each, counts back to 0: a cell takes
+// (limit - v) / 4 + 1 votes at most.
+void settle(BYTE* __restrict cells, std::uint32_t* __restrict votes, int n, int limit)
+{
+    for (int j = 0; j < n; ++j) {
+        const int v = cells[j];
+        const int free = limit - v;
+        const std::uint32_t room = free >= 0 ? static_cast<std::uint32_t>(free / 4 + 1) : 0;
+        const std::uint32_t taken = votes[j] < room ? votes[j] : room;
+        cells[j] = static_cast<BYTE>(v + 4 * static_cast<int>(taken));
+        votes[j] = 0;
+    }
+}
 
 } // namespace
 
@@ -147,12 +214,13 @@ void TyxXWorkbench::HoughTrafo(TyxDIBitmap& edges, int nTheta, int nRho, int max
         return;
     }
 
-    // All votes are equal and a cell's result depends only on how many it
+    // All votes are equal, so a cell's result depends only on how many it
     // gets, not on their order: bands of angles run on their own, each over
-    // every edge pixel. The votes of one angle go to one accumulator column
-    // and neighbouring edge pixels hit neighbouring rows, so each band works
-    // on its columns turned (one angle per row of `turned`, with a spare cell
-    // at either end), where those cells lie side by side.
+    // every edge pixel, and the votes of a pass are counted, then settled.
+    // The votes of one angle go to one accumulator column and neighbouring
+    // edge pixels hit neighbouring rows, so the columns are worked on turned
+    // (one angle per row of `turned`, with a spare cell at either end), where
+    // those cells lie side by side.
     const int stride = nRho + 2;
     std::vector<BYTE> turned(static_cast<std::size_t>(nTheta) * static_cast<std::size_t>(stride));
     // Each band scans the edge rows once: as many bands as threads, of at
@@ -170,12 +238,13 @@ void TyxXWorkbench::HoughTrafo(TyxDIBitmap& edges, int nTheta, int nRho, int max
     }
     const int perBand = (nTheta + bands - 1) / bands;
     const long long votes = std::min<long long>(edgePixels * perBand, INT_MAX);
+    const CellsFn cellsOf = edgeCells();
     quol::op::ForBands(0, bands, static_cast<int>(votes), true, [&](int b0, int b1) {
         // Byte stores may alias anything: the loops read only locals.
         const int k0 = b0 * perBand, k1 = std::min(nTheta, b1 * perBand);
         const int lim = limit, rows = nRho, step = stride, width = w, height = h;
         const double mid = middle;
-        BYTE* const acc = turned.data() + static_cast<std::size_t>(k0) * step + 1;
+        BYTE* const acc = turned.data() + static_cast<std::size_t>(k0) * step;
         BYTE* const* const at = cells.data();
         const double* const cs = cosT.data();
         const double* const sn = sinT.data();
@@ -183,51 +252,55 @@ void TyxXWorkbench::HoughTrafo(TyxDIBitmap& edges, int nTheta, int nRho, int max
             return;
         for (int r = 0; r < rows; ++r) {
             const BYTE* src = at[r] + k0;
-            BYTE* dst = acc + r;
+            BYTE* dst = acc + 1 + r;
             for (int k = 0; k < k1 - k0; ++k)
                 dst[static_cast<std::size_t>(k) * step] = src[k];
         }
-        const std::size_t room = static_cast<std::size_t>(kStrip) + static_cast<std::size_t>(width) + 1;
-        std::vector<double> xs(room), Ys(room);
-        std::vector<int> hit(room * kPass);
-        for (int y = 0; y < height;) {
+        const std::size_t room = static_cast<std::size_t>(kStrip) + kPiece;
+        std::vector<int> xs(room), Ys(room), hit(static_cast<std::size_t>(kChunk) * kPass);
+        std::vector<std::uint32_t> tally(static_cast<std::size_t>(kPass) * step);
+        for (int y = 0, x0 = 0; y < height;) {
             int n = 0;
-            for (; y < height && n < kStrip; ++y) {
-                quol::op::PumpInBand();
-                const int m = edgeColumns(edges.Row(y), width, xs.data() + n);
-                std::fill_n(Ys.data() + n, m, static_cast<double>(height - 1 - y));
+            while (y < height && n < kStrip) {
+                if (x0 == 0)
+                    quol::op::PumpInBand();
+                const int x1 = width - x0 > kPiece ? x0 + kPiece : width;
+                const int m = edgeColumns(edges.Row(y) + x0, x1 - x0, x0, xs.data() + n);
+                std::fill_n(Ys.data() + n, m, height - 1 - y);
                 n += m;
+                if (x1 == width)
+                    ++y, x0 = 0;
+                else
+                    x0 = x1;
             }
             if (n == 0)
                 continue;
+            std::uint32_t* const count = tally.data();
             for (int k = k0; k < k1; k += kPass) {
-                const int count = std::min(kPass, k1 - k);
-                edgeCells(xs.data(), Ys.data(), n, count, cs + k, sn + k, mid, rows, step, hit.data());
-                BYTE* base = acc - 1 + static_cast<std::size_t>(k - k0) * step;
-                const int* i0 = hit.data();
-                if (count == kPass) {
-                    const int *i1 = i0 + n, *i2 = i1 + n, *i3 = i2 + n;
-                    for (int i = 0; i < n; ++i) {
-                        // Four different cells: read all, then write all.
-                        BYTE* c0 = base + i0[i];
-                        BYTE* c1 = base + i1[i];
-                        BYTE* c2 = base + i2[i];
-                        BYTE* c3 = base + i3[i];
-                        const BYTE v0 = *c0, v1 = *c1, v2 = *c2, v3 = *c3;
-                        *c0 = voted(v0, lim);
-                        *c1 = voted(v1, lim);
-                        *c2 = voted(v2, lim);
-                        *c3 = voted(v3, lim);
+                const int angles = std::min(kPass, k1 - k);
+                for (int e = 0; e < n; e += kChunk) {
+                    const int m = std::min(kChunk, n - e);
+                    cellsOf(xs.data() + e, Ys.data() + e, m, angles, cs + k, sn + k, mid, rows, step, hit.data());
+                    const int* i0 = hit.data();
+                    if (angles == kPass) {
+                        const int *i1 = i0 + m, *i2 = i1 + m, *i3 = i2 + m;
+                        for (int i = 0; i < m; ++i) {
+                            ++count[i0[i]];
+                            ++count[i1[i]];
+                            ++count[i2[i]];
+                            ++count[i3[i]];
+                        }
+                    } else {
+                        for (int i = 0; i < m * angles; ++i)
+                            ++count[i0[i]];
                     }
-                } else {
-                    for (int i = 0; i < n * count; ++i)
-                        base[i0[i]] = voted(base[i0[i]], lim);
                 }
+                settle(acc + static_cast<std::size_t>(k - k0) * step, count, angles * step, lim);
             }
         }
         for (int r = 0; r < rows; ++r) {
             BYTE* dst = at[r] + k0;
-            const BYTE* src = acc + r;
+            const BYTE* src = acc + 1 + r;
             for (int k = 0; k < k1 - k0; ++k)
                 dst[k] = src[static_cast<std::size_t>(k) * step];
         }
