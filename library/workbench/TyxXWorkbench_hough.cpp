@@ -35,10 +35,8 @@ void bar(TyxDIBitmap& pic, int i, long long height, BYTE colour)
 }
 
 // Edge pixels gathered before they vote, so that the cells of a few angles
-// are visited by many edge pixels while they are in the cache. Rows are
-// taken in pieces, which bounds the gathered pixels by kStrip + kPiece.
+// are visited by many edge pixels while they are in the cache.
 constexpr int kStrip = 4096;
-constexpr int kPiece = 1024;
 
 // Angles voted on in one pass over the gathered edge pixels: their cells lie
 // in different rows of the turned accumulator, so the votes do not wait for
@@ -48,26 +46,54 @@ constexpr int kPass = 4;
 // Edge pixels whose cells are computed at a time, for the pass's angles.
 constexpr int kChunk = 512;
 
-// Columns offset + j of the nonzero bytes of row[0, n), eight bytes at a
-// time: the high bit of each byte of `nonzero` marks a byte that is not 0.
-int edgeColumns(const BYTE* __restrict row, int n, int offset, int* __restrict xs)
+// The cell offsets of a pass, kPass * (nRho + 2), stay within an int.
+constexpr int kMostTurnedRows = 1 << 28;
+
+// Edge pixels are looked for in blocks of 32 columns. One bit per block, set
+// once for the whole image, says which blocks hold any, so that each band
+// looks at those only.
+constexpr int kBlock = 32;
+
+// Sets the bits of the blocks of row[0, w) that hold a nonzero byte in
+// words[0, (blocks + 63) / 64) and returns the number of such bytes. The
+// high bit of each byte of `nonzero` marks a byte that is not 0.
+long long occupiedBlocks(const BYTE* __restrict row, int w, std::uint64_t* __restrict words)
 {
     constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7FULL, high = 0x8080808080808080ULL;
-    int count = 0, j = 0;
-    for (; j + 8 <= n; j += 8) {
-        std::uint64_t v;
-        std::memcpy(&v, row + j, 8);
-        std::uint64_t nonzero = (((v & low7) + low7) | v) & high;
-        while (nonzero) {
-            xs[count++] = offset + j + (std::countr_zero(nonzero) >> 3);
-            nonzero &= nonzero - 1;
+    const int blocks = (w + kBlock - 1) / kBlock;
+    std::fill_n(words, (blocks + 63) / 64, std::uint64_t{0});
+    long long count = 0;
+    for (int b = 0; b < blocks; ++b) {
+        const int x0 = b * kBlock;
+        int found = 0;
+        if (w - x0 >= kBlock) {
+            // Summed over the bytes by a multiplication: at most 8 per byte.
+            for (int q = 0; q < kBlock; q += 8) {
+                std::uint64_t v;
+                std::memcpy(&v, row + x0 + q, 8);
+                found += static_cast<int>((((((v & low7) + low7) | v) & high) >> 7) * 0x0101010101010101ULL >> 56);
+            }
+        } else {
+            for (int x = x0; x < w; ++x)
+                found += row[x] != 0;
         }
-    }
-    for (; j < n; ++j) {
-        xs[count] = offset + j;
-        count += row[j] != 0;
+        count += found;
+        words[b >> 6] |= static_cast<std::uint64_t>(found != 0) << (b & 63);
     }
     return count;
+}
+
+// Columns x0 + j and row Y of the nonzero bytes of p[0, len), len <= 32,
+// into xs and Ys; their count. Writes up to 32 entries of each.
+int blockEdgesPlain(const BYTE* __restrict p, int len, int x0, int Y, int* __restrict xs, int* __restrict Ys)
+{
+    int n = 0;
+    for (int j = 0; j < len; ++j) {
+        xs[n] = x0 + j;
+        Ys[n] = Y;
+        n += p[j] != 0;
+    }
+    return n;
 }
 
 // The row an edge pixel votes for: nRho/2 - rho/3 with rho = x cos + Y sin,
@@ -128,6 +154,58 @@ __attribute__((target("avx2"))) void edgeCellsAvx2(const int* __restrict xs, con
 }
 #endif
 
+#if defined(QUOL_HOUGH_AVX2)
+// Positions of the set bits of each byte value, one position per byte, lowest first.
+struct BitPositions {
+    std::uint64_t at[256];
+    constexpr BitPositions() : at()
+    {
+        for (int m = 0; m < 256; ++m) {
+            int k = 0;
+            for (int b = 0; b < 8; ++b)
+                if (m >> b & 1)
+                    at[m] |= static_cast<std::uint64_t>(b) << (8 * k++);
+        }
+    }
+};
+constexpr BitPositions kBitPositions;
+
+// The same for a whole block, eight columns at a time without a branch.
+__attribute__((target("avx2,popcnt"))) int blockEdgesAvx2(const BYTE* __restrict p, int len, int x0, int Y,
+                                                          int* __restrict xs, int* __restrict Ys)
+{
+    if (len < kBlock)
+        return blockEdgesPlain(p, len, x0, Y, xs, Ys);
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const std::uint32_t nonzero =
+        ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_setzero_si256())));
+    const __m256i row = _mm256_set1_epi32(Y);
+    int n = 0;
+    for (int q = 0; q < 4; ++q) {
+        const unsigned m = nonzero >> (8 * q) & 0xFF;
+        const __m128i at = _mm_cvtsi64_si128(static_cast<long long>(kBitPositions.at[m]));
+        const __m256i cols = _mm256_add_epi32(_mm256_cvtepu8_epi32(at), _mm256_set1_epi32(x0 + 8 * q));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(xs + n), cols);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(Ys + n), row);
+        n += _mm_popcnt_u32(m);
+    }
+    return n;
+}
+#endif
+
+using EdgesFn = int (*)(const BYTE*, int, int, int, int*, int*);
+
+EdgesFn blockEdges()
+{
+#if defined(QUOL_HOUGH_AVX2)
+    static const EdgesFn fn =
+        __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") ? blockEdgesAvx2 : blockEdgesPlain;
+    return fn;
+#else
+    return blockEdgesPlain;
+#endif
+}
+
 using CellsFn = void (*)(const int*, const int*, int, int, const double*, const double*, double, int, int, int*);
 
 CellsFn edgeCells()
@@ -185,9 +263,10 @@ void TyxXWorkbench::HoughTrafo(TyxDIBitmap& edges, int nTheta, int nRho, int max
     for (int r = 0; r < nRho; ++r)
         cells[r] = Row(r);
 
-    if (&edges == this) {
+    if (&edges == this || nRho >= kMostTurnedRows) {
         // An accumulator that is its own edge image is read as it is being
-        // voted on: worked in place, row by row and angle by angle.
+        // voted on: worked in place, row by row and angle by angle. So is
+        // one too tall for the cell offsets of a pass.
         std::vector<double> xs(static_cast<std::size_t>(w > 0 ? w : 0) + 1);
         std::vector<double> pos(xs.size());
         for (int y = 0; y < h; ++y) {
@@ -223,26 +302,26 @@ void TyxXWorkbench::HoughTrafo(TyxDIBitmap& edges, int nTheta, int nRho, int max
     // those cells lie side by side.
     const int stride = nRho + 2;
     std::vector<BYTE> turned(static_cast<std::size_t>(nTheta) * static_cast<std::size_t>(stride));
-    // Each band scans the edge rows once: as many bands as threads, of at
-    // least two passes each.
+    // The blocks that hold edge pixels, row by row from the bottom (Y = 0),
+    // which is the rows' order in memory; each band goes over them
+    // once: as many bands as threads, of at least two passes and kVoteGrain
+    // votes each.
+    const int words = ((w + kBlock - 1) / kBlock + 63) / 64;
+    std::vector<std::uint64_t> occupied(static_cast<std::size_t>(h) * static_cast<std::size_t>(words));
     long long edgePixels = 0;
-    int bands = 1;
-    const int threads = quol::op::Threads();
-    if (threads > 1) {
-        for (int y = 0; y < h; ++y) {
-            const BYTE* row = edges.Row(y);
-            for (int x = 0; x < w; ++x)
-                edgePixels += row[x] != 0;
-        }
-        bands = std::max(1, std::min(threads, nTheta / (2 * kPass)));
-    }
+    for (int Y = 0; Y < h; ++Y)
+        edgePixels += occupiedBlocks(edges.Row(h - 1 - Y), w, occupied.data() + static_cast<std::size_t>(Y) * words);
+    const long long most = std::min<long long>(nTheta / (2 * kPass), edgePixels * nTheta / kVoteGrain);
+    const int bands = static_cast<int>(std::max(1LL, std::min<long long>(quol::op::Threads(), most)));
     const int perBand = (nTheta + bands - 1) / bands;
     const long long votes = std::min<long long>(edgePixels * perBand, INT_MAX);
     const CellsFn cellsOf = edgeCells();
+    const EdgesFn edgesOf = blockEdges();
     quol::op::ForBands(0, bands, static_cast<int>(votes), true, [&](int b0, int b1) {
         // Byte stores may alias anything: the loops read only locals.
         const int k0 = b0 * perBand, k1 = std::min(nTheta, b1 * perBand);
-        const int lim = limit, rows = nRho, step = stride, width = w, height = h;
+        const int lim = limit, rows = nRho, step = stride, width = w, height = h, wpr = words;
+        const std::uint64_t* const blocks = occupied.data();
         const double mid = middle;
         BYTE* const acc = turned.data() + static_cast<std::size_t>(k0) * step;
         BYTE* const* const at = cells.data();
@@ -256,25 +335,36 @@ void TyxXWorkbench::HoughTrafo(TyxDIBitmap& edges, int nTheta, int nRho, int max
             for (int k = 0; k < k1 - k0; ++k)
                 dst[static_cast<std::size_t>(k) * step] = src[k];
         }
-        const std::size_t room = static_cast<std::size_t>(kStrip) + kPiece;
-        std::vector<int> xs(room), Ys(room), hit(static_cast<std::size_t>(kChunk) * kPass);
+        std::vector<int> xs(kStrip), Ys(kStrip), hit(static_cast<std::size_t>(kChunk) * kPass);
         std::vector<std::uint32_t> tally(static_cast<std::size_t>(kPass) * step);
-        for (int y = 0, x0 = 0; y < height;) {
+        // Where the gathering stands: row Y, its next word of block bits,
+        // the blocks of the current word not yet taken.
+        int Y = 0, word = 0, wordBase = 0;
+        std::uint64_t bits = 0;
+        bool pumped = false;
+        for (;;) {
             int n = 0;
-            while (y < height && n < kStrip) {
-                if (x0 == 0)
+            while (Y < height && n <= kStrip - kBlock) {
+                if (!pumped) {
                     quol::op::PumpInBand();
-                const int x1 = width - x0 > kPiece ? x0 + kPiece : width;
-                const int m = edgeColumns(edges.Row(y) + x0, x1 - x0, x0, xs.data() + n);
-                std::fill_n(Ys.data() + n, m, height - 1 - y);
-                n += m;
-                if (x1 == width)
-                    ++y, x0 = 0;
-                else
-                    x0 = x1;
+                    pumped = true;
+                }
+                if (bits == 0) {
+                    if (word == wpr) {
+                        ++Y, word = 0, pumped = false;
+                        continue;
+                    }
+                    bits = blocks[static_cast<std::size_t>(Y) * wpr + word];
+                    wordBase = word++ * 64;
+                    continue;
+                }
+                const int x0 = (wordBase + std::countr_zero(bits)) * kBlock;
+                bits &= bits - 1;
+                n += edgesOf(edges.Row(height - 1 - Y) + x0, std::min(kBlock, width - x0), x0, Y, xs.data() + n,
+                             Ys.data() + n);
             }
             if (n == 0)
-                continue;
+                break;
             std::uint32_t* const count = tally.data();
             for (int k = k0; k < k1; k += kPass) {
                 const int angles = std::min(kPass, k1 - k);
