@@ -35,8 +35,11 @@ void bar(TyxDIBitmap& pic, int i, long long height, BYTE colour)
 }
 
 // Edge pixels gathered before they vote, so that the cells of a few angles
-// are visited by many edge pixels while they are in the cache.
+// are visited by many edge pixels while they are in the cache: at least
+// kStrip, and twice the rows, so that settling the counts of a pass (one per
+// row) costs less than the votes; at most kMostStrip.
 constexpr int kStrip = 4096;
+constexpr int kMostStrip = 1 << 15;
 
 // Angles voted on in one pass over the gathered edge pixels: their cells lie
 // in different rows of the turned accumulator, so the votes do not wait for
@@ -57,12 +60,12 @@ constexpr int kBlock = 32;
 // Sets the bits of the blocks of row[0, w) that hold a nonzero byte in
 // words[0, (blocks + 63) / 64) and returns the number of such bytes. The
 // high bit of each byte of `nonzero` marks a byte that is not 0.
-long long occupiedBlocks(const BYTE* __restrict row, int w, std::uint64_t* __restrict words)
+int occupiedBlocks(const BYTE* __restrict row, int w, std::uint64_t* __restrict words)
 {
     constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7FULL, high = 0x8080808080808080ULL;
     const int blocks = (w + kBlock - 1) / kBlock;
     std::fill_n(words, (blocks + 63) / 64, std::uint64_t{0});
-    long long count = 0;
+    int count = 0;
     for (int b = 0; b < blocks; ++b) {
         const int x0 = b * kBlock;
         int found = 0;
@@ -308,9 +311,14 @@ void TyxXWorkbench::HoughTrafo(TyxDIBitmap& edges, int nTheta, int nRho, int max
     // votes each.
     const int words = ((w + kBlock - 1) / kBlock + 63) / 64;
     std::vector<std::uint64_t> occupied(static_cast<std::size_t>(h) * static_cast<std::size_t>(words));
+    std::vector<int> rowEdges(static_cast<std::size_t>(h));
+    quol::op::ForBands(0, h, w, false, [&](int Y0, int Y1) {
+        for (int Y = Y0; Y < Y1; ++Y)
+            rowEdges[Y] = occupiedBlocks(edges.Row(h - 1 - Y), w, occupied.data() + static_cast<std::size_t>(Y) * words);
+    }, quol::op::kTableGrain);
     long long edgePixels = 0;
-    for (int Y = 0; Y < h; ++Y)
-        edgePixels += occupiedBlocks(edges.Row(h - 1 - Y), w, occupied.data() + static_cast<std::size_t>(Y) * words);
+    for (int n : rowEdges)
+        edgePixels += n;
     const long long most = std::min<long long>(nTheta / (2 * kPass), edgePixels * nTheta / kVoteGrain);
     const int bands = static_cast<int>(std::max(1LL, std::min<long long>(quol::op::Threads(), most)));
     const int perBand = (nTheta + bands - 1) / bands;
@@ -335,7 +343,8 @@ void TyxXWorkbench::HoughTrafo(TyxDIBitmap& edges, int nTheta, int nRho, int max
             for (int k = 0; k < k1 - k0; ++k)
                 dst[static_cast<std::size_t>(k) * step] = src[k];
         }
-        std::vector<int> xs(kStrip), Ys(kStrip), hit(static_cast<std::size_t>(kChunk) * kPass);
+        const int strip = std::clamp(2 * rows, kStrip, kMostStrip);
+        std::vector<int> xs(strip), Ys(strip), hit(static_cast<std::size_t>(kChunk) * kPass);
         std::vector<std::uint32_t> tally(static_cast<std::size_t>(kPass) * step);
         // Where the gathering stands: row Y, its next word of block bits,
         // the blocks of the current word not yet taken.
@@ -344,7 +353,7 @@ void TyxXWorkbench::HoughTrafo(TyxDIBitmap& edges, int nTheta, int nRho, int max
         bool pumped = false;
         for (;;) {
             int n = 0;
-            while (Y < height && n <= kStrip - kBlock) {
+            while (Y < height && n <= strip - kBlock) {
                 if (!pumped) {
                     quol::op::PumpInBand();
                     pumped = true;
