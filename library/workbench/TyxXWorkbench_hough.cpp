@@ -306,9 +306,8 @@ void TyxXWorkbench::HoughTrafo(TyxDIBitmap& edges, int nTheta, int nRho, int max
     const int stride = nRho + 2;
     std::vector<BYTE> turned(static_cast<std::size_t>(nTheta) * static_cast<std::size_t>(stride));
     // The blocks that hold edge pixels, row by row from the bottom (Y = 0),
-    // which is the rows' order in memory; each band goes over them
-    // once: as many bands as threads, of at least two passes and kVoteGrain
-    // votes each.
+    // the rows' order in memory. Each band goes over them once: as many bands
+    // as threads, of at least two passes and kVoteGrain votes each.
     const int words = ((w + kBlock - 1) / kBlock + 63) / 64;
     std::vector<std::uint64_t> occupied(static_cast<std::size_t>(h) * static_cast<std::size_t>(words));
     std::vector<int> rowEdges(static_cast<std::size_t>(h));
