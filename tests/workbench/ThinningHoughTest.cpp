@@ -219,6 +219,83 @@ TEST(HoughTrafo, CornerPixelVotesMiddleRowAndZeroSizesUseEdgeImage)
             ASSERT_EQ(acc.GetPixel(x, y), y == 4 ? 4 : 0) << x << "," << y;
 }
 
+// Scattered edge pixels (`density` in 256) and two lines; the lines put long
+// runs of votes into the same cells.
+void edgeScene(TyxDIBitmap& img, int w, int h, int density, unsigned seed)
+{
+    img.ReAlloc(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            img.SetPixel(x, y, static_cast<int>(seed >> 24) < density ? 255 : 0);
+        }
+    for (int x = 0; x < w; ++x) {
+        img.SetPixel(x, h / 3, 7);
+        img.SetPixel(x, (x / 2) % h, 1);
+    }
+}
+
+TEST(HoughTrafo, MatchesReferenceOnAwkwardShapes)
+{
+    struct Case {
+        const char* what;
+        int w, h, density, nT, nR, maximum;
+        unsigned start; // 0: a fresh accumulator, else the seed of its cells
+    };
+    const Case cases[] = {
+        {"positions beyond both ends of the rows", 37, 23, 40, 7, 11, 255, 0},
+        {"saturating from earlier votes", 101, 67, 30, 45, 41, 20, 3},
+        {"one row full of edge pixels", 130, 3, 256, 181, 301, 256, 5},
+        {"one column, a maximum below one vote", 1, 50, 128, 3, 1, 3, 7},
+        {"a maximum of 4: empty cells take one vote", 61, 45, 60, 10, 29, 4, 9},
+        {"more edge pixels than one gathering holds", 300, 200, 20, 33, 97, 5, 11},
+        {"a maximum above the byte range", 257, 255, 3, 180, 250, 100000, 13},
+    };
+    for (const Case& c : cases) {
+        TyxDIBitmap edges;
+        edgeScene(edges, c.w, c.h, c.density, c.start + 1);
+        TyxXWorkbench acc;
+        std::vector<int> start(static_cast<std::size_t>(c.nT) * c.nR, 0);
+        if (c.start) {
+            Random(acc, c.nT, c.nR, c.start);
+            start = Pixels(acc);
+        }
+        acc.HoughTrafo(edges, c.nT, c.nR, c.maximum);
+        EXPECT_EQ(Pixels(acc), houghReference(edges, c.nT, c.nR, c.maximum, start)) << c.what;
+    }
+}
+
+TEST(HoughTrafo, OwnEdgeImageSeesTheVotesOfTheRowsAbove)
+{
+    // Worked in place: a row's edge pixels are taken before it votes, so the
+    // votes that reach rows further down make edge pixels there.
+    for (int maximum : {255, 40}) {
+        const int nT = 29, nR = 31;
+        TyxXWorkbench acc;
+        edgeScene(acc, nT, nR, 25, 17);
+        std::vector<int> cells = Pixels(acc);
+        const double dT = 3.141592654 / nT;
+        for (int y = 0; y < nR; ++y) {
+            std::vector<int> xs;
+            for (int x = 0; x < nT; ++x)
+                if (cells[y * nT + x])
+                    xs.push_back(x);
+            double theta = 0;
+            for (int k = 0; k < nT; ++k) {
+                for (int x : xs) {
+                    const double rho = x * std::cos(theta) + (nR - 1 - y) * std::sin(theta);
+                    const int row = static_cast<int>(nR / 2 - rho / 3);
+                    if (row >= 0 && row < nR && cells[row * nT + k] <= std::min(maximum, 255) - 4)
+                        cells[row * nT + k] += 4;
+                }
+                theta = theta + dT;
+            }
+        }
+        acc.HoughTrafo(acc, nT, nR, maximum);
+        EXPECT_EQ(Pixels(acc), cells) << "maximum " << maximum;
+    }
+}
+
 TEST(HoughChain, HistoSmoothingAndPeaks)
 {
     TyxXWorkbench acc(4, 3);

@@ -70,9 +70,17 @@ struct Images {
     // Large enough that also the cheapest operators (two million pixels a
     // thread) take several bands; mid fits ScaleXY's target limit, small
     // does doubled.
-    TyxDIBitmap a, b, mid, small, even;
+    TyxDIBitmap a, b, mid, small, even, edges;
     Images()
     {
+        // Sparse edge pixels and a line: enough votes for a band per thread.
+        edges.ReAlloc(1201, 613);
+        unsigned seed = 12;
+        for (int y = 0; y < 613; ++y)
+            for (int x = 0; x < 1201; ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                edges.Row(y)[x] = (seed >> 24) < 8 || y == 200 ? 255 : 0;
+            }
         Scene(a, 2003, 2401, 7);
         Scene(b, 2003, 2401, 8);
         Scene(mid, 1001, 523, 10);
@@ -145,6 +153,23 @@ std::vector<std::pair<std::string, Op>> Operators()
         {"ProjTrans 0", [&](TyxXWorkbench& w) { w.ProjTrans(a, proj, 0, nullptr, nullptr); }},
         {"ProjTrans 1", [&](TyxXWorkbench& w) { w.ProjTrans(a, proj, 1, nullptr, nullptr); }},
     };
+    // Bands of angles: odd angle counts, rows that miss votes beyond either
+    // end, cells that saturate, an accumulator that starts from earlier votes.
+    TyxDIBitmap& e = images().edges;
+    auto hough = [&e](int nT, int nR, int maximum, bool start) {
+        return [&e, nT, nR, maximum, start](TyxXWorkbench& w) {
+            if (start) {
+                w.ReAlloc(nT, nR);
+                for (int y = 0; y < nR; ++y)
+                    for (int x = 0; x < nT; ++x)
+                        w.Row(y)[x] = static_cast<BYTE>(x * 7 + y * 13);
+            }
+            w.HoughTrafo(e, nT, nR, maximum);
+        };
+    };
+    ops.push_back({"HoughTrafo 97 x 331", hough(97, 331, 255, false)});
+    ops.push_back({"HoughTrafo 180 x 333 from earlier votes, maximum 300", hough(180, 333, 300, true)});
+    ops.push_back({"HoughTrafo 101 x 201 from earlier votes, maximum 12", hough(101, 201, 12, true)});
     for (int r = 0; r <= 16; ++r)
         ops.push_back({"Rang_Op " + std::to_string(r), [&a, r](TyxXWorkbench& w) { w.Rang_Op(a, static_cast<BYTE>(r)); }});
     for (ADD_TR t : {ADD_CUT, ADD_HALF, ADD_SCALE})
@@ -216,7 +241,7 @@ TEST(Threads, ClosingTheFrameDuringABandedFilterEndsTheProgram)
     // the operator after the other threads have stopped, as on one thread.
     for (const char* n : {"1", "6"}) {
         ThreadCount t(n);
-        for (int which = 0; which < 3; ++which) {
+        for (int which = 0; which < 4; ++which) {
             TyxWorkbench wb;
             ScriptedUser user;
             user.CloseFrame(true, 0);
@@ -226,8 +251,10 @@ TEST(Threads, ClosingTheFrameDuringABandedFilterEndsTheProgram)
                     wb.Median(images().a);
                 else if (which == 1)
                     wb.Sobel(images().a);
-                else
+                else if (which == 2)
                     wb.MAX_Pic(images().a, images().b);
+                else
+                    TyxXWorkbench().HoughTrafo(images().edges, 180, 333, 255);
                 finished = true;
             });
             EXPECT_EQ(code, 0) << n << " " << which;
