@@ -47,7 +47,7 @@ TyxWindowMDI& TyxWindowMDI::operator=(const TyxWindowMDI&) { return *this; }
 
 TyxWindowMDI::~TyxWindowMDI()
 {
-    delete quol::MenuOf(hMenu);
+    quol::DestroyMenu(hMenu);
     hMenu = nullptr;
 }
 

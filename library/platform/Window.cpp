@@ -91,6 +91,12 @@ void DestroyWindow(HWND handle)
         delete WidgetOf(handle);
 }
 
+void DestroyMenu(HMENU menu)
+{
+    if (qApp)
+        delete MenuOf(menu);
+}
+
 void ShowWindow(HWND handle, int command)
 {
     QWidget* w = WidgetOf(handle);

@@ -29,8 +29,10 @@ QWidget* WidgetOf(HWND handle);
 QObject* MenuOf(HMENU menu);
 
 bool IsWindow(HWND handle);
-// Destroys the window at once (with its children); nothing for a stale handle.
+// Destroy the window at once (with its children) or the menu; nothing for a
+// stale handle, nor once the QApplication has ended (Qt took them down).
 void DestroyWindow(HWND handle);
+void DestroyMenu(HMENU menu);
 
 enum : int {
     SW_HIDE = 0,

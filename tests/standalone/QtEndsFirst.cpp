@@ -1,7 +1,7 @@
 // A program of its own, without the lesson shell, whose QApplication ends
-// before the library's own objects (the pad lives until the library's
-// application object goes at exit). Their windows went with Qt; ending the
-// program must not touch them again.
+// before the library's own objects (its frame object, and the pad, which
+// lives until the library's application object goes at exit). Their windows
+// went with Qt; ending the program must not touch them again.
 #include "TyxApplication.h"
 #include "TyxControl.h"
 #include "TyxWindowMDI.h"
@@ -14,9 +14,10 @@ int main(int argc, char** argv)
 {
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    TyxWindowMDI* frame = nullptr;
     {
         QApplication qapp(argc, argv);
-        auto* frame = new TyxWindowMDI;
+        frame = new TyxWindowMDI;
         frame->Show(3);
         LibraryApplication().GetInfo(TyxWindowMDI::GetFrame()); // makes the pad
         if (!TyxApplication::m_pCtrl)
@@ -24,5 +25,6 @@ int main(int argc, char** argv)
         TyxApplication::m_pCtrl->SetText("Ende");
         QCoreApplication::processEvents();
     }
+    delete frame; // as a frame object of the program's own would end
     return 0;
 }

@@ -176,25 +176,34 @@ std::vector<std::pair<std::string, Op>> Operators()
         ops.push_back({"Add_Pic " + std::to_string(t), [&a, &b, t](TyxXWorkbench& w) { w.Add_Pic(a, b, t); }});
     for (SUB_TR t : {SUB_CUT, SUB_ABS, SUB_SCALE, SUB_ABS_SCALE})
         ops.push_back({"Sub_Pic " + std::to_string(t), [&a, &b, t](TyxXWorkbench& w) { w.Sub_Pic(a, b, t); }});
-    // Thinning: the blocks of the scene, thresholded; also in place.
+    // Thinning: the blocks of the scene, thresholded; also in place. The
+    // small picture still makes several bands, and many passes.
+    TyxDIBitmap& small = images().small;
     for (int c : {4, 8})
-        ops.push_back({"Verduennung " + std::to_string(c), [&a, c](TyxXWorkbench& w) {
+        ops.push_back({"Verduennung " + std::to_string(c), [&small, c](TyxXWorkbench& w) {
                            TyxXWorkbench bin;
-                           bin.Binarize(a, 100, 0, 255);
+                           bin.Binarize(small, 100, 0, 255);
                            w.Verduennung(bin, c);
                        }});
-    ops.push_back({"Verduennung in place", [&a](TyxXWorkbench& w) {
-                       w.Binarize(a, 100, 0, 200);
+    ops.push_back({"Verduennung in place", [&small](TyxXWorkbench& w) {
+                       w.Binarize(small, 100, 0, 200);
                        w.Verduennung(w, 8);
                    }});
     return ops;
 }
 
-TEST(Threads, EveryBandedOperatorGivesTheOneThreadResult)
+// The operators in eight slices (operator i in slice i % 8), so that each
+// test stays short also under the sanitizers and the slices run side by side.
+constexpr int kSlices = 8;
+class EveryBandedOperator : public ::testing::TestWithParam<int> {};
+
+TEST_P(EveryBandedOperator, GivesTheOneThreadResult)
 {
     // Reporting on: the pump then really looks at the queue, from the GUI thread.
     ReportScope on(1);
-    for (const auto& [name, op] : Operators()) {
+    const auto ops = Operators();
+    for (std::size_t i = static_cast<std::size_t>(GetParam()); i < ops.size(); i += kSlices) {
+        const auto& [name, op] = ops[i];
         std::vector<int> one;
         {
             ThreadCount t("1");
@@ -210,6 +219,7 @@ TEST(Threads, EveryBandedOperatorGivesTheOneThreadResult)
         }
     }
 }
+INSTANTIATE_TEST_SUITE_P(Threads, EveryBandedOperator, ::testing::Range(0, kSlices));
 
 TEST(Threads, KirschDirectionsAndHistogramAgree)
 {
