@@ -11,6 +11,10 @@
 #include <map>
 #include <thread>
 
+#if defined(QUOL_AVX2)
+#include <immintrin.h>
+#endif
+
 #if defined(QUOL_HAVE_TBB)
 #include <tbb/blocked_range.h>
 #include <tbb/global_control.h>
@@ -27,6 +31,14 @@ void ThrowMessage(const char* text)
     if (TyxApplication::bReportErr == 1)
         throw TyxException(text, 0);
 }
+
+#if defined(QUOL_AVX2)
+bool HasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
 
 namespace {
 // Set while one band covers a pumping operator's whole range on this thread.
@@ -229,6 +241,50 @@ QUOL_ROW_KERNEL void lutRow(const BYTE* s, BYTE* d, int w, const BYTE* __restric
         d[x] = lut[s[x]];
 }
 
+#if defined(QUOL_AVX2)
+// The table for the byte shuffle, which looks up 16 entries at a time and
+// gives 0 where the index byte has its top bit set. Piece j holds entries
+// 16j..16j+15 XORed with piece j+1 of the same half (pieces 7 and 15 as
+// they are). For the lower half, index v + 16 * (7 - j) saturated keeps its
+// top bit clear exactly for v < 16 * (j + 1), so a pixel of piece k is looked
+// up in pieces k..7, whose XOR is its own entry; the upper half does the same
+// with v - 128.
+struct ShuffleLut {
+    alignas(32) BYTE piece[16][32]; // each piece twice, once per 128-bit lane
+    explicit ShuffleLut(const BYTE lut[256])
+    {
+        for (int j = 0; j < 16; ++j)
+            for (int l = 0; l < 16; ++l)
+                piece[j][l] = piece[j][l + 16] =
+                    static_cast<BYTE>(lut[16 * j + l] ^ ((j & 7) != 7 ? lut[16 * (j + 1) + l] : 0));
+    }
+};
+
+QUOL_AVX2_KERNEL void lutRowShuffle(const BYTE* s, BYTE* d, int w, const ShuffleLut& t, const BYTE* __restrict lut)
+{
+    __m256i piece[16];
+    for (int j = 0; j < 16; ++j)
+        piece[j] = _mm256_load_si256(reinterpret_cast<const __m256i*>(t.piece[j]));
+    const __m256i top = _mm256_set1_epi8(static_cast<char>(0x80));
+    int x = 0;
+    // In place too: each 32 pixels are read before they are written.
+    for (; x + 32 <= w; x += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + x));
+        const __m256i u = _mm256_xor_si256(v, top);
+        __m256i lo = _mm256_setzero_si256();
+        __m256i hi = _mm256_setzero_si256();
+        for (int j = 0; j < 8; ++j) {
+            const __m256i up = _mm256_set1_epi8(static_cast<char>(16 * (7 - j)));
+            lo = _mm256_xor_si256(lo, _mm256_shuffle_epi8(piece[j], _mm256_adds_epu8(v, up)));
+            hi = _mm256_xor_si256(hi, _mm256_shuffle_epi8(piece[8 + j], _mm256_adds_epu8(u, up)));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x), _mm256_xor_si256(lo, hi));
+    }
+    for (; x < w; ++x)
+        d[x] = lut[s[x]];
+}
+#endif
+
 } // namespace
 
 void CountGreys(TyxDIBitmap& img, unsigned long h[256])
@@ -268,6 +324,17 @@ void CountGreys(TyxDIBitmap& img, unsigned long h[256])
 void ApplyLut(TyxDIBitmap& dst, const TyxDIBitmap& src, const BYTE lut[256])
 {
     const int w = src.Width();
+#if defined(QUOL_AVX2)
+    // Rows of 32 pixels and more by byte shuffles, about twice as fast as a load per pixel.
+    if (w >= 32 && HasAvx2()) {
+        const ShuffleLut table(lut);
+        ForBands(0, src.Height(), w, false, [&](int i0, int i1) {
+            for (int y = i1 - 1; y >= i0; --y)
+                lutRowShuffle(src.Row(y), dst.Row(y), w, table, lut);
+        }, kTableGrain);
+        return;
+    }
+#endif
     ForBands(0, src.Height(), w, false, [&](int i0, int i1) {
         for (int y = i1 - 1; y >= i0; --y) // bottom row first: memory order
             lutRow(src.Row(y), dst.Row(y), w, lut);

@@ -17,7 +17,21 @@
 #define QUOL_ROW_KERNEL
 #endif
 
+// Kernels written with AVX2 intrinsics where the compiler would not find the
+// instructions by itself: built for AVX2 whatever the build's target and
+// called only where HasAvx2(); the results are the same integers as the
+// plain kernels'.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define QUOL_AVX2 1
+#define QUOL_AVX2_KERNEL __attribute__((target("avx2")))
+#endif
+
 namespace quol::op {
+
+#if defined(QUOL_AVX2)
+// Whether the processor has AVX2.
+bool HasAvx2();
+#endif
 
 // Reports error id at `where` (throws with reporting on, else returns).
 inline void Report(int id, const char* where) { LibraryApplication().Error(id, where); }

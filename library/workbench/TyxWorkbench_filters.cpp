@@ -12,6 +12,10 @@
 #include <mutex>
 #include <vector>
 
+#if defined(QUOL_AVX2)
+#include <immintrin.h>
+#endif
+
 using namespace quol::op;
 
 namespace {
@@ -149,6 +153,60 @@ QUOL_ROW_KERNEL void medianRow(const BYTE* __restrict a, const BYTE* __restrict 
     for (int x = 1; x < w - 1; ++x)
         out[x] = med3(mx(mx(lo[x - 1], lo[x]), lo[x + 1]), med3(me[x - 1], me[x], me[x + 1]),
                       mn(mn(hi[x - 1], hi[x]), hi[x + 1]));
+}
+
+#if defined(QUOL_AVX2)
+QUOL_AVX2_KERNEL inline __m256i load32(const BYTE* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+QUOL_AVX2_KERNEL inline void store32(BYTE* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+QUOL_AVX2_KERNEL inline __m256i med3v(__m256i a, __m256i b, __m256i c)
+{
+    return _mm256_max_epu8(_mm256_min_epu8(a, b), _mm256_min_epu8(_mm256_max_epu8(a, b), c));
+}
+
+// The sorted columns (smallest, median, largest) of a, b, c at 32 pixels.
+struct SortedColumns {
+    __m256i lo, me, hi;
+};
+
+QUOL_AVX2_KERNEL inline SortedColumns sortColumns(const BYTE* a, const BYTE* b, const BYTE* c)
+{
+    const __m256i p = load32(a), q = load32(b), r = load32(c);
+    const __m256i small = _mm256_min_epu8(p, q), large = _mm256_max_epu8(p, q);
+    return {_mm256_min_epu8(small, r), _mm256_max_epu8(small, _mm256_min_epu8(large, r)), _mm256_max_epu8(large, r)};
+}
+
+// medianRow for w >= 34, 32 pixels a step with their columns sorted in
+// registers (each column three times, which costs less than the round trip
+// through scratch rows on large images); the last step overlaps the one
+// before instead of a pixel-by-pixel rest, writing the same values again.
+QUOL_AVX2_KERNEL void medianRowAvx2(const BYTE* a, const BYTE* b, const BYTE* c, BYTE* __restrict out, int w)
+{
+    for (int x = 1;; x += 32) {
+        if (x > w - 33)
+            x = w - 33;
+        const SortedColumns l = sortColumns(a + x - 1, b + x - 1, c + x - 1);
+        const SortedColumns m = sortColumns(a + x, b + x, c + x);
+        const SortedColumns r = sortColumns(a + x + 1, b + x + 1, c + x + 1);
+        const __m256i lo = _mm256_max_epu8(_mm256_max_epu8(l.lo, m.lo), r.lo);
+        const __m256i me = med3v(l.me, m.me, r.me);
+        const __m256i hi = _mm256_min_epu8(_mm256_min_epu8(l.hi, m.hi), r.hi);
+        store32(out + x, med3v(lo, me, hi));
+        if (x == w - 33)
+            break;
+    }
+}
+#endif
+
+// The 3x3 median row by the fastest kernel at hand.
+void median3Row(const BYTE* a, const BYTE* b, const BYTE* c, BYTE* lo, BYTE* me, BYTE* hi, BYTE* out, int w)
+{
+#if defined(QUOL_AVX2)
+    if (w >= 34 && HasAvx2()) {
+        medianRowAvx2(a, b, c, out, w);
+        return;
+    }
+#endif
+    medianRow(a, b, c, lo, me, hi, out, w);
 }
 
 QUOL_ROW_KERNEL void erodeRow(const BYTE* __restrict a, const BYTE* __restrict b, const BYTE* __restrict c,
@@ -697,7 +755,7 @@ void TyxWorkbench::Median(TyxDIBitmap& src)
     withFrame(*this, src, [&](int w, int) {
         eachInteriorRow(*this, src, true, 3 * static_cast<std::size_t>(w),
                         [&](const BYTE* a, const BYTE* b, const BYTE* c, BYTE* out, BYTE* lo) {
-            medianRow(a, b, c, lo, lo + w, lo + 2 * w, out, w);
+            median3Row(a, b, c, lo, lo + w, lo + 2 * w, out, w);
         }, kStreamGrain / 4);
     });
 }
@@ -718,7 +776,7 @@ void TyxWorkbench::Rang_Op(TyxDIBitmap& src, BYTE r)
             else if (r == 8)
                 dilateRow(a, b, c, col, out, w);
             else if (r == 4)
-                medianRow(a, b, c, col, col + w, col + 2 * w, out, w);
+                median3Row(a, b, c, col, col + w, col + 2 * w, out, w);
             else {
                 sortedRows(a, b, c, col, w);
                 rankFromSorted(col, b, out, w, r);

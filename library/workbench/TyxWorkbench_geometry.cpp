@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+#if defined(QUOL_AVX2)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 // One source sample's share of a target pixel: index and covered fraction.
@@ -58,6 +62,30 @@ QUOL_ROW_KERNEL void quarterRow(const BYTE* __restrict a, const BYTE* __restrict
         d[j] = static_cast<BYTE>((p + q) >> 1);
     }
 }
+
+#if defined(QUOL_AVX2)
+// The same in 32 target pixels a step: a multiply-add of the bytes by 1 gives
+// the pair sums as 16-bit words.
+QUOL_AVX2_KERNEL inline __m256i halfPairs16(const BYTE* s)
+{
+    return _mm256_srli_epi16(
+        _mm256_maddubs_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)), _mm256_set1_epi8(1)), 1);
+}
+
+QUOL_AVX2_KERNEL void quarterRowAvx2(const BYTE* a, const BYTE* b, BYTE* d, int n)
+{
+    int j = 0;
+    for (; j + 32 <= n; j += 32) {
+        const __m256i m0 = _mm256_srli_epi16(_mm256_add_epi16(halfPairs16(a + 2 * j), halfPairs16(b + 2 * j)), 1);
+        const __m256i m1 =
+            _mm256_srli_epi16(_mm256_add_epi16(halfPairs16(a + 2 * j + 32), halfPairs16(b + 2 * j + 32)), 1);
+        // The pack interleaves the 128-bit lanes; the permutation puts them back in order.
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + j),
+                            _mm256_permute4x64_epi64(_mm256_packus_epi16(m0, m1), 0xD8));
+    }
+    quarterRow(a + 2 * j, b + 2 * j, d + j, n - j);
+}
+#endif
 
 // Low 8 bits of the truncated mean.
 inline BYTE truncated(double acc, double f) { return static_cast<BYTE>(static_cast<long long>(acc * f)); }
@@ -135,9 +163,14 @@ void TyxWorkbench::ScaleXY(TyxDIBitmap& src, int cx, int cy)
                 horizontal(l, Row(l));
         }, quol::op::kStreamGrain);
     } else if (h == 2 * cy && w == 2 * cx) {
+        auto quarter = quarterRow;
+#if defined(QUOL_AVX2)
+        if (quol::op::HasAvx2())
+            quarter = quarterRowAvx2;
+#endif
         ForBands(0, cy, cx, false, [&](int l0, int l1) {
             for (int l = l1 - 1; l >= l0; --l)
-                quarterRow(src.Row(2 * l), src.Row(2 * l + 1), Row(l), cx);
+                quarter(src.Row(2 * l), src.Row(2 * l + 1), Row(l), cx);
         }, quol::op::kTableGrain); // four source bytes and a rounding per pixel
     } else if (h == 2 * cy) {
         ForBands(0, cy, cx, false, [&](int l0, int l1) {

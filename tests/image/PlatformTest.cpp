@@ -5,6 +5,7 @@
 #include "Paths.h"
 #include "Text.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <set>
@@ -47,6 +48,34 @@ TEST(MemBlock, AllocLockReallocFree)
     EXPECT_FALSE(quol::MemReAlloc(nullptr, 4));
     quol::MemUnlock(nullptr);
     quol::MemFree(nullptr);
+}
+
+// Large blocks take another way (aligned, a copy on every resize): the bytes
+// survive growing into, within and out of that range.
+TEST(MemBlock, LargeBlocksKeepTheirBytesAcrossResizes)
+{
+    const std::size_t large = std::size_t(9) << 20;
+    void* b = quol::MemAlloc(large + 3, true);
+    ASSERT_NE(b, nullptr);
+    auto* p = quol::MemData(b);
+    EXPECT_EQ(std::count(p, p + large + 3, 0), static_cast<long>(large + 3));
+    for (std::size_t i = 0; i < large + 3; i += 4093)
+        p[i] = static_cast<unsigned char>(i / 4093);
+    auto kept = [&](std::size_t n) {
+        const unsigned char* q = quol::MemData(b);
+        for (std::size_t i = 0; i < n; i += 4093)
+            if (q[i] != static_cast<unsigned char>(i / 4093))
+                return false;
+        return true;
+    };
+    std::size_t valid = large + 3; // the bytes every resize so far has kept
+    for (std::size_t n : {2 * large, large / 2, std::size_t(1000), large, std::size_t(1000000)}) {
+        ASSERT_TRUE(quol::MemReAlloc(b, n)) << n;
+        EXPECT_EQ(quol::MemSize(b), n);
+        valid = std::min(valid, n);
+        EXPECT_TRUE(kept(valid)) << n;
+    }
+    quol::MemFree(b);
 }
 
 TEST(Paths, BackslashesAndCaseInsensitiveComponents)

@@ -331,8 +331,10 @@ Image refConv(const Src& s, double m[3][3], int mode)
     return r;
 }
 
-// Shapes from degenerate to a few rows of interior.
-const std::pair<int, int> kShapes[] = {{1, 1}, {2, 2}, {3, 3}, {1, 6}, {6, 1}, {4, 3}, {5, 5}, {17, 6}, {9, 13}, {40, 7}};
+// Shapes from degenerate to a few rows of interior, and rows of one and of
+// several vector steps with a rest.
+const std::pair<int, int> kShapes[] = {{1, 1}, {2, 2}, {3, 3},  {1, 6},  {6, 1},  {4, 3},
+                                       {5, 5}, {17, 6}, {9, 13}, {40, 7}, {34, 4}, {75, 5}};
 
 // Random images of every shape, with full range and with few grey values
 // (ties in sorting, in the compass masks and among the spreads).

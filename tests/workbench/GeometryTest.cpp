@@ -66,7 +66,9 @@ TEST(ScaleXY, MatchesLiteralAreaAverageForManySizePairs)
                             {1, 1, 5, 3},   {64, 48, 3, 1}, {7, 3, 70, 30}, {100, 3, 9, 9},
                             // Factors 1, 2 and 1/2 per direction, also mixed with a general one.
                             {10, 6, 5, 3}, {7, 3, 14, 6}, {70, 6, 35, 3}, {40, 4, 80, 8}, {33, 8, 33, 4},
-                            {9, 8, 18, 8}, {66, 7, 33, 14}, {10, 7, 5, 9}, {12, 9, 7, 18}};
+                            {9, 8, 18, 8}, {66, 7, 33, 14}, {10, 7, 5, 9}, {12, 9, 7, 18},
+                            // Halved rows of whole vector steps and with a rest.
+                            {64, 4, 32, 2}, {130, 6, 65, 3}};
     unsigned seed = 3;
     for (const auto& s : sizes) {
         TyxDIBitmap src;

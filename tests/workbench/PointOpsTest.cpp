@@ -183,13 +183,9 @@ TEST(PointOps, GammaOneReproducesAndBoundsAreInclusive)
     EXPECT_EQ(Caught([&] { wb.Gamma(src, 4.5f); }), "no exception");
 }
 
-// Each table-driven operator on a random image, against its formula read
-// pixel by pixel.
-TEST(PointOps, RandomImagesMatchTheFormulas)
+// Every table-driven operator on src against its formula, pixel by pixel.
+void CheckFormulas(TyxDIBitmap& src)
 {
-    ReportScope off(0);
-    TyxDIBitmap src;
-    Random(src, 23, 11, 7);
     TyxWorkbench wb;
     BYTE thr[] = {30, 90, 90, 200};
     BYTE col[] = {11, 22, 33, 44, 55};
@@ -243,6 +239,20 @@ TEST(PointOps, RandomImagesMatchTheFormulas)
                 --l;
             ASSERT_EQ(wb.GetPixel(x, y), l > 255 ? 255 : l);
         }
+}
+
+TEST(PointOps, RandomImagesMatchTheFormulas)
+{
+    ReportScope off(0);
+    TyxDIBitmap src;
+    // Rows shorter than one vector step of the table look-up, and rows of
+    // several steps and a rest, holding every grey value.
+    Random(src, 23, 11, 7);
+    CheckFormulas(src);
+    Random(src, 77, 9, 8);
+    for (int v = 0; v < 256; ++v)
+        src.SetPixel((v * 37) % 77, v % 9, static_cast<BYTE>(v));
+    CheckFormulas(src);
 }
 
 TEST(PointOps, InPlaceOperatorsWorkOnThemselves)
