@@ -756,7 +756,7 @@ void TyxWorkbench::Median(TyxDIBitmap& src)
         eachInteriorRow(*this, src, true, 3 * static_cast<std::size_t>(w),
                         [&](const BYTE* a, const BYTE* b, const BYTE* c, BYTE* out, BYTE* lo) {
             median3Row(a, b, c, lo, lo + w, lo + 2 * w, out, w);
-        }, kStreamGrain / 4);
+        }, kRankGrain);
     });
 }
 
@@ -781,7 +781,7 @@ void TyxWorkbench::Rang_Op(TyxDIBitmap& src, BYTE r)
                 sortedRows(a, b, c, col, w);
                 rankFromSorted(col, b, out, w, r);
             }
-        }, r == 0 || r == 4 || r == 8 ? kStreamGrain / 4 : kFilterGrain);
+        }, r == 0 || r == 4 || r == 8 ? kRankGrain : kFilterGrain);
     });
 }
 

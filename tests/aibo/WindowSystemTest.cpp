@@ -158,9 +158,17 @@ TEST(AiboWindowSystem, AltF4DuringWaitForAiboEndsTheProgramWithCodeZero)
             return !window.empty();
         },
         10.0));
+    // Activated (asked again until the window manager has done it: a busy
+    // machine can lose the first request), then Alt+F4.
+    ASSERT_TRUE(aibo_test::Eventually(
+        [&] {
+            std::system((display + " xdotool windowactivate " + window + " >/dev/null 2>&1").c_str());
+            ::usleep(100000);
+            return Output(display + " xdotool getactivewindow 2>/dev/null") == window;
+        },
+        20.0));
     aibo_test::Stopwatch watch;
-    ASSERT_EQ(
-        std::system((display + " timeout 10 xdotool windowactivate --sync " + window + " key alt+F4").c_str()), 0);
+    ASSERT_EQ(std::system((display + " xdotool key alt+F4").c_str()), 0);
     // Well before WaitForAibo's own bound of 15 s.
     const int code = program.Wait(10.0);
     EXPECT_EQ(code, 0) << FileText(out);
