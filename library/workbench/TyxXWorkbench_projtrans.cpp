@@ -8,6 +8,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(QUOL_AVX2)
+#include <immintrin.h>
+#endif
+
 
 namespace {
 
@@ -82,6 +86,95 @@ QUOL_ROW_KERNEL void bilinearRow(const double* __restrict xs, const double* __re
     }
 }
 
+#if defined(QUOL_AVX2)
+// Four 64-bit lane masks as four 32-bit lanes.
+QUOL_AVX2_KERNEL inline __m128i narrowMask(__m256d m)
+{
+    return _mm256_castsi256_si128(
+        _mm256_permutevar8x32_epi32(_mm256_castpd_si256(m), _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7)));
+}
+
+// nearestRow four pixels at a time; a 32-bit gather whose top byte is the
+// pixel (three bytes before the bottom row lie in the block's header).
+QUOL_AVX2_KERNEL int nearestRowAvx2(const double* __restrict xs, const double* __restrict ys, int n,
+                                    const BYTE* __restrict bottom, long stride, int w, int hs, BYTE* __restrict out)
+{
+    const __m256d lo = _mm256_set1_pd(-kCoordinateLimit), hi = _mm256_set1_pd(kCoordinateLimit);
+    const __m256d half = _mm256_set1_pd(0.5);
+    const __m128i wv = _mm_set1_epi32(w), hv = _mm_set1_epi32(hs), minus = _mm_set1_epi32(-1);
+    const __m128i rowStep = _mm_set1_epi32(static_cast<int>(stride));
+    const int* base = reinterpret_cast<const int*>(bottom - 3);
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m256d xr = _mm256_loadu_pd(xs + i), yr = _mm256_loadu_pd(ys + i);
+        const __m256d rep = _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(xr, lo, _CMP_GT_OQ), _mm256_cmp_pd(xr, hi, _CMP_LT_OQ)),
+                                          _mm256_and_pd(_mm256_cmp_pd(yr, lo, _CMP_GT_OQ), _mm256_cmp_pd(yr, hi, _CMP_LT_OQ)));
+        const __m256d x = _mm256_and_pd(rep, xr), y = _mm256_and_pd(rep, yr);
+        __m128i k = _mm256_cvttpd_epi32(x), l = _mm256_cvttpd_epi32(y);
+        // k += x - k >= 0.5 (the mask is -1 where it holds)
+        k = _mm_sub_epi32(k, narrowMask(_mm256_cmp_pd(_mm256_sub_pd(x, _mm256_cvtepi32_pd(k)), half, _CMP_GE_OQ)));
+        l = _mm_sub_epi32(l, narrowMask(_mm256_cmp_pd(_mm256_sub_pd(y, _mm256_cvtepi32_pd(l)), half, _CMP_GE_OQ)));
+        // 0 <= k < w and 0 <= l < hs
+        const __m128i inX = _mm_and_si128(_mm_cmpgt_epi32(k, minus), _mm_cmpgt_epi32(wv, k));
+        const __m128i inY = _mm_and_si128(_mm_cmpgt_epi32(l, minus), _mm_cmpgt_epi32(hv, l));
+        const __m128i in = _mm_and_si128(narrowMask(rep), _mm_and_si128(inX, inY));
+        const __m128i at = _mm_and_si128(in, _mm_add_epi32(_mm_mullo_epi32(l, rowStep), k));
+        const __m128i v = _mm_and_si128(in, _mm_srli_epi32(_mm_i32gather_epi32(base, at, 1), 24));
+        const __m128i packed = _mm_shuffle_epi8(v, _mm_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
+        const int four = _mm_cvtsi128_si32(packed);
+        std::memcpy(out + i, &four, 4);
+    }
+    return i;
+}
+
+// bilinearRow four pixels at a time: the same tests and the same double
+// operations in the same order (no fused multiply-add), the four neighbours
+// taken by 32-bit gathers whose top two bytes are the pixel and its right
+// neighbour (so a gather never reads past a row's end; two bytes before the
+// bottom row lie in the block's header).
+QUOL_AVX2_KERNEL int bilinearRowAvx2(const double* __restrict xs, const double* __restrict ys, int n,
+                                     const BYTE* __restrict bottom, long stride, int w, int hs,
+                                     BYTE* __restrict out)
+{
+    const __m256d lo = _mm256_set1_pd(-kCoordinateLimit), hi = _mm256_set1_pd(kCoordinateLimit);
+    const __m256d zero = _mm256_setzero_pd();
+    const __m128i wMax = _mm_set1_epi32(w - 1), hMax = _mm_set1_epi32(hs - 1);
+    const __m128i rowStep = _mm_set1_epi32(static_cast<int>(stride));
+    const __m128i byteMask = _mm_set1_epi32(0xFF);
+    const int* base = reinterpret_cast<const int*>(bottom - 2);
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m256d xr = _mm256_loadu_pd(xs + i), yr = _mm256_loadu_pd(ys + i);
+        const __m256d rep = _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(xr, lo, _CMP_GT_OQ), _mm256_cmp_pd(xr, hi, _CMP_LT_OQ)),
+                                          _mm256_and_pd(_mm256_cmp_pd(yr, lo, _CMP_GT_OQ), _mm256_cmp_pd(yr, hi, _CMP_LT_OQ)));
+        const __m256d x = _mm256_and_pd(rep, xr), y = _mm256_and_pd(rep, yr);
+        const __m128i k = _mm256_cvttpd_epi32(x), l = _mm256_cvttpd_epi32(y);
+        const __m256d fxs = _mm256_sub_pd(x, _mm256_cvtepi32_pd(k));
+        const __m256d fys = _mm256_sub_pd(y, _mm256_cvtepi32_pd(l));
+        const __m256d nonNeg = _mm256_and_pd(_mm256_cmp_pd(x, zero, _CMP_GE_OQ), _mm256_cmp_pd(y, zero, _CMP_GE_OQ));
+        const __m128i in = _mm_and_si128(_mm_and_si128(narrowMask(_mm256_and_pd(rep, nonNeg)), _mm_cmpgt_epi32(wMax, k)),
+                                         _mm_cmpgt_epi32(hMax, l));
+        const __m128i at = _mm_and_si128(in, _mm_add_epi32(_mm_mullo_epi32(l, rowStep), k));
+        const __m128i low = _mm_i32gather_epi32(base, at, 1);
+        const __m128i high = _mm_i32gather_epi32(base, _mm_add_epi32(at, rowStep), 1);
+        const __m256d p00 = _mm256_cvtepi32_pd(_mm_and_si128(_mm_srli_epi32(low, 16), byteMask));
+        const __m256d p10 = _mm256_cvtepi32_pd(_mm_srli_epi32(low, 24));
+        const __m256d p01 = _mm256_cvtepi32_pd(_mm_and_si128(_mm_srli_epi32(high, 16), byteMask));
+        const __m256d p11 = _mm256_cvtepi32_pd(_mm_srli_epi32(high, 24));
+        // p00 + (p10 - p00) * fxs + (p01 - p00) * fys + fxs * fys * (p11 - p10 - p01 + p00)
+        __m256d v = _mm256_add_pd(p00, _mm256_mul_pd(_mm256_sub_pd(p10, p00), fxs));
+        v = _mm256_add_pd(v, _mm256_mul_pd(_mm256_sub_pd(p01, p00), fys));
+        const __m256d cross = _mm256_add_pd(_mm256_sub_pd(_mm256_sub_pd(p11, p10), p01), p00);
+        v = _mm256_add_pd(v, _mm256_mul_pd(_mm256_mul_pd(fxs, fys), cross));
+        const __m128i r = _mm_and_si128(in, _mm_and_si128(_mm256_cvttpd_epi32(v), byteMask));
+        const __m128i packed = _mm_shuffle_epi8(r, _mm_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
+        const int four = _mm_cvtsi128_si32(packed);
+        std::memcpy(out + i, &four, 4);
+    }
+    return i;
+}
+#endif
+
 } // namespace
 
 void TyxXWorkbench::ProjTrans(TyxDIBitmap& src, double* h, int interpolation, int* xMin, int* yMin)
@@ -137,6 +230,9 @@ void TyxXWorkbench::ProjTrans(TyxDIBitmap& src, double* h, int interpolation, in
     const bool sampling = (interpolation == 0 || interpolation == 1) && src.GetHandle() && w > 0 && hs > 0;
     const BYTE* bottom = sampling ? src.Row(hs - 1) : nullptr;
     const long stride = src.GetStride();
+#if defined(QUOL_AVX2)
+    const bool avx2 = quol::op::HasAvx2();
+#endif
     // Bands of target rows, Y upward from y0, pumping before each row on one thread.
     quol::op::ForBands(y0, y1 + 1, static_cast<int>(tw), true, [&](int Y0, int Y1) {
         std::vector<double> rowXs(static_cast<std::size_t>(tw)), rowYs(rowXs.size());
@@ -150,10 +246,24 @@ void TyxXWorkbench::ProjTrans(TyxDIBitmap& src, double* h, int interpolation, in
             const double bxY = bx * Y, exY = ex * Y, byY = by * Y, eyY = ey * Y;
             positionsRow(x0, static_cast<int>(tw), ax, bxY, cx1, cx2, dx, exY, fx1, fx2, rowXs.data());
             positionsRow(x0, static_cast<int>(tw), ay, byY, cy1, cy2, dy, eyY, fy1, fy2, rowYs.data());
-            if (interpolation == 0)
-                nearestRow(rowXs.data(), rowYs.data(), static_cast<int>(tw), bottom, stride, w, hs, out);
-            else if (w >= 2 && hs >= 2)
-                bilinearRow(rowXs.data(), rowYs.data(), static_cast<int>(tw), bottom, stride, w, hs, out);
+            if (interpolation == 0) {
+                int done = 0;
+#if defined(QUOL_AVX2)
+                if (avx2)
+                    done = nearestRowAvx2(rowXs.data(), rowYs.data(), static_cast<int>(tw), bottom, stride, w, hs, out);
+#endif
+                nearestRow(rowXs.data() + done, rowYs.data() + done, static_cast<int>(tw) - done, bottom, stride, w, hs,
+                           out + done);
+            }
+            else if (w >= 2 && hs >= 2) {
+                int done = 0;
+#if defined(QUOL_AVX2)
+                if (avx2)
+                    done = bilinearRowAvx2(rowXs.data(), rowYs.data(), static_cast<int>(tw), bottom, stride, w, hs, out);
+#endif
+                bilinearRow(rowXs.data() + done, rowYs.data() + done, static_cast<int>(tw) - done, bottom, stride, w, hs,
+                            out + done);
+            }
             else
                 std::memset(out, 0, static_cast<std::size_t>(tw)); // no four pixels to take
         }

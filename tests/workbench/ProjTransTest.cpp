@@ -87,16 +87,24 @@ TEST(ProjTrans, IdentityAndShiftPutSourceInLowerLeft)
 
 TEST(ProjTrans, PerspectiveMapsMatchLiteralReference)
 {
-    TyxDIBitmap src;
-    Random(src, 23, 17, 4);
+    // The wider source gives rows long enough for the vector kernels, with
+    // rests of every length.
+    TyxDIBitmap small, wide;
+    Random(small, 23, 17, 4);
+    Random(wide, 101, 37, 5);
     const double hs[][8] = {
         {0.9, 0.2, 3.5, -0.1, 1.1, 2.0, 0.004, 0.002},
         {1.7, -0.3, -5.0, 0.4, 0.8, 7.25, -0.01, 0.006},
         {-1.0, 0, 22, 0, -1.0, 16, 0, 0}, // half turn
         {0.5, 0, 0, 0, 0.5, 0, 0, 0},
+        {0.8, 0.6, -4.0, -0.6, 0.8, 30.0, 0.0005, -0.0003}, // turned, a little perspective
     };
+    for (TyxDIBitmap* source : {&small, &wide})
     for (const auto& h : hs)
         for (int interp : {0, 1}) {
+            TyxDIBitmap& src = *source;
+            if (source == &wide && &h == &hs[1])
+                continue; // its horizon crosses the wide source
             int x0, y0, tw, th;
             const std::vector<int> expect = projReference(src, h, interp, x0, y0, tw, th);
             TyxXWorkbench w;
