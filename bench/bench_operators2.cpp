@@ -233,18 +233,6 @@ void BM_Label_TwoPass_AsWritten(benchmark::State& state)
     setPixels(state, b);
 }
 
-BENCHMARK(BM_MIN_Pic)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MAX_Pic)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Add_Pic_CUT)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Sub_Pic_ABS)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Reduce2_2048)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Rotate90)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HoughTrafo_1024)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ProjTrans_1024)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Verduennung)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Label_Runs)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Label_TwoPass)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Label_TwoPass_AsWritten)->Unit(benchmark::kMillisecond);
 
 #if QUOL_WITH_OPENCV
 
@@ -354,18 +342,39 @@ void BM_cv_connectedComponents(benchmark::State& state)
     setPixels(state, images().binary);
 }
 
-BENCHMARK(BM_cv_min)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_cv_max)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_cv_add)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_cv_absdiff)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_cv_resize_area_2048)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_cv_rotate)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_cv_HoughLines_1024)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_cv_warpPerspective_1024)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_cv_connectedComponents)->Unit(benchmark::kMillisecond);
 
 #endif
 
 } // namespace
+
+// Each of ours right before its OpenCV counterpart, so that both meet the
+// same caches and clocks.
+#if QUOL_WITH_OPENCV
+#define WITH_OPENCV(...) __VA_ARGS__
+#else
+#define WITH_OPENCV(...)
+#endif
+BENCHMARK(BM_MIN_Pic)->Unit(benchmark::kMillisecond);
+WITH_OPENCV(BENCHMARK(BM_cv_min)->Unit(benchmark::kMillisecond);)
+BENCHMARK(BM_MAX_Pic)->Unit(benchmark::kMillisecond);
+WITH_OPENCV(BENCHMARK(BM_cv_max)->Unit(benchmark::kMillisecond);)
+BENCHMARK(BM_Add_Pic_CUT)->Unit(benchmark::kMillisecond);
+WITH_OPENCV(BENCHMARK(BM_cv_add)->Unit(benchmark::kMillisecond);)
+BENCHMARK(BM_Sub_Pic_ABS)->Unit(benchmark::kMillisecond);
+WITH_OPENCV(BENCHMARK(BM_cv_absdiff)->Unit(benchmark::kMillisecond);)
+BENCHMARK(BM_Reduce2_2048)->Unit(benchmark::kMillisecond);
+WITH_OPENCV(BENCHMARK(BM_cv_resize_area_2048)->Unit(benchmark::kMillisecond);)
+BENCHMARK(BM_Rotate90)->Unit(benchmark::kMillisecond);
+WITH_OPENCV(BENCHMARK(BM_cv_rotate)->Unit(benchmark::kMillisecond);)
+BENCHMARK(BM_HoughTrafo_1024)->Unit(benchmark::kMillisecond);
+WITH_OPENCV(BENCHMARK(BM_cv_HoughLines_1024)->Unit(benchmark::kMillisecond);)
+BENCHMARK(BM_ProjTrans_1024)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+WITH_OPENCV(BENCHMARK(BM_cv_warpPerspective_1024)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);)
+BENCHMARK(BM_Label_Runs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Label_TwoPass)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Label_TwoPass_AsWritten)->Unit(benchmark::kMillisecond);
+WITH_OPENCV(BENCHMARK(BM_cv_connectedComponents)->Unit(benchmark::kMillisecond);)
+BENCHMARK(BM_Verduennung)->Unit(benchmark::kMillisecond);
+
 
 BENCHMARK_MAIN();

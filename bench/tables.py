@@ -4,6 +4,9 @@ and on two cores, and prints the README's comparison tables from that one
 series (medians of three repetitions).
 
     bench/tables.py [BUILD_DIR]        (default: build)
+
+BENCH_PROGRAMS (some of the three) and BENCH_FILTER (a benchmark filter)
+narrow a run down; rows that were not run show a dash.
 """
 import json
 import os
@@ -106,7 +109,7 @@ steps = [
 series = []
 for label, env_extra, prefix in configs:
     r = {}
-    for program in ("bench_operators1", "bench_operators2", "bench_interactive"):
+    for program in os.environ.get("BENCH_PROGRAMS", "bench_operators1 bench_operators2 bench_interactive").split():
         r.update(run(program, env_extra, prefix))
     series.append((label, r))
     print(f"# {label} done", file=sys.stderr)
