@@ -94,12 +94,27 @@ QUOL_AVX2_KERNEL inline __m128i narrowMask(__m256d m)
         _mm256_permutevar8x32_epi32(_mm256_castpd_si256(m), _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7)));
 }
 
+// The scalar rows' test: both positions inside (-2^30, 2^30), not numbers fail.
+QUOL_AVX2_KERNEL inline __m256d representable(__m256d x, __m256d y)
+{
+    const __m256d lo = _mm256_set1_pd(-kCoordinateLimit), hi = _mm256_set1_pd(kCoordinateLimit);
+    return _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(x, lo, _CMP_GT_OQ), _mm256_cmp_pd(x, hi, _CMP_LT_OQ)),
+                         _mm256_and_pd(_mm256_cmp_pd(y, lo, _CMP_GT_OQ), _mm256_cmp_pd(y, hi, _CMP_LT_OQ)));
+}
+
+// The low bytes of four 32-bit lanes to four target pixels.
+QUOL_AVX2_KERNEL inline void storeFour(__m128i v, BYTE* out)
+{
+    const int four = _mm_cvtsi128_si32(
+        _mm_shuffle_epi8(v, _mm_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1)));
+    std::memcpy(out, &four, 4);
+}
+
 // nearestRow four pixels at a time; a 32-bit gather whose top byte is the
 // pixel (three bytes before the bottom row lie in the block's header).
 QUOL_AVX2_KERNEL int nearestRowAvx2(const double* __restrict xs, const double* __restrict ys, int n,
                                     const BYTE* __restrict bottom, long stride, int w, int hs, BYTE* __restrict out)
 {
-    const __m256d lo = _mm256_set1_pd(-kCoordinateLimit), hi = _mm256_set1_pd(kCoordinateLimit);
     const __m256d half = _mm256_set1_pd(0.5);
     const __m128i wv = _mm_set1_epi32(w), hv = _mm_set1_epi32(hs), minus = _mm_set1_epi32(-1);
     const __m128i rowStep = _mm_set1_epi32(static_cast<int>(stride));
@@ -107,8 +122,7 @@ QUOL_AVX2_KERNEL int nearestRowAvx2(const double* __restrict xs, const double* _
     int i = 0;
     for (; i + 4 <= n; i += 4) {
         const __m256d xr = _mm256_loadu_pd(xs + i), yr = _mm256_loadu_pd(ys + i);
-        const __m256d rep = _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(xr, lo, _CMP_GT_OQ), _mm256_cmp_pd(xr, hi, _CMP_LT_OQ)),
-                                          _mm256_and_pd(_mm256_cmp_pd(yr, lo, _CMP_GT_OQ), _mm256_cmp_pd(yr, hi, _CMP_LT_OQ)));
+        const __m256d rep = representable(xr, yr);
         const __m256d x = _mm256_and_pd(rep, xr), y = _mm256_and_pd(rep, yr);
         __m128i k = _mm256_cvttpd_epi32(x), l = _mm256_cvttpd_epi32(y);
         // k += x - k >= 0.5 (the mask is -1 where it holds)
@@ -120,9 +134,7 @@ QUOL_AVX2_KERNEL int nearestRowAvx2(const double* __restrict xs, const double* _
         const __m128i in = _mm_and_si128(narrowMask(rep), _mm_and_si128(inX, inY));
         const __m128i at = _mm_and_si128(in, _mm_add_epi32(_mm_mullo_epi32(l, rowStep), k));
         const __m128i v = _mm_and_si128(in, _mm_srli_epi32(_mm_i32gather_epi32(base, at, 1), 24));
-        const __m128i packed = _mm_shuffle_epi8(v, _mm_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
-        const int four = _mm_cvtsi128_si32(packed);
-        std::memcpy(out + i, &four, 4);
+        storeFour(v, out + i);
     }
     return i;
 }
@@ -136,7 +148,6 @@ QUOL_AVX2_KERNEL int bilinearRowAvx2(const double* __restrict xs, const double* 
                                      const BYTE* __restrict bottom, long stride, int w, int hs,
                                      BYTE* __restrict out)
 {
-    const __m256d lo = _mm256_set1_pd(-kCoordinateLimit), hi = _mm256_set1_pd(kCoordinateLimit);
     const __m256d zero = _mm256_setzero_pd();
     const __m128i wMax = _mm_set1_epi32(w - 1), hMax = _mm_set1_epi32(hs - 1);
     const __m128i rowStep = _mm_set1_epi32(static_cast<int>(stride));
@@ -145,8 +156,7 @@ QUOL_AVX2_KERNEL int bilinearRowAvx2(const double* __restrict xs, const double* 
     int i = 0;
     for (; i + 4 <= n; i += 4) {
         const __m256d xr = _mm256_loadu_pd(xs + i), yr = _mm256_loadu_pd(ys + i);
-        const __m256d rep = _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(xr, lo, _CMP_GT_OQ), _mm256_cmp_pd(xr, hi, _CMP_LT_OQ)),
-                                          _mm256_and_pd(_mm256_cmp_pd(yr, lo, _CMP_GT_OQ), _mm256_cmp_pd(yr, hi, _CMP_LT_OQ)));
+        const __m256d rep = representable(xr, yr);
         const __m256d x = _mm256_and_pd(rep, xr), y = _mm256_and_pd(rep, yr);
         const __m128i k = _mm256_cvttpd_epi32(x), l = _mm256_cvttpd_epi32(y);
         const __m256d fxs = _mm256_sub_pd(x, _mm256_cvtepi32_pd(k));
@@ -167,9 +177,7 @@ QUOL_AVX2_KERNEL int bilinearRowAvx2(const double* __restrict xs, const double* 
         const __m256d cross = _mm256_add_pd(_mm256_sub_pd(_mm256_sub_pd(p11, p10), p01), p00);
         v = _mm256_add_pd(v, _mm256_mul_pd(_mm256_mul_pd(fxs, fys), cross));
         const __m128i r = _mm_and_si128(in, _mm_and_si128(_mm256_cvttpd_epi32(v), byteMask));
-        const __m128i packed = _mm_shuffle_epi8(r, _mm_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
-        const int four = _mm_cvtsi128_si32(packed);
-        std::memcpy(out + i, &four, 4);
+        storeFour(r, out + i);
     }
     return i;
 }
