@@ -100,7 +100,7 @@ void RunBands(int begin, int end, int width, bool pump, BandFn fn, void* ctx, lo
 // count per pixel, which costs a few cycles a pixel and so pays for more
 // threads than a plain copy does (measured at 2048² and 4096²).
 constexpr long long kFilterGrain = 65536;
-constexpr long long kStreamGrain = 1 << 20;
+constexpr long long kStreamGrain = 1 << 17;
 constexpr long long kRankGrain = 1 << 19;
 constexpr long long kTableGrain = 1 << 18;
 

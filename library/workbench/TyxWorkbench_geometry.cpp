@@ -168,10 +168,12 @@ void TyxWorkbench::ScaleXY(TyxDIBitmap& src, int cx, int cy)
         if (quol::op::HasAvx2())
             quarter = quarterRowAvx2;
 #endif
-        ForBands(0, cy, cx, false, [&](int l0, int l1) {
+        // Counted by its source pixels, four to a target pixel, which stream
+        // through as in a point operation.
+        ForBands(0, cy, 4 * cx, false, [&](int l0, int l1) {
             for (int l = l1 - 1; l >= l0; --l)
                 quarter(src.Row(2 * l), src.Row(2 * l + 1), Row(l), cx);
-        }, quol::op::kTableGrain); // four source bytes and a rounding per pixel
+        }, quol::op::kStreamGrain);
     } else if (h == 2 * cy) {
         ForBands(0, cy, cx, false, [&](int l0, int l1) {
             std::vector<BYTE> pair(2 * rowBytes);

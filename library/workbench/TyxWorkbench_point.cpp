@@ -3,6 +3,7 @@
 #include "TyxWorkbench.h"
 
 #include "OperatorFrame.h"
+#include "StreamStores.h"
 #include "TyxHistogramm.h"
 
 #include <cmath>
@@ -64,6 +65,22 @@ template <class Kernel> void eachRow(TyxDIBitmap& wb, TyxDIBitmap& src, Kernel k
     }, kStreamGrain);
 }
 
+#if defined(QUOL_AVX2)
+// Binarize's kernel for StreamRow: b above t, else a.
+struct BinarizeOp {
+    const BYTE* s;
+    BYTE t, a, b;
+    QUOL_AVX2_KERNEL __m256i Vec(int x) const
+    {
+        const __m256i v = Load32(s + x), vt = _mm256_set1_epi8(static_cast<char>(t));
+        const __m256i notAbove = _mm256_cmpeq_epi8(_mm256_max_epu8(v, vt), vt);
+        return _mm256_blendv_epi8(_mm256_set1_epi8(static_cast<char>(b)), _mm256_set1_epi8(static_cast<char>(a)),
+                                  notAbove);
+    }
+    BYTE One(int x) const { return s[x] > t ? b : a; }
+};
+#endif
+
 } // namespace
 
 void TyxWorkbench::Binarize(TyxDIBitmap& src, BYTE t, BYTE a, BYTE b)
@@ -71,6 +88,18 @@ void TyxWorkbench::Binarize(TyxDIBitmap& src, BYTE t, BYTE a, BYTE b)
     if (!resizeUnlessSelf(*this, src))
         return;
     WaitCursor wait;
+#if defined(QUOL_AVX2)
+    // On itself the result lines are in the cache already.
+    const int w = src.Width();
+    if (&src != this && Streams(std::size_t(2) * std::size_t(w) * std::size_t(src.Height()), w)) {
+        ForBands(0, src.Height(), w, false, [&](int y0, int y1) {
+            for (int y = y1 - 1; y >= y0; --y)
+                StreamRow(BinarizeOp{src.Row(y), t, a, b}, Row(y), w);
+            StreamFence();
+        }, kStreamGrain);
+        return;
+    }
+#endif
     eachRow(*this, src, [&](const BYTE* s, BYTE* d, int w) { binarizeRow(s, d, w, t, a, b); });
 }
 

@@ -3,20 +3,80 @@
 
 #include "OperatorFrame.h"
 #include "RowKernels.h"
+#include "StreamStores.h"
 
 #include <climits>
 #include <cstdlib>
 #include <mutex>
+#include <type_traits>
 
 namespace {
 
 using quol::op::WaitCursor;
 
-template <class Kernel>
+// No streaming variant: the plain kernel on every size.
+struct NoVec;
+
+#if defined(QUOL_AVX2)
+// A two-source kernel for StreamRow; V gives the 32-pixel step and the pixel.
+template <class V> struct PairOp {
+    const BYTE* a;
+    const BYTE* b;
+    QUOL_AVX2_KERNEL __m256i Vec(int x) const { return V::Vec(quol::op::Load32(a + x), quol::op::Load32(b + x)); }
+    BYTE One(int x) const { return V::One(a[x], b[x]); }
+};
+
+struct MinVec {
+    QUOL_AVX2_KERNEL static __m256i Vec(__m256i a, __m256i b) { return _mm256_min_epu8(a, b); }
+    static BYTE One(BYTE a, BYTE b) { return quol::rows::minOne(a, b); }
+};
+struct MaxVec {
+    QUOL_AVX2_KERNEL static __m256i Vec(__m256i a, __m256i b) { return _mm256_max_epu8(a, b); }
+    static BYTE One(BYTE a, BYTE b) { return quol::rows::maxOne(a, b); }
+};
+struct AddCutVec {
+    QUOL_AVX2_KERNEL static __m256i Vec(__m256i a, __m256i b) { return _mm256_adds_epu8(a, b); }
+    static BYTE One(BYTE a, BYTE b) { return quol::rows::addCutOne(a, b); }
+};
+struct SubCutVec {
+    QUOL_AVX2_KERNEL static __m256i Vec(__m256i a, __m256i b) { return _mm256_subs_epu8(a, b); }
+    static BYTE One(BYTE a, BYTE b) { return quol::rows::subCutOne(a, b); }
+};
+struct AbsDiffVec {
+    QUOL_AVX2_KERNEL static __m256i Vec(__m256i a, __m256i b)
+    {
+        return _mm256_or_si256(_mm256_subs_epu8(a, b), _mm256_subs_epu8(b, a));
+    }
+    static BYTE One(BYTE a, BYTE b) { return quol::rows::absDiffOne(a, b); }
+};
+struct HalfVec {
+    // avg rounds up; subtract the carry of odd sums.
+    QUOL_AVX2_KERNEL static __m256i Vec(__m256i a, __m256i b)
+    {
+        return _mm256_sub_epi8(_mm256_avg_epu8(a, b), _mm256_and_si256(_mm256_xor_si256(a, b), _mm256_set1_epi8(1)));
+    }
+    static BYTE One(BYTE a, BYTE b) { return quol::rows::halfOne(a, b); }
+};
+#else
+using MinVec = NoVec;
+using MaxVec = NoVec;
+using AddCutVec = NoVec;
+using SubCutVec = NoVec;
+using AbsDiffVec = NoVec;
+using HalfVec = NoVec;
+#endif
+
+// kernel(a row, b row, target row, width) on every row; on passes larger
+// than the cache through V's streaming row instead.
+template <class V = NoVec, class Kernel>
 void forRows(TyxDIBitmap& dst, TyxDIBitmap& a, TyxDIBitmap& b, bool pump, Kernel kernel)
 {
     const int w = dst.Width(), h = dst.Height();
     WaitCursor cursor;
+#if defined(QUOL_AVX2)
+    constexpr bool hasVec = !std::is_same_v<V, NoVec>;
+    const bool stream = hasVec && quol::op::Streams(std::size_t(3) * std::size_t(w) * std::size_t(h), w);
+#endif
     // Rows in memory order (bottom row first, i counts from the bottom): the
     // prefetcher follows ascending addresses; the result does not depend on the order.
     quol::op::ForBands(0, h, w, pump, [&](int i0, int i1) {
@@ -24,8 +84,20 @@ void forRows(TyxDIBitmap& dst, TyxDIBitmap& a, TyxDIBitmap& b, bool pump, Kernel
             if (pump)
                 quol::op::PumpInBand();
             const int y = h - 1 - i;
+#if defined(QUOL_AVX2)
+            if constexpr (hasVec) {
+                if (stream) {
+                    quol::op::StreamRow(PairOp<V>{a.Row(y), b.Row(y)}, dst.Row(y), w);
+                    continue;
+                }
+            }
+#endif
             kernel(a.Row(y), b.Row(y), dst.Row(y), w);
         }
+#if defined(QUOL_AVX2)
+        if (stream)
+            quol::op::StreamFence();
+#endif
     }, quol::op::kStreamGrain);
 }
 
@@ -135,13 +207,13 @@ int TyxWorkbench::_TwoImageFrame(TyxDIBitmap& a, TyxDIBitmap& b, const char* nam
 void TyxWorkbench::MIN_Pic(TyxDIBitmap& a, TyxDIBitmap& b)
 {
     if (_TwoImageFrame(a, b, "MIN_Pic"))
-        forRows(*this, a, b, true, minRow);
+        forRows<MinVec>(*this, a, b, true, minRow);
 }
 
 void TyxWorkbench::MAX_Pic(TyxDIBitmap& a, TyxDIBitmap& b)
 {
     if (_TwoImageFrame(a, b, "MAX_Pic"))
-        forRows(*this, a, b, true, maxRow);
+        forRows<MaxVec>(*this, a, b, true, maxRow);
 }
 
 void TyxWorkbench::AND_Pic(TyxDIBitmap& a, TyxDIBitmap& b, BYTE marker, BYTE bFalse, BYTE bTrue)
@@ -170,8 +242,8 @@ void TyxWorkbench::Add_Pic(TyxDIBitmap& a, TyxDIBitmap& b, ADD_TR tr)
     if (!_TwoImageFrame(a, b, "Add_Pic"))
         return;
     switch (tr) {
-    case ADD_CUT: forRows(*this, a, b, false, addCutRow); break;
-    case ADD_HALF: forRows(*this, a, b, false, quol::rows::Half); break;
+    case ADD_CUT: forRows<AddCutVec>(*this, a, b, false, addCutRow); break;
+    case ADD_HALF: forRows<HalfVec>(*this, a, b, false, quol::rows::Half); break;
     case ADD_SCALE: writeScaled(*this, a, b, Raw::Sum); break;
     default: {
         // An unknown transformation writes no pixel.
@@ -188,8 +260,8 @@ void TyxWorkbench::Sub_Pic(TyxDIBitmap& a, TyxDIBitmap& b, SUB_TR tr)
     if (!_TwoImageFrame(a, b, "Sub_Pic"))
         return;
     switch (tr) {
-    case SUB_CUT: forRows(*this, a, b, false, subCutRow); break;
-    case SUB_ABS: forRows(*this, a, b, false, absDiffRow); break;
+    case SUB_CUT: forRows<SubCutVec>(*this, a, b, false, subCutRow); break;
+    case SUB_ABS: forRows<AbsDiffVec>(*this, a, b, false, absDiffRow); break;
     case SUB_SCALE: writeScaled(*this, a, b, Raw::Diff); break;
     case SUB_ABS_SCALE: writeScaled(*this, a, b, Raw::AbsDiff); break;
     default: {

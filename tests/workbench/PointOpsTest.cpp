@@ -255,6 +255,39 @@ TEST(PointOps, RandomImagesMatchTheFormulas)
     CheckFormulas(src);
 }
 
+// A binarisation larger than the cache streams its result (see the
+// two-image test of the same name); on itself it does not.
+TEST(PointOps, BinarizeLargerThanTheCacheMatchesTheFormula)
+{
+    const int w = 2503, h = 3400; // two bytes a pixel: above 16 MiB
+    TyxDIBitmap src;
+    Random(src, w, h, 9);
+    for (const char* threads : {"1", "3"}) {
+        ThreadCount count(threads);
+        for (const int t : {0, 99, 254, 255}) {
+            TyxWorkbench wb;
+            wb.Binarize(src, static_cast<BYTE>(t), 3, 250);
+            TyxWorkbench self;
+            static_cast<TyxDIBitmap&>(self) = src;
+            self.Binarize(self, static_cast<BYTE>(t), 3, 250);
+            ASSERT_TRUE(wb.SameSize(src));
+            long wrong = 0, wrongSelf = 0;
+            for (int y = 0; y < h; ++y) {
+                const BYTE* s = src.Row(y);
+                const BYTE* d = wb.Row(y);
+                const BYTE* e = self.Row(y);
+                for (int x = 0; x < w; ++x) {
+                    const int expect = s[x] > t ? 250 : 3;
+                    wrong += d[x] != expect;
+                    wrongSelf += e[x] != expect;
+                }
+            }
+            EXPECT_EQ(wrong, 0) << "threshold " << t << " on " << threads << " threads";
+            EXPECT_EQ(wrongSelf, 0) << "in place, threshold " << t << " on " << threads << " threads";
+        }
+    }
+}
+
 TEST(PointOps, InPlaceOperatorsWorkOnThemselves)
 {
     ReportScope on(1);

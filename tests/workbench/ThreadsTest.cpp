@@ -15,29 +15,6 @@ using namespace wbtest;
 
 namespace {
 
-class ThreadCount {
-public:
-    explicit ThreadCount(const char* n)
-    {
-        const char* old = std::getenv("QUOL_THREADS");
-        m_had = old != nullptr;
-        if (old)
-            m_old = old;
-        setenv("QUOL_THREADS", n, 1);
-    }
-    ~ThreadCount()
-    {
-        if (m_had)
-            setenv("QUOL_THREADS", m_old.c_str(), 1);
-        else
-            unsetenv("QUOL_THREADS");
-    }
-
-private:
-    bool m_had = false;
-    std::string m_old;
-};
-
 // Rows top first, width and height in front, so a size difference shows too.
 std::vector<int> Snapshot(TyxDIBitmap& img)
 {

@@ -97,6 +97,52 @@ TEST(TwoImage, EveryOperatorMatchesNaiveReferenceOnRandomImages)
     }
 }
 
+// Passes larger than the cache write their result with streaming stores,
+// whole cache lines only: an odd width puts the rows' ends at every offset
+// within a line, and bands of rows meet inside lines on several threads.
+TEST(TwoImage, PicturesLargerThanTheCacheMatchTheFormulas)
+{
+    const int w = 2503, h = 2300; // three bytes a pixel: above 16 MiB
+    TyxDIBitmap a, b;
+    Random(a, w, h, 5);
+    Random(b, w, h, 6);
+    const struct {
+        const char* name;
+        std::function<void(TyxWorkbench&)> run;
+        int (*f)(int, int);
+    } ops[] = {
+        {"MIN_Pic", [&](TyxWorkbench& wb) { wb.MIN_Pic(a, b); }, [](int p, int q) { return p < q ? p : q; }},
+        {"MAX_Pic", [&](TyxWorkbench& wb) { wb.MAX_Pic(a, b); }, [](int p, int q) { return p > q ? p : q; }},
+        {"ADD_CUT", [&](TyxWorkbench& wb) { wb.Add_Pic(a, b, ADD_CUT); },
+         [](int p, int q) { return p + q > 255 ? 255 : p + q; }},
+        {"ADD_HALF", [&](TyxWorkbench& wb) { wb.Add_Pic(a, b, ADD_HALF); }, [](int p, int q) { return (p + q) / 2; }},
+        {"SUB_CUT", [&](TyxWorkbench& wb) { wb.Sub_Pic(a, b, SUB_CUT); },
+         [](int p, int q) { return p - q < 0 ? 0 : p - q; }},
+        {"SUB_ABS", [&](TyxWorkbench& wb) { wb.Sub_Pic(a, b, SUB_ABS); }, [](int p, int q) { return std::abs(p - q); }},
+    };
+    for (const char* threads : {"1", "3"}) {
+        ThreadCount count(threads);
+        for (const auto& op : ops) {
+            TyxWorkbench wb;
+            op.run(wb);
+            ASSERT_TRUE(wb.SameSize(a)) << op.name;
+            long wrong = 0;
+            int firstX = -1, firstY = -1;
+            for (int y = 0; y < h; ++y) {
+                const BYTE* pa = a.Row(y);
+                const BYTE* pb = b.Row(y);
+                const BYTE* pd = wb.Row(y);
+                for (int x = 0; x < w; ++x)
+                    if (pd[x] != op.f(pa[x], pb[x]) && wrong++ == 0) {
+                        firstX = x;
+                        firstY = y;
+                    }
+            }
+            EXPECT_EQ(wrong, 0) << op.name << " on " << threads << " threads, first at " << firstX << "," << firstY;
+        }
+    }
+}
+
 TEST(TwoImage, ScaledAndClippedValuesAtTheirLimits)
 {
     TyxDIBitmap a, b;

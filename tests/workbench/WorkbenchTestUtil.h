@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -19,6 +20,32 @@ struct ReportScope {
     ReportScope(const ReportScope&) = delete;
     ReportScope& operator=(const ReportScope&) = delete;
     int saved;
+};
+
+// QUOL_THREADS set to n for the object's life.
+class ThreadCount {
+public:
+    explicit ThreadCount(const char* n)
+    {
+        const char* old = std::getenv("QUOL_THREADS");
+        m_had = old != nullptr;
+        if (old)
+            m_old = old;
+        setenv("QUOL_THREADS", n, 1);
+    }
+    ~ThreadCount()
+    {
+        if (m_had)
+            setenv("QUOL_THREADS", m_old.c_str(), 1);
+        else
+            unsetenv("QUOL_THREADS");
+    }
+    ThreadCount(const ThreadCount&) = delete;
+    ThreadCount& operator=(const ThreadCount&) = delete;
+
+private:
+    bool m_had = false;
+    std::string m_old;
 };
 
 // An image from rows of values, top row first.
