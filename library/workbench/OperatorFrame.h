@@ -94,11 +94,11 @@ using BandFn = void (*)(void* ctx, int i0, int i1);
 // and a handful of threads already moves what the memory can.
 void RunBands(int begin, int end, int width, bool pump, BandFn fn, void* ctx, long long grain);
 
-// Grains: for neighbourhood filters and resampling, for the operators that
-// read and write a byte per pixel in vector steps (point, two-image), for the
-// vectorised 3×3 erosion, dilation and median, and for a table look-up or
-// count per pixel, which costs a few cycles a pixel and so pays for more
-// threads than a plain copy does (measured at 2048² and 4096²).
+// Grains: for neighbourhood filters and resampling; for the operators that
+// read and write a byte per pixel in vector steps (point, two-image), which
+// a second thread already speeds up at 512² where the pool is awake; for the
+// vectorised 3×3 erosion, dilation and median; and for a table look-up or
+// count per pixel (measured at 512², 2048² and 4096²).
 constexpr long long kFilterGrain = 65536;
 constexpr long long kStreamGrain = 1 << 17;
 constexpr long long kRankGrain = 1 << 19;
