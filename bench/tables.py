@@ -54,11 +54,13 @@ def ms(v):
     return f"{v:.3f}"
 
 
-def pair(results, ours, theirs):
+def pair(results, ours, theirs, target=True):
+    """Times and ratio; the ratio in bold where a target applies."""
     a, b = results.get(ours), results.get(theirs)
     if a is None or b is None:
         return "—"
-    return f"{ms(a)} / {ms(b)} ms (**{a / b:.2f}**)"
+    ratio = f"**{a / b:.2f}**" if target else f"{a / b:.2f}, no target"
+    return f"{ms(a)} / {ms(b)} ms ({ratio})"
 
 
 def alone(results, name):
@@ -91,11 +93,14 @@ ops2 = [
      "BM_cv_warpPerspective_1024/0"),
     ("`ProjTrans` bilinear (1024²)", "`cv::warpPerspective INTER_LINEAR`", "BM_ProjTrans_1024/1",
      "BM_cv_warpPerspective_1024/1"),
-    ("labelling scan by runs (4096²)", "`cv::connectedComponents 8`", "BM_Label_Runs", "BM_cv_connectedComponents"),
-    ("labelling scan, branch-free (4096²)", "`cv::connectedComponents 8`", "BM_Label_TwoPass",
-     "BM_cv_connectedComponents"),
-    ("labelling scan as the lessons write it (4096²)", "`cv::connectedComponents 8`", "BM_Label_TwoPass_AsWritten",
-     "BM_cv_connectedComponents"),
+    # Sequential by design: a target on one thread only.
+    ("labelling scan by runs (4096²)", "`cv::connectedComponents 8`", "BM_Label_Runs", "BM_cv_connectedComponents",
+     "sequential"),
+    # The scan as the lessons write it and a step towards the one by runs, for comparison.
+    ("for comparison: labelling scan, branch-free (4096²)", "`cv::connectedComponents 8`", "BM_Label_TwoPass",
+     "BM_cv_connectedComponents", "reference"),
+    ("for comparison: labelling scan as the lessons write it (4096²)", "`cv::connectedComponents 8`",
+     "BM_Label_TwoPass_AsWritten", "BM_cv_connectedComponents", "reference"),
 ]
 steps = [
     ("One threshold step (all below)", "BM_ThresholdStep/real_time"),
@@ -126,8 +131,10 @@ print()
 head = " | ".join(f"{label}: ours / OpenCV (ratio)" if i == 0 else label for i, (label, _) in enumerate(series))
 print(f"| Operator (size) | OpenCV | {head} |")
 print("|---|---|" + "---|" * len(series))
-for name, cv, ours, theirs in ops2:
-    cells = " | ".join(pair(r, ours, theirs) for _, r in series)
+for name, cv, ours, theirs, *kind in ops2:
+    kind = kind[0] if kind else None
+    cells = " | ".join(pair(r, ours, theirs, kind is None or (kind == "sequential" and i == 0))
+                       for i, (_, r) in enumerate(series))
     print(f"| {name} | {cv} | {cells} |")
 extra = [("`Verduennung` 8 (4096² blobs)", "BM_Verduennung")]
 for name, key in extra:

@@ -27,11 +27,14 @@ void CheckImage(Image& img, std::size_t pixelOffset)
         std::fprintf(stderr, "fuzz: inconsistent image %d x %d\n", int(s.cx), int(s.cy));
         std::abort();
     }
-    // Both ends of the rows, so a short block shows under the address sanitizer.
+    // The first and last byte of the top and bottom rows, so a short block
+    // shows under the address sanitizer (a byte-by-byte walk of a row of
+    // millions of pixels would cost the fuzzer seconds per input).
     volatile unsigned sum = 0;
-    for (int y : {0, int(s.cy) - 1})
-        for (int i = 0; i < img.GetStride(); ++i)
-            sum = sum + img.Row(y)[i];
+    for (int y : {0, int(s.cy) - 1}) {
+        const BYTE* row = img.Row(y);
+        sum = sum + row[0] + row[img.GetStride() - 1];
+    }
 }
 
 } // namespace fuzz

@@ -184,17 +184,18 @@ void* newBlock(const Layout& l, int bitCount, const std::vector<RGBQUAD>& palett
 bool putIndices(BYTE* out, int bitCount, const BYTE* index, long long width, const std::vector<RGBQUAD>& palette)
 {
     const std::size_t colours = palette.size();
+    if (colours < 256 && std::any_of(index, index + width, [&](BYTE i) { return i >= colours; }))
+        return false;
+    if (bitCount == 8) {
+        std::memcpy(out, index, static_cast<std::size_t>(width));
+        return true;
+    }
+    const RGBQUAD* colour = palette.data();
     for (long long x = 0; x < width; ++x) {
-        const BYTE i = index[x];
-        if (i >= colours)
-            return false;
-        if (bitCount == 8) {
-            out[x] = i;
-        } else {
-            out[3 * x] = palette[i].rgbBlue;
-            out[3 * x + 1] = palette[i].rgbGreen;
-            out[3 * x + 2] = palette[i].rgbRed;
-        }
+        const RGBQUAD& c = colour[index[x]];
+        out[3 * x] = c.rgbBlue;
+        out[3 * x + 1] = c.rgbGreen;
+        out[3 * x + 2] = c.rgbRed;
     }
     return true;
 }
@@ -232,38 +233,58 @@ void unpackColours(const BYTE* row, const Layout& l, long long width, BYTE* out)
     }
 }
 
-// Expands RLE8 or RLE4 data into `index` (width x height, bottom row first,
-// untouched pixels 0). False for a run that leaves its row or the image, or
-// data that ends before the last row.
-bool expandRle(const std::vector<BYTE>& d, const Layout& l, std::vector<BYTE>& index)
+// Expands RLE8 or RLE4 data a row at a time: emit(i, indices) for each row
+// the data writes into, in rising order (i = 0 is the bottom row, untouched
+// pixels 0); rows it never writes are not emitted. False for a run that
+// leaves its row or the image, data that ends before the last row, or an
+// emit that fails. One row of scratch: a short file may declare a huge
+// picture with one end mark.
+template <class Emit> bool expandRle(const std::vector<BYTE>& d, const Layout& l, Emit emit)
 {
     const bool four = l.compression == kRle4;
     const long long w = l.width, h = l.height;
+    std::vector<BYTE> row(static_cast<std::size_t>(w), 0);
+    bool written = false;
     long long x = 0, y = 0;
+    // Hands the current row on (if anything was written to it) before y moves.
+    auto finishRow = [&] {
+        if (!written)
+            return true;
+        written = false;
+        const bool ok = emit(y, row.data());
+        std::fill(row.begin(), row.end(), BYTE(0));
+        return ok;
+    };
     std::size_t pos = 0;
     for (;;) {
         if (pos + 2 > d.size())
-            return y >= h; // no end mark: complete only when every row came
+            return finishRow() && y >= h; // no end mark: complete only when every row came
         const BYTE a = d[pos], b = d[pos + 1];
         pos += 2;
         if (a > 0) {
             if (y >= h || x + a > w)
                 return false;
-            BYTE* out = &index[static_cast<std::size_t>(y * w + x)];
+            BYTE* out = &row[static_cast<std::size_t>(x)];
             for (int i = 0; i < a; ++i)
                 out[i] = four ? static_cast<BYTE>(i % 2 ? b & 0x0F : b >> 4) : b;
             x += a;
+            written = true;
         } else if (b == 0) {
+            if (!finishRow())
+                return false;
             x = 0;
             if (++y > h)
                 return false;
         } else if (b == 1) {
-            return true;
+            return finishRow();
         } else if (b == 2) {
             if (pos + 2 > d.size())
                 return false;
+            const BYTE dy = d[pos + 1];
+            if (dy && !finishRow())
+                return false;
             x += d[pos];
-            y += d[pos + 1];
+            y += dy;
             pos += 2;
             if (x > w || y > h)
                 return false;
@@ -271,11 +292,12 @@ bool expandRle(const std::vector<BYTE>& d, const Layout& l, std::vector<BYTE>& i
             const std::size_t bytes = four ? (b + 1u) / 2 : b;
             if (y >= h || x + b > w || pos + bytes > d.size())
                 return false;
-            BYTE* out = &index[static_cast<std::size_t>(y * w + x)];
+            BYTE* out = &row[static_cast<std::size_t>(x)];
             for (int i = 0; i < b; ++i)
                 out[i] = four ? static_cast<BYTE>(i % 2 ? d[pos + i / 2] & 0x0F : d[pos + i / 2] >> 4) : d[pos + i];
             x += b;
             pos += bytes + (bytes & 1); // runs end on a 16-bit boundary
+            written = true;
         }
     }
 }
@@ -328,15 +350,31 @@ BmpVerdict DecodeBmp(TyxFile& file, int bitCount, void*& block)
         // A valid stream needs at most two bytes a pixel and a few a row; more is never read.
         const unsigned long long bound = 2ull * l.width * l.height + 4ull * l.height + 4;
         std::vector<BYTE> data(static_cast<std::size_t>(available < bound ? available : bound));
-        std::vector<BYTE> all;
         ok = (data.empty() || file.Read(data.data(), static_cast<unsigned>(data.size())) == data.size());
-        if (ok) {
-            all.assign(static_cast<std::size_t>(l.width * l.height), 0);
-            ok = expandRle(data, l, all);
+        // Rows the data never writes hold colour 0. The block is zero already,
+        // so they are written only where that colour is not a zero byte.
+        const bool zeroIsBlank = bitCount == 8 || (palette[0].rgbBlue == 0 && palette[0].rgbGreen == 0 &&
+                                                   palette[0].rgbRed == 0);
+        std::vector<BYTE> blank(zeroIsBlank ? 0 : static_cast<std::size_t>(l.width), 0);
+        std::vector<BYTE> blankRow;
+        if (!zeroIsBlank) {
+            blankRow.resize(static_cast<std::size_t>(outStride), 0);
+            putIndices(blankRow.data(), bitCount, blank.data(), l.width, palette);
         }
-        for (long long i = 0; ok && i < l.height; ++i)
-            ok = putIndices(rowOut(l.height - 1 - i), bitCount, &all[static_cast<std::size_t>(i * l.width)], l.width,
-                            palette);
+        long long next = 0; // the lowest row not yet written
+        auto fillTo = [&](long long end) {
+            for (; !zeroIsBlank && next < end; ++next)
+                std::memcpy(rowOut(l.height - 1 - next), blankRow.data(), blankRow.size());
+            next = end;
+        };
+        if (ok)
+            ok = expandRle(data, l, [&](long long i, const BYTE* indices) {
+                fillTo(i);
+                next = i + 1;
+                return putIndices(rowOut(l.height - 1 - i), bitCount, indices, l.width, palette);
+            });
+        if (ok)
+            fillTo(l.height);
     } else if (ok) {
         // Rows stored as the block holds them (the library's own files) are read in place.
         const bool asStored = (bitCount == 8 && l.bits == 8 && l.colours == 256) ||

@@ -6,7 +6,10 @@
 
 #if defined(__linux__)
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
+
+#include <cstdint>
 
 namespace quol {
 namespace {
@@ -23,23 +26,67 @@ Block* asBlock(void* handle)
 // needs a few TLB entries instead of thousands, which the operators that move
 // a byte or two per pixel feel (10-20 %). Only whole huge pages inside the
 // block are asked for, so the block takes no more memory than its size.
+// They are mappings of their own: zero until written, so a zero-filled block
+// takes memory only where it is written (a file that declares a huge picture
+// costs nothing before its pixels come). The address sanitizer watches only
+// its own heap, so there they come from the heap like the others.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUOL_HEAP_ONLY 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define QUOL_HEAP_ONLY 1
+#endif
+
+#if defined(__linux__) && !defined(QUOL_HEAP_ONLY)
 constexpr std::size_t kHugePage = std::size_t(2) << 20;
 constexpr std::size_t kLargeBlock = 2 * kHugePage;
 
 bool isLarge(std::size_t bytes) { return bytes >= kLargeBlock; }
 
-unsigned char* allocLarge(std::size_t bytes, bool zeroFill)
+std::size_t mappedBytes(std::size_t bytes)
 {
-    void* p = nullptr;
-    if (posix_memalign(&p, kHugePage, bytes) != 0)
+    static const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    return (bytes + page - 1) / page * page;
+}
+
+unsigned char* allocLarge(std::size_t bytes, bool /*zeroFill: always zero*/)
+{
+    const std::size_t len = mappedBytes(bytes);
+    if (len < bytes || len > SIZE_MAX - kHugePage)
         return nullptr;
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    const std::size_t span = len + kHugePage;
+    void* m = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED)
+        return nullptr;
+    // Keep the aligned part and give back the rest on both sides.
+    const auto base = reinterpret_cast<std::uintptr_t>(m);
+    const std::uintptr_t start = (base + kHugePage - 1) & ~(std::uintptr_t(kHugePage) - 1);
+    const std::size_t head = start - base;
+    if (head)
+        munmap(m, head);
+    if (span - head > len)
+        munmap(reinterpret_cast<void*>(start + len), span - head - len);
+    auto* p = reinterpret_cast<unsigned char*>(start);
+#if defined(MADV_HUGEPAGE)
     madvise(p, bytes & ~(kHugePage - 1), MADV_HUGEPAGE); // only advice: no error to report
 #endif
-    if (zeroFill)
-        std::memset(p, 0, bytes);
-    return static_cast<unsigned char*>(p);
+    return p;
 }
+
+void freeData(unsigned char* p, std::size_t bytes)
+{
+    if (isLarge(bytes))
+        munmap(p, mappedBytes(bytes));
+    else
+        std::free(p);
+}
+#else
+bool isLarge(std::size_t) { return false; }
+unsigned char* allocLarge(std::size_t, bool) { return nullptr; }
+void freeData(unsigned char* p, std::size_t) { std::free(p); }
+#endif
 
 } // namespace
 
@@ -73,7 +120,7 @@ bool MemReAlloc(void* handle, std::size_t bytes)
         if (!p)
             return false;
         std::memcpy(p, b->data, bytes < b->size ? bytes : b->size);
-        std::free(b->data);
+        freeData(b->data, b->size);
         b->data = p;
         b->size = bytes;
         return true;
@@ -112,7 +159,7 @@ void MemFree(void* handle)
     Block* b = asBlock(handle);
     if (!b)
         return;
-    std::free(b->data);
+    freeData(b->data, b->size);
     delete b;
 }
 

@@ -8,6 +8,7 @@
 #include <array>
 #include <random>
 #include <cstdio>
+#include <fstream>
 #include <sstream>
 
 using namespace imgtest;
@@ -298,6 +299,18 @@ std::vector<Variant> GoodVariants()
     add("RLE4", 40, 4, 2, [](Variant& x) { x.rle = Rle4(false); });
     add("RLE4, version 5", 124, 4, 2, [](Variant& x) { x.rle = Rle4(false); });
     add("RLE4 with a delta", 40, 4, 2, [](Variant& x) { x.rle = Rle4(true); x.pillow = false; });
+    // Whole rows the stream never writes: skipped by a delta, after an early end mark.
+    add("RLE8 skipping rows, ended early", 40, 8, 1, [](Variant& x) {
+        RleOp run = Op(RleOp::Run), rest = Op(RleOp::Run), down = Op(RleOp::Delta);
+        run.count = 5;
+        run.value = 1;
+        rest.count = 3;
+        rest.value = 2;
+        down.dx = 1;
+        down.dy = 2;
+        x.rle = {run, down, rest, Op(RleOp::EndOfBitmap)};
+        x.pillow = false;
+    });
     add("16 bits", 40, 16, 0, none);
     add("16 bits, 5-6-5 fields", 40, 16, 3, [](Variant& x) { x.masks = {0xF800, 0x7E0, 0x1F}; });
     add("16 bits, 5-5-5 fields, version 5", 124, 16, 3, [](Variant& x) { x.masks = {0x7C00, 0x3E0, 0x1F}; });
@@ -490,6 +503,46 @@ TEST(BmpVariants, TrailingBytesAreNotKept)
     TyxDIBitmap24 rgb;
     ASSERT_EQ(rgb.ReadBmp(name.c_str()), 1);
     EXPECT_EQ(quol::MemSize(rgb.GetHandle()), 40u + 40 * 5);
+}
+
+// A short RLE file may declare a huge picture and end at once: the rows it
+// never writes cost no memory (the block is zero, colour 0 of an 8-bit
+// image is the byte 0), and the rows it writes are there.
+TEST(BmpVariants, ShortRleFileOfAHugePictureTakesMemoryOnlyForItsRows)
+{
+    ReportScope on(1);
+    TempDir dir;
+    RleOp run = Op(RleOp::Run);
+    run.count = 5;
+    run.value = 9;
+    Variant v;
+    v.compression = 1;
+    v.rle = {run, Op(RleOp::EndOfBitmap)};
+    Picture p;
+    std::string bytes = Build(v, p);
+    const int w = 16000, h = 16000; // 256 MB of pixels
+    PutLE(bytes, 18, w, 4);
+    PutLE(bytes, 22, h, 4);
+    WriteAll(dir.file("huge.bmp"), bytes);
+    auto residentKb = [] {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("VmRSS:", 0) == 0)
+                return std::stol(line.substr(6));
+        return 0L;
+    };
+    const long before = residentKb();
+    TyxDIBitmap grey;
+    ASSERT_EQ(grey.ReadBmp(dir.file("huge.bmp").c_str()), 1);
+    const long grown = residentKb() - before;
+    ASSERT_EQ(grey.getSize().cx, w);
+    ASSERT_EQ(grey.getSize().cy, h);
+    for (int x = 0; x < 7; ++x)
+        EXPECT_EQ(grey.GetPixel(x, h - 1), x < 5 ? 9 : 0) << x;
+    EXPECT_EQ(grey.GetPixel(0, 0), 0);
+    EXPECT_EQ(grey.GetPixel(w - 1, h / 2), 0);
+    EXPECT_LT(grown, 64 * 1024) << "kB resident after reading";
 }
 
 // Every kind damaged at random (headers, palette, rows, length): each read
