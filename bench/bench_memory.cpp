@@ -1,19 +1,23 @@
-// Peak heap use of each operator on a 4096 x 4096 image: every allocation of
-// the process is counted (malloc and friends are replaced here and passed on
-// to the C library), and the peak during one call is reported above what was
-// held before it. A fresh workbench allocates its result (16 MiB) in the
+// Peak memory use of each operator on a 4096 x 4096 image: every allocation
+// of the process is counted (malloc and friends, and anonymous mappings, in
+// which the library keeps large image blocks, are replaced here and passed
+// on to the C library), and the peak during one call is reported above what
+// was held before it. A fresh workbench allocates its result (16 MiB) in the
 // call; the rest is scratch. Run with QUOL_THREADS=1 and without: on several
 // threads every band has its own scratch rows.
 #include "TyxApplication.h"
 #include "TyxHistogramm.h"
 #include "TyxXWorkbench.h"
 
+#include <dlfcn.h>
 #include <malloc.h>
+#include <sys/mman.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -45,6 +49,53 @@ void released(void* p)
 {
     if (p)
         gLive.fetch_sub(static_cast<long long>(malloc_usable_size(p)));
+}
+
+void countBytes(long long n)
+{
+    const long long now = gLive.fetch_add(n) + n;
+    long long peak = gPeak.load();
+    while (now > peak && !gPeak.compare_exchange_weak(peak, now)) {
+    }
+}
+
+// The anonymous mappings made through mmap, so that munmap of a file
+// mapping (fonts, shared memory) or of a part of one is counted right.
+struct Range {
+    std::uintptr_t start = 0, end = 0;
+};
+std::mutex gRangeLock;
+Range gRanges[1024];
+
+void mapped(void* p, size_t len)
+{
+    std::lock_guard<std::mutex> hold(gRangeLock);
+    for (Range& r : gRanges)
+        if (r.start == r.end) {
+            r.start = reinterpret_cast<std::uintptr_t>(p);
+            r.end = r.start + len;
+            countBytes(static_cast<long long>(len));
+            return;
+        }
+}
+
+void unmapped(void* p, size_t len)
+{
+    std::lock_guard<std::mutex> hold(gRangeLock);
+    const auto a = reinterpret_cast<std::uintptr_t>(p), b = a + len;
+    for (Range& r : gRanges) {
+        if (r.start == r.end || b <= r.start || a >= r.end)
+            continue;
+        // Only a head or a tail is ever given back, or the whole range.
+        const std::uintptr_t lo = a > r.start ? a : r.start, hi = b < r.end ? b : r.end;
+        countBytes(-static_cast<long long>(hi - lo));
+        if (lo == r.start)
+            r.start = hi;
+        else
+            r.end = lo;
+        if (r.start >= r.end)
+            r.start = r.end = 0;
+    }
 }
 
 } // namespace
@@ -85,6 +136,24 @@ int posix_memalign(void** out, size_t a, size_t n)
 {
     *out = memalign(a, n);
     return *out ? 0 : 12; // ENOMEM
+}
+void* mmap(void* addr, size_t len, int prot, int flags, int fd, off_t off)
+{
+    using Fn = void* (*)(void*, size_t, int, int, int, off_t);
+    static const Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "mmap"));
+    void* p = real(addr, len, prot, flags, fd, off);
+    if (p != MAP_FAILED && (flags & MAP_ANONYMOUS))
+        mapped(p, len);
+    return p;
+}
+int munmap(void* addr, size_t len)
+{
+    using Fn = int (*)(void*, size_t);
+    static const Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "munmap"));
+    const int r = real(addr, len);
+    if (r == 0)
+        unmapped(addr, len);
+    return r;
 }
 }
 
@@ -140,7 +209,7 @@ int main()
          }},
     };
     const char* threads = std::getenv("QUOL_THREADS");
-    std::printf("Peak heap above the start of the call, 4096 x 4096 source, QUOL_THREADS=%s\n\n",
+    std::printf("Peak memory (heap and anonymous mappings) above the start of the call, 4096 x 4096 source, QUOL_THREADS=%s\n\n",
                 threads ? threads : "(all cores)");
     std::printf("| Operator | Result | Peak in the call | Scratch |\n|---|---|---|---|\n");
     for (const auto& [name, op] : ops) {
