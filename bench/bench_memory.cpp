@@ -74,7 +74,9 @@ void mapped(void* p, size_t len)
         if (r.start == r.end) {
             r.start = reinterpret_cast<std::uintptr_t>(p);
             r.end = r.start + len;
-            countBytes(static_cast<long long>(len));
+            // Not a peak yet: a large image block is mapped 2 MiB longer for
+            // its alignment, which is given back at once, never touched.
+            gLive.fetch_add(static_cast<long long>(len));
             return;
         }
 }
@@ -88,7 +90,7 @@ void unmapped(void* p, size_t len)
             continue;
         // Only a head or a tail is ever given back, or the whole range.
         const std::uintptr_t lo = a > r.start ? a : r.start, hi = b < r.end ? b : r.end;
-        countBytes(-static_cast<long long>(hi - lo));
+        gLive.fetch_sub(static_cast<long long>(hi - lo));
         if (lo == r.start)
             r.start = hi;
         else
@@ -219,6 +221,7 @@ int main()
         const long long before = gLive.load();
         gPeak.store(before);
         op(fresh);
+        countBytes(0); // what is held at the end, if the last step was a mapping
         const long long peak = gPeak.load() - before;
         // The result block: pixels, header and colour table.
         const long long result =
