@@ -23,6 +23,8 @@ namespace {
 
 constexpr int kBig = 4096;
 constexpr int kHough = 1024;
+// The small size of every operator, where fixed costs show.
+constexpr int kSmall = 512;
 
 void fillRandom(TyxDIBitmap& img, int w, int h, std::uint32_t seed)
 {
@@ -78,6 +80,7 @@ void fillBinary(TyxDIBitmap& img, int n)
 
 struct Images {
     TyxDIBitmap a, b, half, edges, binary, proj;
+    TyxDIBitmap smallA, smallB, smallEdges, smallProj;
     Images()
     {
         fillRandom(a, kBig, kBig, 1);
@@ -86,6 +89,10 @@ struct Images {
         fillRandom(proj, kHough, kHough, 5);
         fillEdges(edges, kHough);
         fillBinary(binary, kBig);
+        fillRandom(smallA, kSmall, kSmall, 6);
+        fillRandom(smallB, kSmall, kSmall, 7);
+        fillEdges(smallEdges, kSmall);
+        fillRandom(smallProj, kSmall, kSmall, 8);
     }
 };
 
@@ -93,6 +100,20 @@ Images& images()
 {
     static Images img;
     return img;
+}
+
+// The pictures of a benchmark whose first argument is the side: the large
+// one, or the small one at kSmall.
+bool isSmall(const benchmark::State& state) { return state.range(0) == kSmall; }
+TyxDIBitmap& first(const benchmark::State& state) { return isSmall(state) ? images().smallA : images().a; }
+TyxDIBitmap& second(const benchmark::State& state) { return isSmall(state) ? images().smallB : images().b; }
+// Reduce2's source: 2048² (the largest that ScaleXY halves) or the small one.
+TyxDIBitmap& halved(const benchmark::State& state) { return isSmall(state) ? images().smallA : images().half; }
+TyxDIBitmap& edges(const benchmark::State& state) { return isSmall(state) ? images().smallEdges : images().edges; }
+// ProjTrans: the side is the second argument, the first the interpolation.
+TyxDIBitmap& projected(const benchmark::State& state)
+{
+    return state.range(1) == kSmall ? images().smallProj : images().proj;
 }
 
 // A mild perspective that keeps the target near the source size.
@@ -109,52 +130,52 @@ void BM_MIN_Pic(benchmark::State& state)
 {
     TyxWorkbench w;
     for (auto _ : state)
-        w.MIN_Pic(images().a, images().b);
-    setPixels(state, images().a);
+        w.MIN_Pic(first(state), second(state));
+    setPixels(state, first(state));
 }
 void BM_MAX_Pic(benchmark::State& state)
 {
     TyxWorkbench w;
     for (auto _ : state)
-        w.MAX_Pic(images().a, images().b);
-    setPixels(state, images().a);
+        w.MAX_Pic(first(state), second(state));
+    setPixels(state, first(state));
 }
 void BM_Add_Pic_CUT(benchmark::State& state)
 {
     TyxWorkbench w;
     for (auto _ : state)
-        w.Add_Pic(images().a, images().b, ADD_CUT);
-    setPixels(state, images().a);
+        w.Add_Pic(first(state), second(state), ADD_CUT);
+    setPixels(state, first(state));
 }
 void BM_Sub_Pic_ABS(benchmark::State& state)
 {
     TyxWorkbench w;
     for (auto _ : state)
-        w.Sub_Pic(images().a, images().b, SUB_ABS);
-    setPixels(state, images().a);
+        w.Sub_Pic(first(state), second(state), SUB_ABS);
+    setPixels(state, first(state));
 }
-void BM_Reduce2_2048(benchmark::State& state)
+void BM_Reduce2(benchmark::State& state)
 {
     TyxWorkbench w;
     for (auto _ : state)
-        w.Reduce2(images().half);
-    setPixels(state, images().half);
+        w.Reduce2(halved(state));
+    setPixels(state, halved(state));
 }
 void BM_Rotate90(benchmark::State& state)
 {
     TyxWorkbench w;
     for (auto _ : state)
-        w.Rotate90(images().a);
-    setPixels(state, images().a);
+        w.Rotate90(first(state));
+    setPixels(state, first(state));
 }
-void BM_HoughTrafo_1024(benchmark::State& state)
+void BM_HoughTrafo(benchmark::State& state)
 {
     for (auto _ : state) {
         TyxXWorkbench acc; // fresh: votes add to what the accumulator holds
-        acc.HoughTrafo(images().edges, 180, 1000, 255);
+        acc.HoughTrafo(edges(state), 180, 1000, 255);
         benchmark::DoNotOptimize(acc.Row(0));
     }
-    setPixels(state, images().edges);
+    setPixels(state, edges(state));
 }
 void BM_Verduennung(benchmark::State& state)
 {
@@ -163,13 +184,13 @@ void BM_Verduennung(benchmark::State& state)
         w.Verduennung(images().binary, 8);
     setPixels(state, images().binary);
 }
-void BM_ProjTrans_1024(benchmark::State& state)
+void BM_ProjTrans(benchmark::State& state)
 {
     TyxXWorkbench w;
     const int interp = static_cast<int>(state.range(0));
     for (auto _ : state)
-        w.ProjTrans(images().proj, kProj, interp, nullptr, nullptr);
-    setPixels(state, images().proj);
+        w.ProjTrans(projected(state), kProj, interp, nullptr, nullptr);
+    setPixels(state, projected(state));
 }
 
 using namespace labelscan;
@@ -264,74 +285,74 @@ void single()
 void BM_cv_min(benchmark::State& state)
 {
     single();
-    cv::Mat a = view(images().a), b = view(images().b), d;
+    cv::Mat a = view(first(state)), b = view(second(state)), d;
     for (auto _ : state)
         cv::min(a, b, d);
-    setPixels(state, images().a);
+    setPixels(state, first(state));
 }
 void BM_cv_max(benchmark::State& state)
 {
     single();
-    cv::Mat a = view(images().a), b = view(images().b), d;
+    cv::Mat a = view(first(state)), b = view(second(state)), d;
     for (auto _ : state)
         cv::max(a, b, d);
-    setPixels(state, images().a);
+    setPixels(state, first(state));
 }
 void BM_cv_add(benchmark::State& state)
 {
     single();
-    cv::Mat a = view(images().a), b = view(images().b), d;
+    cv::Mat a = view(first(state)), b = view(second(state)), d;
     for (auto _ : state)
         cv::add(a, b, d);
-    setPixels(state, images().a);
+    setPixels(state, first(state));
 }
 void BM_cv_absdiff(benchmark::State& state)
 {
     single();
-    cv::Mat a = view(images().a), b = view(images().b), d;
+    cv::Mat a = view(first(state)), b = view(second(state)), d;
     for (auto _ : state)
         cv::absdiff(a, b, d);
-    setPixels(state, images().a);
+    setPixels(state, first(state));
 }
-void BM_cv_resize_area_2048(benchmark::State& state)
+void BM_cv_resize_area(benchmark::State& state)
 {
     single();
-    cv::Mat a = view(images().half), d;
+    cv::Mat a = view(halved(state)), d;
     for (auto _ : state)
-        cv::resize(a, d, cv::Size(1024, 1024), 0, 0, cv::INTER_AREA);
-    setPixels(state, images().half);
+        cv::resize(a, d, cv::Size(a.cols / 2, a.rows / 2), 0, 0, cv::INTER_AREA);
+    setPixels(state, halved(state));
 }
 void BM_cv_rotate(benchmark::State& state)
 {
     single();
-    cv::Mat a = view(images().a), d;
+    cv::Mat a = view(first(state)), d;
     for (auto _ : state)
         cv::rotate(a, d, cv::ROTATE_90_COUNTERCLOCKWISE);
-    setPixels(state, images().a);
+    setPixels(state, first(state));
 }
-void BM_cv_HoughLines_1024(benchmark::State& state)
+void BM_cv_HoughLines(benchmark::State& state)
 {
     single();
-    cv::Mat e = view(images().edges);
+    cv::Mat e = view(edges(state));
     std::vector<cv::Vec2f> lines;
     for (auto _ : state)
-        cv::HoughLines(e, lines, 3, CV_PI / 180, 400);
-    setPixels(state, images().edges);
+        cv::HoughLines(e, lines, 3, CV_PI / 180, isSmall(state) ? 200 : 400);
+    setPixels(state, edges(state));
 }
-void BM_cv_warpPerspective_1024(benchmark::State& state)
+void BM_cv_warpPerspective(benchmark::State& state)
 {
     single();
-    cv::Mat s = view(images().proj), d;
+    cv::Mat s = view(projected(state)), d;
     cv::Mat m = (cv::Mat_<double>(3, 3) << kProj[0], kProj[1], kProj[2], kProj[3], kProj[4], kProj[5], kProj[6],
                  kProj[7], 1.0);
     // The same target size as ProjTrans.
     TyxXWorkbench ours;
-    ours.ProjTrans(images().proj, kProj, 0, nullptr, nullptr);
+    ours.ProjTrans(projected(state), kProj, 0, nullptr, nullptr);
     const cv::Size size(ours.Width(), ours.Height());
     const int flags = state.range(0) == 0 ? cv::INTER_NEAREST : cv::INTER_LINEAR;
     for (auto _ : state)
         cv::warpPerspective(s, d, m, size, flags);
-    setPixels(state, images().proj);
+    setPixels(state, projected(state));
 }
 void BM_cv_connectedComponents(benchmark::State& state)
 {
@@ -354,22 +375,24 @@ void BM_cv_connectedComponents(benchmark::State& state)
 #else
 #define WITH_OPENCV(...)
 #endif
-BENCHMARK(BM_MIN_Pic)->Unit(benchmark::kMillisecond);
-WITH_OPENCV(BENCHMARK(BM_cv_min)->Unit(benchmark::kMillisecond);)
-BENCHMARK(BM_MAX_Pic)->Unit(benchmark::kMillisecond);
-WITH_OPENCV(BENCHMARK(BM_cv_max)->Unit(benchmark::kMillisecond);)
-BENCHMARK(BM_Add_Pic_CUT)->Unit(benchmark::kMillisecond);
-WITH_OPENCV(BENCHMARK(BM_cv_add)->Unit(benchmark::kMillisecond);)
-BENCHMARK(BM_Sub_Pic_ABS)->Unit(benchmark::kMillisecond);
-WITH_OPENCV(BENCHMARK(BM_cv_absdiff)->Unit(benchmark::kMillisecond);)
-BENCHMARK(BM_Reduce2_2048)->Unit(benchmark::kMillisecond);
-WITH_OPENCV(BENCHMARK(BM_cv_resize_area_2048)->Unit(benchmark::kMillisecond);)
-BENCHMARK(BM_Rotate90)->Unit(benchmark::kMillisecond);
-WITH_OPENCV(BENCHMARK(BM_cv_rotate)->Unit(benchmark::kMillisecond);)
-BENCHMARK(BM_HoughTrafo_1024)->Unit(benchmark::kMillisecond);
-WITH_OPENCV(BENCHMARK(BM_cv_HoughLines_1024)->Unit(benchmark::kMillisecond);)
-BENCHMARK(BM_ProjTrans_1024)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-WITH_OPENCV(BENCHMARK(BM_cv_warpPerspective_1024)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);)
+#define SIZES(big) ->Arg(big)->Arg(kSmall)->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_MIN_Pic) SIZES(kBig);
+WITH_OPENCV(BENCHMARK(BM_cv_min) SIZES(kBig);)
+BENCHMARK(BM_MAX_Pic) SIZES(kBig);
+WITH_OPENCV(BENCHMARK(BM_cv_max) SIZES(kBig);)
+BENCHMARK(BM_Add_Pic_CUT) SIZES(kBig);
+WITH_OPENCV(BENCHMARK(BM_cv_add) SIZES(kBig);)
+BENCHMARK(BM_Sub_Pic_ABS) SIZES(kBig);
+WITH_OPENCV(BENCHMARK(BM_cv_absdiff) SIZES(kBig);)
+BENCHMARK(BM_Reduce2) SIZES(2048);
+WITH_OPENCV(BENCHMARK(BM_cv_resize_area) SIZES(2048);)
+BENCHMARK(BM_Rotate90) SIZES(kBig);
+WITH_OPENCV(BENCHMARK(BM_cv_rotate) SIZES(kBig);)
+BENCHMARK(BM_HoughTrafo) SIZES(kHough);
+WITH_OPENCV(BENCHMARK(BM_cv_HoughLines) SIZES(kHough);)
+#define PROJ ->Args({0, kHough})->Args({1, kHough})->Args({0, kSmall})->Args({1, kSmall})->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_ProjTrans) PROJ;
+WITH_OPENCV(BENCHMARK(BM_cv_warpPerspective) PROJ;)
 BENCHMARK(BM_Label_Runs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Label_TwoPass)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Label_TwoPass_AsWritten)->Unit(benchmark::kMillisecond);

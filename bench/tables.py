@@ -81,26 +81,25 @@ ops1 = [
     ("`Calc_Histo`", "`calcHist`", "Calc_Histo", "calcHist"),
 ]
 ops2 = [
-    ("`MIN_Pic` (4096²)", "`cv::min`", "BM_MIN_Pic", "BM_cv_min"),
-    ("`MAX_Pic` (4096²)", "`cv::max`", "BM_MAX_Pic", "BM_cv_max"),
-    ("`Add_Pic` `ADD_CUT` (4096²)", "`cv::add`", "BM_Add_Pic_CUT", "BM_cv_add"),
-    ("`Sub_Pic` `SUB_ABS` (4096²)", "`cv::absdiff`", "BM_Sub_Pic_ABS", "BM_cv_absdiff"),
-    ("`Reduce2` (2048²)", "`cv::resize INTER_AREA to half`", "BM_Reduce2_2048", "BM_cv_resize_area_2048"),
-    ("`Rotate90` (4096²)", "`cv::rotate 90° ccw`", "BM_Rotate90", "BM_cv_rotate"),
-    ("`HoughTrafo` 180 × 1000 (1024²)", "`cv::HoughLines ρ 3, θ 1°`", "BM_HoughTrafo_1024",
-     "BM_cv_HoughLines_1024"),
-    ("`ProjTrans` nearest (1024²)", "`cv::warpPerspective INTER_NEAREST`", "BM_ProjTrans_1024/0",
-     "BM_cv_warpPerspective_1024/0"),
-    ("`ProjTrans` bilinear (1024²)", "`cv::warpPerspective INTER_LINEAR`", "BM_ProjTrans_1024/1",
-     "BM_cv_warpPerspective_1024/1"),
+    ("`MIN_Pic`", "`cv::min`", "BM_MIN_Pic", "BM_cv_min", (4096, 512)),
+    ("`MAX_Pic`", "`cv::max`", "BM_MAX_Pic", "BM_cv_max", (4096, 512)),
+    ("`Add_Pic` `ADD_CUT`", "`cv::add`", "BM_Add_Pic_CUT", "BM_cv_add", (4096, 512)),
+    ("`Sub_Pic` `SUB_ABS`", "`cv::absdiff`", "BM_Sub_Pic_ABS", "BM_cv_absdiff", (4096, 512)),
+    ("`Reduce2`", "`cv::resize INTER_AREA to half`", "BM_Reduce2", "BM_cv_resize_area", (2048, 512)),
+    ("`Rotate90`", "`cv::rotate 90° ccw`", "BM_Rotate90", "BM_cv_rotate", (4096, 512)),
+    ("`HoughTrafo` 180 × 1000", "`cv::HoughLines ρ 3, θ 1°`", "BM_HoughTrafo", "BM_cv_HoughLines", (1024, 512)),
+    ("`ProjTrans` nearest", "`cv::warpPerspective INTER_NEAREST`", "BM_ProjTrans/0", "BM_cv_warpPerspective/0",
+     (1024, 512)),
+    ("`ProjTrans` bilinear", "`cv::warpPerspective INTER_LINEAR`", "BM_ProjTrans/1", "BM_cv_warpPerspective/1",
+     (1024, 512)),
     # Sequential by design: a target on one thread only.
-    ("labelling scan by runs (4096²)", "`cv::connectedComponents 8`", "BM_Label_Runs", "BM_cv_connectedComponents",
-     "sequential"),
+    ("labelling scan by runs", "`cv::connectedComponents 8`", "BM_Label_Runs", "BM_cv_connectedComponents",
+     (4096,), "sequential"),
     # The scan as the lessons write it and a step towards the one by runs, for comparison.
-    ("for comparison: labelling scan, branch-free (4096²)", "`cv::connectedComponents 8`", "BM_Label_TwoPass",
-     "BM_cv_connectedComponents", "reference"),
-    ("for comparison: labelling scan as the lessons write it (4096²)", "`cv::connectedComponents 8`",
-     "BM_Label_TwoPass_AsWritten", "BM_cv_connectedComponents", "reference"),
+    ("for comparison: labelling scan, branch-free", "`cv::connectedComponents 8`", "BM_Label_TwoPass",
+     "BM_cv_connectedComponents", (4096,), "reference"),
+    ("for comparison: labelling scan as the lessons write it", "`cv::connectedComponents 8`",
+     "BM_Label_TwoPass_AsWritten", "BM_cv_connectedComponents", (4096,), "reference"),
 ]
 steps = [
     ("One threshold step (all below)", "BM_ThresholdStep/real_time"),
@@ -129,16 +128,19 @@ for name, cv, ours, theirs in ops1:
         print(f"| {name} | {cv} | {size}² | {cells} |")
 print()
 head = " | ".join(f"{label}: ours / OpenCV (ratio)" if i == 0 else label for i, (label, _) in enumerate(series))
-print(f"| Operator (size) | OpenCV | {head} |")
-print("|---|---|" + "---|" * len(series))
-for name, cv, ours, theirs, *kind in ops2:
+print(f"| Operator | OpenCV | Size | {head} |")
+print("|---|---|---|" + "---|" * len(series))
+for name, cv, ours, theirs, sizes, *kind in ops2:
     kind = kind[0] if kind else None
-    cells = " | ".join(pair(r, ours, theirs, kind is None or (kind == "sequential" and i == 0))
-                       for i, (_, r) in enumerate(series))
-    print(f"| {name} | {cv} | {cells} |")
-extra = [("`Verduennung` 8 (4096² blobs)", "BM_Verduennung")]
+    for size in sizes:
+        # The labelling runs have no size argument; ProjTrans has it second.
+        suffix = "" if kind else f"/{size}"
+        cells = " | ".join(pair(r, ours + suffix, theirs + suffix, kind is None or (kind == "sequential" and i == 0))
+                           for i, (_, r) in enumerate(series))
+        print(f"| {name} | {cv} | {size}² | {cells} |")
+extra = [("`Verduennung` 8 (blobs)", "BM_Verduennung")]
 for name, key in extra:
-    print(f"| {name} | — | " + " | ".join(alone(r, key) for _, r in series) + " |")
+    print(f"| {name} | — | 4096² | " + " | ".join(alone(r, key) for _, r in series) + " |")
 print()
 print("| Step at 4096² | " + " | ".join(label for label, _ in series) + " |")
 print("|---|" + "---|" * len(series))

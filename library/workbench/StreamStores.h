@@ -4,7 +4,7 @@
 // stores write whole lines without fetching them, a third less traffic for
 // an operator of two sources and half for one. Smaller passes keep plain
 // stores: their results are still in the cache for the next operator.
-// Internal to the workbench sources.
+// PlainRow runs the same kernels with them. Internal to the workbench sources.
 #pragma once
 
 #include "OperatorFrame.h"
@@ -61,6 +61,26 @@ template <class Op> QUOL_AVX2_KERNEL void StreamRow(const Op& ops, BYTE* d, int 
         _mm256_stream_si256(reinterpret_cast<__m256i*>(d + x + 32), op.Vec(x + 32));
     }
     PlainPart(op, d, x, n);
+}
+
+// The same with plain stores, for passes that fit the cache; the last step
+// overlaps the one before instead of a rest pixel by pixel.
+template <class Op> QUOL_AVX2_KERNEL void PlainRow(const Op& ops, BYTE* d, int n)
+{
+    const Op op = ops;
+    int x = 0;
+    // Four steps at a time keep more loads in flight.
+    for (; x + 128 <= n; x += 128) {
+        const __m256i v0 = op.Vec(x), v1 = op.Vec(x + 32), v2 = op.Vec(x + 64), v3 = op.Vec(x + 96);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x), v0);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x + 32), v1);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x + 64), v2);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x + 96), v3);
+    }
+    for (; x + 32 <= n; x += 32)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x), op.Vec(x));
+    if (x < n)
+        PlainPart(op, d, n >= 32 ? n - 32 : x, n);
 }
 
 // Orders a thread's streaming stores before what it does next (a band ends,

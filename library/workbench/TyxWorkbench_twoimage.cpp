@@ -66,33 +66,47 @@ using AbsDiffVec = NoVec;
 using HalfVec = NoVec;
 #endif
 
-// kernel(a row, b row, target row, width) on every row; on passes larger
-// than the cache through V's streaming row instead.
+// kernel(a row, b row, target row, width) on every row, or V's AVX2 row
+// where the processor has it: streaming on passes larger than the cache.
+// Rows without padding lie end to end, so a band is one long row where no
+// per-row pump is due (none asked for, or reporting off, where the pump does
+// nothing): narrow rows then cost no call per row.
 template <class V = NoVec, class Kernel>
 void forRows(TyxDIBitmap& dst, TyxDIBitmap& a, TyxDIBitmap& b, bool pump, Kernel kernel)
 {
     const int w = dst.Width(), h = dst.Height();
     WaitCursor cursor;
+    const bool joined = dst.GetStride() == w && (!pump || TyxApplication::bReportErr == 0);
 #if defined(QUOL_AVX2)
     constexpr bool hasVec = !std::is_same_v<V, NoVec>;
+    const bool avx2 = hasVec && quol::op::HasAvx2();
     const bool stream = hasVec && quol::op::Streams(std::size_t(3) * std::size_t(w) * std::size_t(h), w);
 #endif
+    auto span = [&](const BYTE* pa, const BYTE* pb, BYTE* pd, int n) {
+#if defined(QUOL_AVX2)
+        if constexpr (hasVec) {
+            if (stream)
+                return quol::op::StreamRow(PairOp<V>{pa, pb}, pd, n);
+            if (avx2)
+                return quol::op::PlainRow(PairOp<V>{pa, pb}, pd, n);
+        }
+#endif
+        kernel(pa, pb, pd, n);
+    };
     // Rows in memory order (bottom row first, i counts from the bottom): the
     // prefetcher follows ascending addresses; the result does not depend on the order.
     quol::op::ForBands(0, h, w, pump, [&](int i0, int i1) {
-        for (int i = i0; i < i1; ++i) {
-            if (pump)
-                quol::op::PumpInBand();
-            const int y = h - 1 - i;
-#if defined(QUOL_AVX2)
-            if constexpr (hasVec) {
-                if (stream) {
-                    quol::op::StreamRow(PairOp<V>{a.Row(y), b.Row(y)}, dst.Row(y), w);
-                    continue;
-                }
+        if (joined) {
+            // The band's lowest row in memory is its first; blocks stay below 2 GiB.
+            const int y = h - 1 - i0;
+            span(a.Row(y), b.Row(y), dst.Row(y), (i1 - i0) * w);
+        } else {
+            for (int i = i0; i < i1; ++i) {
+                if (pump)
+                    quol::op::PumpInBand();
+                const int y = h - 1 - i;
+                span(a.Row(y), b.Row(y), dst.Row(y), w);
             }
-#endif
-            kernel(a.Row(y), b.Row(y), dst.Row(y), w);
         }
 #if defined(QUOL_AVX2)
         if (stream)
