@@ -99,10 +99,13 @@ TEST(TwoImage, EveryOperatorMatchesNaiveReferenceOnRandomImages)
 
 // Passes larger than the cache write their result with streaming stores,
 // whole cache lines only: an odd width puts the rows' ends at every offset
-// within a line, and bands of rows meet inside lines on several threads.
-TEST(TwoImage, PicturesLargerThanTheCacheMatchTheFormulas)
+// within a line, and bands of rows meet inside lines on several threads; a
+// width without row padding runs each band as one long row.
+class LargePictures : public ::testing::TestWithParam<int> {};
+
+TEST_P(LargePictures, MatchTheFormulas)
 {
-    const int w = 2503, h = 2300; // three bytes a pixel: above 16 MiB
+    const int w = GetParam(), h = 2300; // three bytes a pixel: above 16 MiB
     TyxDIBitmap a, b;
     Random(a, w, h, 5);
     Random(b, w, h, 6);
@@ -142,6 +145,8 @@ TEST(TwoImage, PicturesLargerThanTheCacheMatchTheFormulas)
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(TwoImage, LargePictures, ::testing::Values(2503, 2504));
 
 TEST(TwoImage, ScaledAndClippedValuesAtTheirLimits)
 {
