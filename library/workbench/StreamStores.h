@@ -1,8 +1,8 @@
 // Result rows written past the cache. A pass over large images moves more
 // than the last-level cache holds, so its target lines would only be read
 // in (each store first fetches its line) to be written back later; streaming
-// stores write whole lines without fetching them, a third less traffic for
-// an operator of two sources and half for one. Smaller passes keep plain
+// stores write whole lines without fetching them, a quarter less traffic for
+// an operator of two sources and a third for one. Smaller passes keep plain
 // stores: their results are still in the cache for the next operator.
 // PlainRow runs the same kernels with them. Internal to the workbench sources.
 #pragma once
