@@ -287,6 +287,8 @@ std::vector<std::string> DesktopSession::TraceLines() const
 
 std::string DesktopSession::ActiveTitle() { return Run({"xdotool", "getactivewindow", "getwindowname"}); }
 
+std::string DesktopSession::FocusTitle() { return Run({"xdotool", "getwindowfocus", "getwindowname"}); }
+
 bool DesktopSession::At(const std::string& kind, const std::string& detail, const std::string& activeTitle)
 {
     const std::string what = kind + " \"" + quol::Cp1252ToUtf8(detail.c_str()) + "\"";
@@ -333,7 +335,10 @@ bool DesktopSession::WaitActive(const std::string& active, const std::string& wh
     QElapsedTimer clock;
     clock.start();
     std::string title;
-    while ((title = ActiveTitle()) != active) {
+    // Keys go to the window with the input focus, which the window manager
+    // may hand over a little after it marks the window active: both, so
+    // that no key is sent to the window before it.
+    while ((title = ActiveTitle()) != active || FocusTitle() != active) {
         if (clock.elapsed() > kWaitForActiveMs) {
             Screenshot("not-active");
             ADD_FAILURE() << "at " << what << " the active window is \"" << title << "\", not \"" << active << "\"";

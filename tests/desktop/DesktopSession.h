@@ -98,6 +98,7 @@ private:
     bool PrepareSandbox();
     std::vector<std::string> TraceLines() const;
     std::string ActiveTitle();
+    std::string FocusTitle();
     bool WaitActive(const std::string& utf8Title, const std::string& what);
     unsigned long WindowId(const std::string& title);
 
