@@ -51,7 +51,8 @@ std::size_t mappedBytes(std::size_t bytes)
     return (bytes + page - 1) / page * page;
 }
 
-unsigned char* allocLarge(std::size_t bytes, bool /*zeroFill: always zero*/)
+// Always zero: a fresh mapping.
+unsigned char* allocLarge(std::size_t bytes)
 {
     const std::size_t len = mappedBytes(bytes);
     if (len < bytes || len > SIZE_MAX - kHugePage)
@@ -84,7 +85,7 @@ void freeData(unsigned char* p, std::size_t bytes)
 }
 #else
 bool isLarge(std::size_t) { return false; }
-unsigned char* allocLarge(std::size_t, bool) { return nullptr; }
+unsigned char* allocLarge(std::size_t) { return nullptr; }
 void freeData(unsigned char* p, std::size_t) { std::free(p); }
 #endif
 
@@ -97,7 +98,7 @@ void* MemAlloc(std::size_t bytes, bool zeroFill)
         return nullptr;
     // Always at least one byte so that a zero-sized block still has an address.
     if (isLarge(bytes))
-        b->data = allocLarge(bytes, zeroFill);
+        b->data = allocLarge(bytes);
     else
         b->data = static_cast<unsigned char*>(zeroFill ? std::calloc(bytes ? bytes : 1, 1)
                                                        : std::malloc(bytes ? bytes : 1));
@@ -115,7 +116,7 @@ bool MemReAlloc(void* handle, std::size_t bytes)
         return false;
     if (isLarge(bytes) || isLarge(b->size)) {
         // realloc would not keep the alignment: a new block and a copy.
-        unsigned char* p = isLarge(bytes) ? allocLarge(bytes, false)
+        unsigned char* p = isLarge(bytes) ? allocLarge(bytes)
                                           : static_cast<unsigned char*>(std::malloc(bytes ? bytes : 1));
         if (!p)
             return false;

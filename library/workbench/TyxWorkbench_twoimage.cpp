@@ -66,8 +66,8 @@ using AbsDiffVec = NoVec;
 using HalfVec = NoVec;
 #endif
 
-// kernel(a row, b row, target row, width) on every row, or V's AVX2 row
-// where the processor has it: streaming on passes larger than the cache.
+// kernel(a row, b row, target row, width) on every row (the SSE2 rows of
+// RowKernels.h), or V's AVX2 row where the processor has it: streaming on passes larger than the cache.
 // Rows without padding lie end to end, so a band is one long row where no
 // per-row pump is due (none asked for, or reporting off, where the pump does
 // nothing): narrow rows then cost no call per row.
@@ -113,39 +113,6 @@ void forRows(TyxDIBitmap& dst, TyxDIBitmap& a, TyxDIBitmap& b, bool pump, Kernel
             quol::op::StreamFence();
 #endif
     }, quol::op::kStreamGrain);
-}
-
-// Byte rows in plain loops the compiler vectorises (32 pixels a step in the AVX2 build).
-QUOL_ROW_KERNEL void minRow(const BYTE* __restrict a, const BYTE* __restrict b, BYTE* __restrict d, int n)
-{
-    for (int x = 0; x < n; ++x)
-        d[x] = a[x] < b[x] ? a[x] : b[x];
-}
-
-QUOL_ROW_KERNEL void maxRow(const BYTE* __restrict a, const BYTE* __restrict b, BYTE* __restrict d, int n)
-{
-    for (int x = 0; x < n; ++x)
-        d[x] = a[x] > b[x] ? a[x] : b[x];
-}
-
-QUOL_ROW_KERNEL void addCutRow(const BYTE* __restrict a, const BYTE* __restrict b, BYTE* __restrict d, int n)
-{
-    for (int x = 0; x < n; ++x) {
-        const int s = a[x] + b[x];
-        d[x] = static_cast<BYTE>(s > 255 ? 255 : s);
-    }
-}
-
-QUOL_ROW_KERNEL void subCutRow(const BYTE* __restrict a, const BYTE* __restrict b, BYTE* __restrict d, int n)
-{
-    for (int x = 0; x < n; ++x)
-        d[x] = static_cast<BYTE>(a[x] > b[x] ? a[x] - b[x] : 0);
-}
-
-QUOL_ROW_KERNEL void absDiffRow(const BYTE* __restrict a, const BYTE* __restrict b, BYTE* __restrict d, int n)
-{
-    for (int x = 0; x < n; ++x)
-        d[x] = static_cast<BYTE>(a[x] > b[x] ? a[x] - b[x] : b[x] - a[x]);
 }
 
 // Raw value of a scaled variant and its range over the image: sum, signed or
@@ -221,13 +188,13 @@ int TyxWorkbench::_TwoImageFrame(TyxDIBitmap& a, TyxDIBitmap& b, const char* nam
 void TyxWorkbench::MIN_Pic(TyxDIBitmap& a, TyxDIBitmap& b)
 {
     if (_TwoImageFrame(a, b, "MIN_Pic"))
-        forRows<MinVec>(*this, a, b, true, minRow);
+        forRows<MinVec>(*this, a, b, true, quol::rows::Min);
 }
 
 void TyxWorkbench::MAX_Pic(TyxDIBitmap& a, TyxDIBitmap& b)
 {
     if (_TwoImageFrame(a, b, "MAX_Pic"))
-        forRows<MaxVec>(*this, a, b, true, maxRow);
+        forRows<MaxVec>(*this, a, b, true, quol::rows::Max);
 }
 
 void TyxWorkbench::AND_Pic(TyxDIBitmap& a, TyxDIBitmap& b, BYTE marker, BYTE bFalse, BYTE bTrue)
@@ -256,7 +223,7 @@ void TyxWorkbench::Add_Pic(TyxDIBitmap& a, TyxDIBitmap& b, ADD_TR tr)
     if (!_TwoImageFrame(a, b, "Add_Pic"))
         return;
     switch (tr) {
-    case ADD_CUT: forRows<AddCutVec>(*this, a, b, false, addCutRow); break;
+    case ADD_CUT: forRows<AddCutVec>(*this, a, b, false, quol::rows::AddCut); break;
     case ADD_HALF: forRows<HalfVec>(*this, a, b, false, quol::rows::Half); break;
     case ADD_SCALE: writeScaled(*this, a, b, Raw::Sum); break;
     default: {
@@ -274,8 +241,8 @@ void TyxWorkbench::Sub_Pic(TyxDIBitmap& a, TyxDIBitmap& b, SUB_TR tr)
     if (!_TwoImageFrame(a, b, "Sub_Pic"))
         return;
     switch (tr) {
-    case SUB_CUT: forRows<SubCutVec>(*this, a, b, false, subCutRow); break;
-    case SUB_ABS: forRows<AbsDiffVec>(*this, a, b, false, absDiffRow); break;
+    case SUB_CUT: forRows<SubCutVec>(*this, a, b, false, quol::rows::SubCut); break;
+    case SUB_ABS: forRows<AbsDiffVec>(*this, a, b, false, quol::rows::AbsDiff); break;
     case SUB_SCALE: writeScaled(*this, a, b, Raw::Diff); break;
     case SUB_ABS_SCALE: writeScaled(*this, a, b, Raw::AbsDiff); break;
     default: {
