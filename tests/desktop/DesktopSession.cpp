@@ -25,6 +25,7 @@ namespace {
 constexpr int kWaitForProgramMs = 20000;
 constexpr int kWaitForActiveMs = 8000;
 constexpr int kPollMs = 25;
+constexpr int kFindAreaMs = 3000;
 // A loaded machine may take a while to start an X server and its window manager.
 constexpr int kStartMs = 20000;
 constexpr int kStartAttempts = 2;
@@ -137,6 +138,44 @@ std::string DesktopSession::Run(const std::vector<std::string>& args, int timeou
         return {};
     }
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed().toStdString();
+}
+
+void DesktopSession::Input(const std::vector<std::string>& args, bool remember)
+{
+    if (remember)
+        m_inputs.push_back(args);
+    std::string line;
+    for (const std::string& a : args)
+        line += (line.empty() ? "" : " ") + a;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), Q(m_display));
+    QStringList rest;
+    for (std::size_t i = 1; i < args.size(); ++i)
+        rest << Q(args[i]);
+    // A loaded machine may fail to start a process; one that did not start
+    // sent nothing, so it may start once more.
+    for (int attempt = 0;; ++attempt) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(Q(args[0]), rest);
+        if (!p.waitForStarted(8000)) {
+            if (attempt == 0) {
+                Pause();
+                continue;
+            }
+            ADD_FAILURE() << "could not start: " << line;
+            return;
+        }
+        if (!p.waitForFinished(15000)) {
+            p.kill();
+            p.waitForFinished(1000);
+            ADD_FAILURE() << "did not end: " << line;
+        } else if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+            ADD_FAILURE() << "failed (" << p.exitCode() << "): " << line << "\n"
+                          << QString::fromUtf8(p.readAllStandardError()).toStdString();
+        }
+        return;
+    }
 }
 
 bool DesktopSession::StartDisplay()
@@ -296,6 +335,7 @@ bool DesktopSession::At(const std::string& kind, const std::string& detail, cons
     QElapsedTimer clock;
     clock.start();
     std::string seen;
+    bool retried = false;
     for (;;) {
         const std::vector<std::string> lines = TraceLines();
         if (lines.size() > m_traceSeen) {
@@ -316,17 +356,141 @@ bool DesktopSession::At(const std::string& kind, const std::string& detail, cons
             return false;
         }
         if (clock.elapsed() > kWaitForProgramMs) {
+            if (!retried && RecoverLostInput(what)) {
+                retried = true;
+                clock.restart();
+                continue;
+            }
             Screenshot("timeout");
-            ADD_FAILURE() << "the program never came to " << what;
+            ADD_FAILURE() << "the program never came to " << what << "\n" << Diagnosis();
             return false;
         }
         Pause();
     }
     if (!WaitActive(active, what))
         return false;
+    m_answering = active;
+    m_inputs.clear();
     Screenshot(kind);
     if (std::getenv("QUOL_DESKTOP_VERBOSE"))
         std::fprintf(stderr, "[%s] at %s after %lld ms\n", m_case.c_str(), what.c_str(), (long long)m_clock.elapsed());
+    return true;
+}
+
+// What the desktop and the program are doing when a wait does not end: the
+// windows, the focus, and where the program's main thread is (gdb, if there).
+std::string DesktopSession::Diagnosis()
+{
+    std::ostringstream out;
+    const std::vector<std::string> waits = TraceLines();
+    out << "last wait: " << (waits.empty() ? "(none yet)" : quol::Cp1252ToUtf8(waits.back().c_str())) << "\n";
+    out << "active window: \"" << ActiveTitle() << "\", input focus: \"" << FocusTitle() << "\"\n";
+    std::istringstream ids(Run({"xdotool", "search", "--onlyvisible", "--name", "."}));
+    out << "visible windows:";
+    for (std::string id; ids >> id;)
+        out << " \"" << Run({"xdotool", "getwindowname", id}) << "\"";
+    out << "\n";
+    if (!m_program || m_program->state() == QProcess::NotRunning)
+        return out.str() + "the program has ended\n";
+    const std::string pid = std::to_string(m_program->processId());
+    QFile stat(Q("/proc/" + pid + "/stat"));
+    if (stat.open(QIODevice::ReadOnly)) {
+        // The state is the field after the command's closing parenthesis.
+        const QByteArray line = stat.readAll();
+        const qsizetype paren = line.lastIndexOf(')');
+        if (paren >= 0 && paren + 2 < line.size())
+            out << "program state: " << line.at(paren + 2);
+    }
+    QFile wchan(Q("/proc/" + pid + "/wchan"));
+    if (wchan.open(QIODevice::ReadOnly))
+        out << ", waiting in " << wchan.readAll().toStdString();
+    out << "\n";
+    if (QStandardPaths::findExecutable(QStringLiteral("gdb")).isEmpty())
+        return out.str();
+    const std::string trace = Run({"gdb", "-p", pid, "-batch", "-nx", "-ex", "thread apply all bt 30"}, 30000);
+    QFile file(Q(m_artifacts + "/backtrace.txt"));
+    if (file.open(QIODevice::WriteOnly))
+        file.write(trace.c_str());
+    // The main thread's frames, by function: enough to tell a wait from work.
+    std::istringstream lines(trace);
+    bool main = false;
+    int frames = 0;
+    out << "main thread:";
+    for (std::string line; std::getline(lines, line) && frames < 14;) {
+        if (line.rfind("Thread ", 0) == 0) {
+            main = line.find("Thread 1 ") != std::string::npos;
+            continue;
+        }
+        if (!main || line.rfind('#', 0) != 0)
+            continue;
+        const std::size_t in = line.find(" in ");
+        std::string fn = in == std::string::npos ? line.substr(line.find(' ') + 1) : line.substr(in + 4);
+        fn = fn.substr(0, fn.find(" ("));
+        out << (frames++ ? " < " : " ") << fn;
+    }
+    out << "\n";
+    return out.str();
+}
+
+bool DesktopSession::ProgramAsleep()
+{
+    if (!m_program || m_program->state() == QProcess::NotRunning)
+        return false;
+    // Asleep, and no processor time spent over a while: it waits for input.
+    auto sample = [&](char& state) {
+        QFile stat(Q("/proc/" + std::to_string(m_program->processId()) + "/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            return -1LL;
+        const QByteArray line = stat.readAll();
+        const qsizetype paren = line.lastIndexOf(')');
+        if (paren < 0)
+            return -1LL;
+        const QList<QByteArray> fields = line.mid(paren + 2).split(' ');
+        if (fields.size() < 13)
+            return -1LL;
+        state = fields[0].isEmpty() ? '?' : fields[0].at(0);
+        return fields[11].toLongLong() + fields[12].toLongLong(); // utime + stime
+    };
+    char before = '?', after = '?';
+    const long long t0 = sample(before);
+    QThread::msleep(500);
+    const long long t1 = sample(after);
+    return t0 >= 0 && t0 == t1 && before == 'S' && after == 'S';
+}
+
+// The input sent at the last wait had no effect, and the program sleeps in
+// that wait with its window active and focused: the input was lost between
+// the X server and the program. A harmless key first (if the program then
+// goes on, the input sat unhandled in its queue), else the same input once
+// more, as a student would press the key again. Either is noted on stderr
+// and in desktop-artifacts/input-recovered.txt, which outlives the case.
+bool DesktopSession::RecoverLostInput(const std::string& what)
+{
+    if (m_inputs.empty() || m_answering.empty() || TraceLines().size() != m_traceSeen || !ProgramAsleep() ||
+        ActiveTitle() != m_answering || FocusTitle() != m_answering)
+        return false;
+    std::string sent;
+    for (const std::vector<std::string>& input : m_inputs)
+        for (std::size_t i = 0; i < input.size(); ++i)
+            sent += (sent.empty() ? "" : i ? " " : "; ") + input[i];
+    const std::string diagnosis = Diagnosis();
+    Input({"xdotool", "key", "shift"}, false);
+    QElapsedTimer clock;
+    clock.start();
+    while (TraceLines().size() == m_traceSeen && clock.elapsed() < 3000)
+        Pause();
+    const bool woken = TraceLines().size() != m_traceSeen;
+    if (!woken)
+        for (const std::vector<std::string>& input : m_inputs)
+            Input(input, false);
+    const std::string note = "[" + m_case + "] waiting for " + what + " at \"" + m_answering + "\": " +
+                             (woken ? "the program went on only after one more key event; "
+                                    : "the program did not take the input; sent once more: ") +
+                             sent + "\n" + diagnosis;
+    std::fputs(note.c_str(), stderr);
+    QFile log(Q(std::string(QUOL_BINARY_DIR) + "/desktop-artifacts/input-recovered.txt"));
+    if (log.open(QIODevice::Append))
+        log.write(note.c_str());
     return true;
 }
 
@@ -354,6 +518,8 @@ bool DesktopSession::Active(const std::string& title)
     const std::string active = quol::Cp1252ToUtf8(title.c_str());
     if (!WaitActive(active, "\"" + active + "\" again"))
         return false;
+    m_answering = active;
+    m_inputs.clear();
     Screenshot("active");
     return true;
 }
@@ -365,18 +531,18 @@ void DesktopSession::Keys(const std::string& keys)
     std::string key;
     while (in >> key)
         args.push_back(key);
-    Run(args);
+    Input(args);
 }
 
 void DesktopSession::Type(const std::string& text)
 {
-    Run({"xdotool", "type", "--delay", "40", quol::Cp1252ToUtf8(text.c_str())});
+    Input({"xdotool", "type", "--delay", "40", quol::Cp1252ToUtf8(text.c_str())});
 }
 
 void DesktopSession::Click(int x, int y, int button)
 {
     // Without --sync, which never returns when the pointer is there already.
-    Run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "sleep", "0.1", "click", std::to_string(button)});
+    Input({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "sleep", "0.1", "click", std::to_string(button)});
 }
 
 unsigned long DesktopSession::WindowId(const std::string& titleCp1252)
@@ -480,20 +646,27 @@ bool DesktopSession::CanScreenshot() { return !PillowPython().isEmpty(); }
 
 ScreenRect DesktopSession::FindArea(unsigned rgb, int w, int h)
 {
-    Screenshot("find");
-    char name[64];
-    std::snprintf(name, sizeof name, "%02d-find.png", m_step);
-    const QImage shot(Q(m_artifacts + "/" + name));
-    const QImage image = shot.convertToFormat(QImage::Format_RGB32);
-    auto is = [&](int x, int y) { return (image.pixel(x, y) & 0xFFFFFF) == rgb; };
-    for (int y = 0; y + h <= image.height(); ++y)
-        for (int x = 0; x + w <= image.width(); ++x) {
-            if (!is(x, y) || (x > 0 && is(x - 1, y)) || (y > 0 && is(x, y - 1)))
-                continue;
-            if (is(x + w - 1, y) && is(x, y + h - 1) && is(x + w - 1, y + h - 1) && is(x + w / 2, y + h / 2))
-                return ScreenRect{x, y, w, h};
-        }
-    return ScreenRect{};
+    // A window just shown may not be painted yet on a loaded machine: a few
+    // screenshots before the area counts as missing.
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        Screenshot("find");
+        char name[64];
+        std::snprintf(name, sizeof name, "%02d-find.png", m_step);
+        const QImage image = QImage(Q(m_artifacts + "/" + name)).convertToFormat(QImage::Format_RGB32);
+        auto is = [&](int x, int y) { return (image.pixel(x, y) & 0xFFFFFF) == rgb; };
+        for (int y = 0; y + h <= image.height(); ++y)
+            for (int x = 0; x + w <= image.width(); ++x) {
+                if (!is(x, y) || (x > 0 && is(x - 1, y)) || (y > 0 && is(x, y - 1)))
+                    continue;
+                if (is(x + w - 1, y) && is(x, y + h - 1) && is(x + w - 1, y + h - 1) && is(x + w / 2, y + h / 2))
+                    return ScreenRect{x, y, w, h};
+            }
+        if (clock.elapsed() > kFindAreaMs)
+            return ScreenRect{};
+        QThread::msleep(200);
+    }
 }
 
 void DesktopSession::Screenshot(const std::string& step)

@@ -93,6 +93,12 @@ public:
 
 private:
     std::string Run(const std::vector<std::string>& args, int timeoutMs = 8000);
+    // Runs an input tool (xdotool key, type, click); a failure when it does
+    // not run through.
+    void Input(const std::vector<std::string>& args, bool remember = true);
+    std::string Diagnosis();
+    bool ProgramAsleep();
+    bool RecoverLostInput(const std::string& what);
     bool StartDisplay();
     bool StartWindowManager();
     bool PrepareSandbox();
@@ -116,6 +122,9 @@ private:
     std::unique_ptr<QProcess> m_program;
     std::vector<std::pair<std::string, std::string>> m_extraEnvironment;
     std::size_t m_traceSeen = 0;
+    // The window of the wait reached last, and the inputs sent at it.
+    std::string m_answering;
+    std::vector<std::vector<std::string>> m_inputs;
     int m_step = 0;
     bool m_exited = false;
 };
