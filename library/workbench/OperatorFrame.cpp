@@ -35,7 +35,12 @@ void ThrowMessage(const char* text)
 #if defined(QUOL_AVX2)
 bool HasAvx2()
 {
-    static const bool has = __builtin_cpu_supports("avx2");
+    // QUOL_NO_AVX2=1 takes the kernels of processors without it, so that
+    // they are tested on any machine.
+    static const bool has = [] {
+        const char* off = std::getenv("QUOL_NO_AVX2");
+        return __builtin_cpu_supports("avx2") && !(off && *off && std::strcmp(off, "0") != 0);
+    }();
     return has;
 }
 #endif

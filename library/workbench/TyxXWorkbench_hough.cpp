@@ -202,7 +202,7 @@ EdgesFn blockEdges()
 {
 #if defined(QUOL_HOUGH_AVX2)
     static const EdgesFn fn =
-        __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") ? blockEdgesAvx2 : blockEdgesPlain;
+        quol::op::HasAvx2() && __builtin_cpu_supports("popcnt") ? blockEdgesAvx2 : blockEdgesPlain;
     return fn;
 #else
     return blockEdgesPlain;
@@ -214,7 +214,7 @@ using CellsFn = void (*)(const int*, const int*, int, int, const double*, const 
 CellsFn edgeCells()
 {
 #if defined(QUOL_HOUGH_AVX2)
-    static const CellsFn fn = __builtin_cpu_supports("avx2") ? edgeCellsAvx2 : edgeCellsPlain;
+    static const CellsFn fn = quol::op::HasAvx2() ? edgeCellsAvx2 : edgeCellsPlain;
     return fn;
 #else
     return edgeCellsPlain;
