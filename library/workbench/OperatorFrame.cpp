@@ -90,6 +90,36 @@ tbb::task_arena& ArenaFor(int threads)
     }
     return *a;
 }
+// Each thread count's bands go to the same threads from call to call, so
+// that an operator run again on the same image (every step of a lesson)
+// finds its band's rows still in that core's cache. One partitioner per
+// thread count and calling thread; a call made from inside a band (nested)
+// takes the plain one, since a partitioner serves one loop at a time.
+class AffinityFor {
+public:
+    explicit AffinityFor(int threads)
+    {
+        thread_local std::map<int, tbb::affinity_partitioner> kept;
+        thread_local bool busy = false;
+        if (!busy) {
+            m_partitioner = &kept[threads];
+            m_busy = &busy;
+            busy = true;
+        }
+    }
+    ~AffinityFor()
+    {
+        if (m_busy)
+            *m_busy = false;
+    }
+    AffinityFor(const AffinityFor&) = delete;
+    AffinityFor& operator=(const AffinityFor&) = delete;
+    tbb::affinity_partitioner* Get() const { return m_partitioner; }
+
+private:
+    tbb::affinity_partitioner* m_partitioner = nullptr;
+    bool* m_busy = nullptr;
+};
 } // namespace
 #endif
 
@@ -120,8 +150,9 @@ void RunBands(int begin, int end, int width, bool pump, BandFn fn, void* ctx, lo
                 error = std::current_exception();
             stop.store(true, std::memory_order_relaxed);
         };
+        const AffinityFor affinity(threads);
         auto bands = [&] {
-            tbb::parallel_for(tbb::blocked_range<int>(0, chunks, 1), [&](const tbb::blocked_range<int>& r) {
+            auto body = [&](const tbb::blocked_range<int>& r) {
                 const bool onGui = pump && std::this_thread::get_id() == gui;
                 for (int c = r.begin(); c != r.end(); ++c) {
                     if (stop.load(std::memory_order_relaxed))
@@ -137,7 +168,12 @@ void RunBands(int begin, int end, int width, bool pump, BandFn fn, void* ctx, lo
                         fail();
                     }
                 }
-            }, tbb::simple_partitioner());
+            };
+            const tbb::blocked_range<int> range(0, chunks, 1);
+            if (tbb::affinity_partitioner* kept = affinity.Get())
+                tbb::parallel_for(range, body, *kept);
+            else
+                tbb::parallel_for(range, body, tbb::simple_partitioner());
         };
         if (threads == tbb::this_task_arena::max_concurrency())
             bands();

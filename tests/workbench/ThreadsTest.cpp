@@ -5,6 +5,8 @@
 #include "TyxXWorkbench.h"
 #include "WorkbenchTestUtil.h"
 
+#include <QTimer>
+
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -249,6 +251,45 @@ TEST(Threads, ClosingTheFrameDuringABandedFilterEndsTheProgram)
             EXPECT_FALSE(finished) << n << " " << which;
         }
     }
+}
+
+TEST(Threads, AnOperatorRunFromThePumpOfAnotherGivesTheOneThreadResult)
+{
+    // A timer that fires while Median pumps runs Sobel inside Median's bands,
+    // on the GUI thread: both still give their one-thread images.
+    ReportScope on(1);
+    std::vector<int> median1, sobel1;
+    {
+        ThreadCount t("1");
+        TyxWorkbench m, s;
+        m.Median(images().a);
+        s.Sobel(images().b);
+        median1 = Snapshot(m);
+        sobel1 = Snapshot(s);
+    }
+    ThreadCount t("6");
+    TyxWorkbench m, s;
+    int nested = 0;
+    bool inside = false;
+    ScriptedUser user;
+    const int code = user.Run([&](LessonApplication&) {
+        QTimer timer;
+        timer.setInterval(0);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            if (inside || nested == 3)
+                return;
+            inside = true;
+            s.Sobel(images().b);
+            inside = false;
+            ++nested;
+        });
+        timer.start();
+        m.Median(images().a);
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_GT(nested, 0) << "the timer never fired during Median";
+    EXPECT_TRUE(Snapshot(m) == median1);
+    EXPECT_TRUE(Snapshot(s) == sobel1);
 }
 
 } // namespace
