@@ -11,7 +11,9 @@
 // (QUOL_WAIT_TRACE), and at every wait it checks that the window the student
 // must answer is the active one before it types. A screenshot is taken at
 // every step; they are kept in build/desktop-artifacts/<case> when the case
-// fails. Every wait is bounded, and the destructor ends all processes.
+// fails. Every wait is bounded, and the destructor ends all processes. An
+// input that the program, asleep in the wait it answered, never took is
+// sent once more and noted in build/desktop-artifacts/input-recovered.txt.
 #pragma once
 
 #include <QElapsedTimer>
