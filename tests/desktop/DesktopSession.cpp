@@ -85,6 +85,25 @@ void Kill(std::unique_ptr<QProcess>& process)
     process.reset();
 }
 
+// A process's state letter and its processor time in ticks (user + system),
+// from /proc/<pid>/stat, whose fields follow the command's closing parenthesis.
+bool ReadStat(qint64 pid, char& state, long long& cpu)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype paren = line.lastIndexOf(')');
+    if (paren < 0)
+        return false;
+    const QList<QByteArray> fields = line.mid(paren + 2).split(' ');
+    if (fields.size() < 13 || fields[0].isEmpty())
+        return false;
+    state = fields[0].at(0);
+    cpu = fields[11].toLongLong() + fields[12].toLongLong();
+    return true;
+}
+
 } // namespace
 
 DesktopSession::Clock::Clock() { timer.start(); }
@@ -393,14 +412,10 @@ std::string DesktopSession::Diagnosis()
     if (!m_program || m_program->state() == QProcess::NotRunning)
         return out.str() + "the program has ended\n";
     const std::string pid = std::to_string(m_program->processId());
-    QFile stat(Q("/proc/" + pid + "/stat"));
-    if (stat.open(QIODevice::ReadOnly)) {
-        // The state is the field after the command's closing parenthesis.
-        const QByteArray line = stat.readAll();
-        const qsizetype paren = line.lastIndexOf(')');
-        if (paren >= 0 && paren + 2 < line.size())
-            out << "program state: " << line.at(paren + 2);
-    }
+    char state = '?';
+    long long cpu = 0;
+    if (ReadStat(m_program->processId(), state, cpu))
+        out << "program state: " << state;
     QFile wchan(Q("/proc/" + pid + "/wchan"));
     if (wchan.open(QIODevice::ReadOnly))
         out << ", waiting in " << wchan.readAll().toStdString();
@@ -437,25 +452,14 @@ bool DesktopSession::ProgramAsleep()
     if (!m_program || m_program->state() == QProcess::NotRunning)
         return false;
     // Asleep, and no processor time spent over a while: it waits for input.
-    auto sample = [&](char& state) {
-        QFile stat(Q("/proc/" + std::to_string(m_program->processId()) + "/stat"));
-        if (!stat.open(QIODevice::ReadOnly))
-            return -1LL;
-        const QByteArray line = stat.readAll();
-        const qsizetype paren = line.lastIndexOf(')');
-        if (paren < 0)
-            return -1LL;
-        const QList<QByteArray> fields = line.mid(paren + 2).split(' ');
-        if (fields.size() < 13)
-            return -1LL;
-        state = fields[0].isEmpty() ? '?' : fields[0].at(0);
-        return fields[11].toLongLong() + fields[12].toLongLong(); // utime + stime
-    };
     char before = '?', after = '?';
-    const long long t0 = sample(before);
+    long long t0 = 0, t1 = 0;
+    if (!ReadStat(m_program->processId(), before, t0))
+        return false;
     QThread::msleep(500);
-    const long long t1 = sample(after);
-    return t0 >= 0 && t0 == t1 && before == 'S' && after == 'S';
+    if (!ReadStat(m_program->processId(), after, t1))
+        return false;
+    return t0 == t1 && before == 'S' && after == 'S';
 }
 
 // The input sent at the last wait had no effect, and the program sleeps in
