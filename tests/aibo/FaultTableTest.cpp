@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <fstream>
 
 using namespace aibo_test;
 using namespace robot_test;
@@ -82,18 +83,35 @@ private:
     int m_ticks = 0;
 };
 
+// Seconds this thread has run or stood ready to run (/proc's schedstat), or
+// -1 where the kernel does not tell.
+double BusySeconds()
+{
+    std::ifstream in("/proc/thread-self/schedstat");
+    long long running = 0, ready = 0;
+    if (!(in >> running >> ready))
+        return -1;
+    return double(running + ready) / 1e9;
+}
+
 // Runs call, checks its time bound and, for a call that waits, that the
-// timer ticked meanwhile.
+// timer ticked meanwhile. Waiting is the time the thread was blocked: a call
+// that spent its time computing (a loaded machine, the sanitizers) or queued
+// for a processor has handled no event without having waited.
 template <class Call>
 auto Timed(const Ticker& ticker, const std::string& what, double maxSeconds, Call call)
 {
     const int before = ticker.Ticks();
+    const double busyBefore = BusySeconds();
     Stopwatch watch;
     auto result = call();
     const double seconds = watch.Seconds();
+    const double busyAfter = BusySeconds();
+    const double waited = busyBefore < 0 || busyAfter < 0 ? seconds : seconds - (busyAfter - busyBefore);
     EXPECT_LT(seconds, maxSeconds) << what;
-    if (seconds > 0.3) {
-        EXPECT_GT(ticker.Ticks(), before) << what << ": no event handled during " << seconds << " s";
+    if (waited > 0.3) {
+        EXPECT_GT(ticker.Ticks(), before) << what << ": no event handled during " << seconds << " s, " << waited
+                                          << " s of it waiting";
     }
     return result;
 }
