@@ -141,9 +141,8 @@ DesktopSession::~DesktopSession()
         QDir(Q(m_artifacts)).removeRecursively();
 }
 
-std::string DesktopSession::Run(const std::vector<std::string>& args, int timeoutMs)
+void DesktopSession::StartTool(QProcess& p, const std::vector<std::string>& args) const
 {
-    QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), Q(m_display));
     p.setProcessEnvironment(env);
@@ -151,6 +150,12 @@ std::string DesktopSession::Run(const std::vector<std::string>& args, int timeou
     for (std::size_t i = 1; i < args.size(); ++i)
         rest << Q(args[i]);
     p.start(Q(args[0]), rest);
+}
+
+std::string DesktopSession::Run(const std::vector<std::string>& args, int timeoutMs)
+{
+    QProcess p;
+    StartTool(p, args);
     if (!p.waitForFinished(timeoutMs)) {
         p.kill();
         p.waitForFinished(1000);
@@ -166,17 +171,11 @@ void DesktopSession::Input(const std::vector<std::string>& args, bool remember)
     std::string line;
     for (const std::string& a : args)
         line += (line.empty() ? "" : " ") + a;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), Q(m_display));
-    QStringList rest;
-    for (std::size_t i = 1; i < args.size(); ++i)
-        rest << Q(args[i]);
     // A loaded machine may fail to start a process; one that did not start
     // sent nothing, so it may start once more.
     for (int attempt = 0;; ++attempt) {
         QProcess p;
-        p.setProcessEnvironment(env);
-        p.start(Q(args[0]), rest);
+        StartTool(p, args);
         if (!p.waitForStarted(8000)) {
             if (attempt == 0) {
                 Pause();

@@ -94,6 +94,8 @@ public:
     static constexpr const char* kFrameTitle = "Quol - Klassenbibliothek";
 
 private:
+    // Starts a tool (args[0]) on the session's display.
+    void StartTool(QProcess& p, const std::vector<std::string>& args) const;
     std::string Run(const std::vector<std::string>& args, int timeoutMs = 8000);
     // Runs an input tool (xdotool key, type, click); a failure when it does
     // not run through.
