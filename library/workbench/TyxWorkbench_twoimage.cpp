@@ -67,7 +67,8 @@ using HalfVec = NoVec;
 #endif
 
 // kernel(a row, b row, target row, width) on every row (the SSE2 rows of
-// RowKernels.h), or V's AVX2 row where the processor has it: streaming on passes larger than the cache.
+// RowKernels.h), or V's AVX2 row where the processor has it, streaming on
+// passes larger than the cache.
 // Rows without padding lie end to end, so a band is one long row where no
 // per-row pump is due (none asked for, or reporting off, where the pump does
 // nothing): narrow rows then cost no call per row.
