@@ -3,6 +3,7 @@
 #include "ScriptedUser.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -408,4 +409,33 @@ TEST(ControlPad, AMinimisedPadComesBackActiveAtTheNextStop)
     EXPECT_FALSE(minimised);
     EXPECT_TRUE(active);
     EXPECT_EQ(focus.toStdString(), "6") << "STEP has the focus";
+}
+
+// Keys typed faster than the program answers arrive together: each is taken
+// by a wait of its own, as the platform's queue hands them out, so three
+// quick presses of ">" are three steps. Held-down keys (auto-repeat) are not
+// kept for later waits.
+TEST(ControlPad, KeysTypedAheadAnswerOneWaitEach)
+{
+    ScriptedUser user;
+    auto press = [](int count, bool repeat) {
+        QWidget* right = ScriptedUser::PadItem(1000);
+        ASSERT_NE(right, nullptr);
+        right->setFocus();
+        for (int i = 0; i < count; ++i) {
+            QCoreApplication::postEvent(right, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier,
+                                                             QString(), repeat && i > 0));
+            if (!repeat || i + 1 == count)
+                QCoreApplication::postEvent(right, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier));
+        }
+    };
+    user.Check("three presses", [&] { press(3, false); })
+        .Check("one key held down", [&] { press(4, true); })
+        .End();
+    RunLesson(user, [](TyxControl& pad) {
+        int v = 50;
+        while (pad.UpdateValue(v, 0, 100, 0, 1, 10)) {
+        }
+        EXPECT_EQ(v, 54) << "3 steps for 3 presses, 1 for the held-down key";
+    });
 }
