@@ -15,6 +15,8 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QTimer>
+#include <QWidget>
+#include <QWindow>
 
 namespace quol {
 namespace {
@@ -75,20 +77,35 @@ public:
         if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || g_replaying)
             return false;
         auto* key = static_cast<QKeyEvent*>(event);
-        if (!receiver->isWidgetType() && !receiver->isWindowType())
-            return false;
-        if (event == m_passing && receiver->isWidgetType())
-            return false;
         if (type == QEvent::KeyPress && key->key() == Qt::Key_Escape && !key->isAutoRepeat())
             g_escape = true;
-        if (HoldKey(key))
-            return true;
+        if (!receiver->isWidgetType() && !receiver->isWindowType())
+            return false;
+        const bool passedOn = event == m_passing && m_last && receiver->isWidgetType() && PassesTo(m_last, receiver);
         m_passing = event;
+        m_last = receiver;
+        if (passedOn)
+            return false;
+        if (HoldKey(key)) {
+            m_passing = nullptr;
+            return true;
+        }
         return false;
     }
 
 private:
+    // The way one key event travels: its window, the focused control, the
+    // control's parents.
+    static bool PassesTo(QObject* from, QObject* to)
+    {
+        auto* widget = static_cast<QWidget*>(to);
+        if (from->isWindowType())
+            return widget->window()->windowHandle() == from;
+        return from->isWidgetType() && widget->isAncestorOf(static_cast<QWidget*>(from));
+    }
+
     const QEvent* m_passing = nullptr;
+    QPointer<QObject> m_last;
 };
 
 void EnsureWatcher()
