@@ -2,6 +2,7 @@
 
 #include "Text.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -252,6 +253,17 @@ void BeginAnswer(QWidget* window)
         QWidget* to = top->focusWidget();
         if (!to || !to->isEnabled() || !to->isVisible())
             to = top;
+        // Its release, if still to come, goes where a release goes now (the
+        // key still marked down belongs to the last press held of it).
+        const bool pressedAgain = std::any_of(g_held.begin(), g_held.end(), [&](const auto& later) {
+            return later->type() == QEvent::KeyPress && later->key() == key->key();
+        });
+        if (key->type() == QEvent::KeyPress && !pressedAgain)
+            for (auto it = g_heldDown.begin(); it != g_heldDown.end(); ++it)
+                if (*it == key->key()) {
+                    g_heldDown.erase(it);
+                    break;
+                }
         g_replaying = true;
         QCoreApplication::sendEvent(to, key.get());
         g_replaying = false;

@@ -412,30 +412,29 @@ TEST(ControlPad, AMinimisedPadComesBackActiveAtTheNextStop)
 }
 
 // Keys typed faster than the program answers arrive together: each is taken
-// by a wait of its own, as the platform's queue hands them out, so three
-// quick presses of ">" are three steps. Held-down keys (auto-repeat) are not
-// kept for later waits.
+// by a wait of its own, as the platform's queue hands them out, so quick
+// presses of ">" are as many steps. A press taken by a later wait may be let
+// go only then; held-down keys (auto-repeat) are not kept for later waits.
 TEST(ControlPad, KeysTypedAheadAnswerOneWaitEach)
 {
     ScriptedUser user;
-    auto press = [](int count, bool repeat) {
+    // 'P' press, 'R' release, 'A' auto-repeated press, of Return on ">".
+    auto keys = [](const char* events) {
         QWidget* right = ScriptedUser::PadItem(1000);
         ASSERT_NE(right, nullptr);
         right->setFocus();
-        for (int i = 0; i < count; ++i) {
-            QCoreApplication::postEvent(right, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier,
-                                                             QString(), repeat && i > 0));
-            if (!repeat || i + 1 == count)
-                QCoreApplication::postEvent(right, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier));
-        }
+        for (const char* e = events; *e; ++e)
+            QCoreApplication::postEvent(right, new QKeyEvent(*e == 'R' ? QEvent::KeyRelease : QEvent::KeyPress,
+                                                             Qt::Key_Return, Qt::NoModifier, QString(), *e == 'A'));
     };
-    user.Check("three presses", [&] { press(3, false); })
-        .Check("one key held down", [&] { press(4, true); })
+    user.Check("two presses, the second let go later", [&] { keys("PRP"); })
+        .Check("the release, then one more press", [&] { keys("RPR"); })
+        .Check("one key held down", [&] { keys("PAAAR"); })
         .End();
     RunLesson(user, [](TyxControl& pad) {
         int v = 50;
         while (pad.UpdateValue(v, 0, 100, 0, 1, 10)) {
         }
-        EXPECT_EQ(v, 54) << "3 steps for 3 presses, 1 for the held-down key";
+        EXPECT_EQ(v, 54) << "a step for each of 3 presses, 1 for the held-down key";
     });
 }
