@@ -78,11 +78,14 @@ int TyxApplication::Execute()
     // The pad is hidden now: the frame's menu is what the student uses next.
     quol::ActivateForInput(TyxWindowMDI::GetFrame());
     quol::TraceWait("idle", "", quol::WidgetOf(TyxWindowMDI::GetFrame()));
+    quol::BeginAnswer(nullptr);
     while (bIsRunning == 0) {
         if (!quol::GetMessage())
             break;
     }
     quol::EndTraceWait();
+    // Keys typed while the new run starts are for its first wait.
+    quol::NoteAnswer(true);
     quol::EnableMenuItem(TyxWindowMDI::GetMenuSteuerung(), kStartCommand, false);
     return bIsRunning;
 }
@@ -106,6 +109,7 @@ void TyxApplication::BeginWait(int mode)
         quol::ActivateForInput(TyxControl::hWndControl);
         quol::TraceWait("pad", quol::GetDlgItemText(TyxControl::hWndControl, kPadText, 80),
                         quol::WidgetOf(TyxControl::hWndControl));
+        quol::BeginAnswer(quol::WidgetOf(TyxControl::hWndControl));
         while (bWait == 1 && TyxControl::hWndControl && quol::IsWindow(TyxControl::hWndControl)) {
             if (!quol::GetMessage())
                 break;
@@ -117,6 +121,7 @@ void TyxApplication::BeginWait(int mode)
         }
     } else if (mode == 1) {
         quol::TraceWait("click", "", quol::WidgetOf(TyxWindowMDI::GetFrame()));
+        quol::BeginAnswer(nullptr);
         while (bWait == 1) {
             if (!quol::GetMessage())
                 break;
@@ -124,7 +129,12 @@ void TyxApplication::BeginWait(int mode)
     }
 }
 
-void TyxApplication::EndWait() { bWait = 0; }
+void TyxApplication::EndWait()
+{
+    bWait = 0;
+    // In GO mode keys typed during the run are not kept for a later stop.
+    quol::NoteAnswer(TyxControl::noStop == 0);
+}
 
 void TyxApplication::PumpMsg()
 {

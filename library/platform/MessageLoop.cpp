@@ -2,9 +2,13 @@
 
 #include "Text.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
+#include <memory>
+#include <vector>
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -12,6 +16,8 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QTimer>
+#include <QWidget>
+#include <QWindow>
 
 namespace quol {
 namespace {
@@ -23,18 +29,84 @@ std::chrono::steady_clock::time_point g_lastPoll{};
 bool g_escape = false;
 UserWaitHook g_hook;
 
-// Notes every Escape key-down anywhere in the application.
+// Keys typed after an answer and before the next wait (while the program
+// computes, or later in the same batch of events as the answering key) are
+// held here and handed to the next wait's window, one wait at a time, as a
+// platform queue would: a quick second press of an arrow is a second step,
+// not a second answer to the wait that is already over.
+bool g_answered = false;
+bool g_keepTypedAhead = false;
+bool g_replaying = false;
+std::deque<std::unique_ptr<QKeyEvent>> g_held;
+std::vector<int> g_heldDown; // keys whose press is held: their release is held too
+
+bool Holding() { return (g_answered && g_keepTypedAhead) || !g_held.empty(); }
+
+// Whether a key event is held back for the next wait.
+bool HoldKey(QKeyEvent* key)
+{
+    if (key->type() == QEvent::KeyRelease && !key->isAutoRepeat()) {
+        for (auto it = g_heldDown.begin(); it != g_heldDown.end(); ++it)
+            if (*it == key->key()) {
+                g_heldDown.erase(it);
+                g_held.emplace_back(key->clone());
+                return true;
+            }
+        return false;
+    }
+    if (!Holding())
+        return false;
+    // A key held down while the program is busy: its repeats are not kept,
+    // or the value would run on after the key was let go.
+    if (key->isAutoRepeat())
+        return true;
+    g_held.emplace_back(key->clone());
+    if (key->type() == QEvent::KeyPress)
+        g_heldDown.push_back(key->key());
+    return true;
+}
+
+// Notes every Escape key-down anywhere in the application, and holds the
+// keys typed ahead. A key from the window system comes to its window first
+// and is decided there; passed on, it goes to the focused control and then
+// up its parents as the same event.
 class EscapeWatcher : public QObject {
 public:
-    bool eventFilter(QObject*, QEvent* event) override
+    bool eventFilter(QObject* receiver, QEvent* event) override
     {
-        if (event->type() == QEvent::KeyPress) {
-            auto* key = static_cast<QKeyEvent*>(event);
-            if (key->key() == Qt::Key_Escape && !key->isAutoRepeat())
-                g_escape = true;
+        const QEvent::Type type = event->type();
+        if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || g_replaying)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (type == QEvent::KeyPress && key->key() == Qt::Key_Escape && !key->isAutoRepeat())
+            g_escape = true;
+        if (!receiver->isWidgetType() && !receiver->isWindowType())
+            return false;
+        const bool passedOn = event == m_passing && m_last && receiver->isWidgetType() && PassesTo(m_last, receiver);
+        m_passing = event;
+        m_last = receiver;
+        if (passedOn)
+            return false;
+        if (HoldKey(key)) {
+            m_passing = nullptr;
+            return true;
         }
         return false;
     }
+
+private:
+    // The way one key event travels: its window, the focused control, the
+    // control's parents.
+    static bool PassesTo(QObject* from, QObject* to)
+    {
+        auto* widget = static_cast<QWidget*>(to);
+        if (from->isWindowType())
+            return widget->window()->windowHandle() == from;
+        return from->isWidgetType() && widget->isAncestorOf(static_cast<QWidget*>(from));
+    }
+
+    const QEvent* m_passing = nullptr;
+    QPointer<QObject> m_last;
 };
 
 void EnsureWatcher()
@@ -146,6 +218,9 @@ void ResetMessageQueue()
     g_quit = false;
     g_escape = false;
     g_kept = nullptr;
+    g_answered = false;
+    g_held.clear();
+    g_heldDown.clear();
 }
 
 bool TakeEscapeKey()
@@ -156,6 +231,48 @@ bool TakeEscapeKey()
 }
 
 void ClearEscapeKey() { g_escape = false; }
+
+void NoteAnswer(bool keepTypedAhead)
+{
+    g_answered = true;
+    g_keepTypedAhead = keepTypedAhead;
+}
+
+void BeginAnswer(QWidget* window)
+{
+    g_answered = false;
+    if (!window) {
+        g_held.clear();
+        g_heldDown.clear();
+        return;
+    }
+    QPointer<QWidget> top = window->window();
+    while (!g_held.empty() && !g_answered && top) {
+        std::unique_ptr<QKeyEvent> key = std::move(g_held.front());
+        g_held.pop_front();
+        QWidget* to = top->focusWidget();
+        if (!to || !to->isEnabled() || !to->isVisible())
+            to = top;
+        // Its release, if still to come, goes where a release goes now (the
+        // key still marked down belongs to the last press held of it).
+        const bool pressedAgain = std::any_of(g_held.begin(), g_held.end(), [&](const auto& later) {
+            return later->type() == QEvent::KeyPress && later->key() == key->key();
+        });
+        if (key->type() == QEvent::KeyPress && !pressedAgain)
+            for (auto it = g_heldDown.begin(); it != g_heldDown.end(); ++it)
+                if (*it == key->key()) {
+                    g_heldDown.erase(it);
+                    break;
+                }
+        g_replaying = true;
+        QCoreApplication::sendEvent(to, key.get());
+        g_replaying = false;
+    }
+    if (!top) {
+        g_held.clear();
+        g_heldDown.clear();
+    }
+}
 
 namespace {
 
@@ -173,6 +290,8 @@ void ActivateWhenShown(QPointer<QDialog> dialog)
                 first->setFocus(Qt::TabFocusReason);
     });
 }
+
+int g_modalDepth = 0;
 
 const char* TracePath()
 {
@@ -236,11 +355,21 @@ int ExecModal(QDialog* dialog)
 {
     EnsureWatcher();
     TraceWait("modal", Utf8ToCp1252(dialog->windowTitle().toStdString()), dialog);
+    // A dialog takes the keys typed from now on itself; what was typed before
+    // it came (the file chooser builds its view first) is not kept for it.
+    BeginAnswer(nullptr);
     ActivateWhenShown(dialog);
     if (g_hook)
         OfferModal(dialog);
+    QObject::connect(dialog, &QDialog::finished, dialog, [] { NoteAnswer(true); });
+    ++g_modalDepth;
     const int result = dialog->exec();
+    --g_modalDepth;
     EndTraceWait();
+    // Back in the dialog that opened this one (a question of the file
+    // chooser): that one takes the keys again.
+    if (g_modalDepth > 0)
+        BeginAnswer(nullptr);
     return result;
 }
 

@@ -29,6 +29,13 @@ void ResetMessageQueue();
 // the key itself is still delivered.
 bool TakeEscapeKey();
 void ClearEscapeKey();
+// Type-ahead: once a wait is answered, the keys that follow are held until
+// the next wait begins (keepTypedAhead false: only the answer is noted, as in
+// GO mode, where keys typed during the run are not kept for a later stop).
+void NoteAnswer(bool keepTypedAhead);
+// A wait begins at `window`: the held keys go to its focused control, one
+// after the other, until one of them answers the wait. Null drops them.
+void BeginAnswer(QWidget* window);
 
 // An exception caught where it must not cross Qt's event dispatch; the next
 // GetMessage or PeekMessage throws it (the first one kept wins).

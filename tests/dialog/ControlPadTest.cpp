@@ -3,6 +3,7 @@
 #include "ScriptedUser.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -408,4 +409,32 @@ TEST(ControlPad, AMinimisedPadComesBackActiveAtTheNextStop)
     EXPECT_FALSE(minimised);
     EXPECT_TRUE(active);
     EXPECT_EQ(focus.toStdString(), "6") << "STEP has the focus";
+}
+
+// Keys typed faster than the program answers arrive together: each is taken
+// by a wait of its own, as the platform's queue hands them out, so quick
+// presses of ">" are as many steps. A press taken by a later wait may be let
+// go only then; held-down keys (auto-repeat) are not kept for later waits.
+TEST(ControlPad, KeysTypedAheadAnswerOneWaitEach)
+{
+    ScriptedUser user;
+    // 'P' press, 'R' release, 'A' auto-repeated press, of Return on ">".
+    auto keys = [](const char* events) {
+        QWidget* right = ScriptedUser::PadItem(1000);
+        ASSERT_NE(right, nullptr);
+        right->setFocus();
+        for (const char* e = events; *e; ++e)
+            QCoreApplication::postEvent(right, new QKeyEvent(*e == 'R' ? QEvent::KeyRelease : QEvent::KeyPress,
+                                                             Qt::Key_Return, Qt::NoModifier, QString(), *e == 'A'));
+    };
+    user.Check("two presses, the second let go later", [&] { keys("PRP"); })
+        .Check("the release, then one more press", [&] { keys("RPR"); })
+        .Check("one key held down", [&] { keys("PAAAR"); })
+        .End();
+    RunLesson(user, [](TyxControl& pad) {
+        int v = 50;
+        while (pad.UpdateValue(v, 0, 100, 0, 1, 10)) {
+        }
+        EXPECT_EQ(v, 54) << "a step for each of 3 presses, 1 for the held-down key";
+    });
 }
