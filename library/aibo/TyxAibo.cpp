@@ -1,6 +1,7 @@
 #include "TyxAibo.h"
 
 #include "AiboText.h"
+#include "MessageLoop.h"
 #include "Platform.h"
 #include "TyxApplication.h"
 
@@ -41,6 +42,12 @@ TyxAibo::TyxAibo()
 
 TyxAibo::~TyxAibo()
 {
+    // A global robot object goes after the program's run: nobody waits for
+    // the robot any more, so the rest state is sent and the connections are
+    // closed at once (a robot that no longer answers kept the ended program
+    // alive for seconds, one that stays busy for its whole wait bound).
+    if (!quol::ApplicationRunning())
+        m_bEnding = true;
     // Nothing may leave a destructor: a replay that ends here, or a report
     // with error reporting on, is dropped.
     try {

@@ -9,6 +9,8 @@
 //     build/run/bin/aibo_longrun [--iterations N]     (default 10000)
 //     build/run/bin/aibo_longrun --busy-wait          (waits for a robot that
 //         stays busy: for closing the frame during a robot wait by hand)
+//     build/run/bin/aibo_longrun --global-busy        (a global robot object,
+//         connected to a robot that stays busy, when the program ends)
 #include "StandInProcess.h"
 
 #include "LessonApplication.h"
@@ -21,12 +23,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <string>
 
 namespace {
 
 int g_result = 0;
+
+// For --global-busy: a robot object that is a global of the program, as in
+// many students' programs, and its stand-in, which goes after it.
+std::unique_ptr<aibo_sim::StandInProcess> g_busyRobot;
+TyxAibo g_globalAibo;
 
 // A field of /proc/self/status in kB ("VmRSS", "VmHWM").
 long StatusKb(const char* field)
@@ -52,6 +60,10 @@ public:
     {
         if (m_pszCmdLine && std::strstr(m_pszCmdLine, "--busy-wait")) {
             BusyWait();
+            return;
+        }
+        if (m_pszCmdLine && std::strstr(m_pszCmdLine, "--global-busy")) {
+            GlobalBusy();
             return;
         }
         int iterations = 10000;
@@ -86,6 +98,20 @@ private:
         std::fflush(stdout);
         aibo.WaitForAibo();
         std::printf("zu Ende gewartet\n");
+        std::fflush(stdout);
+    }
+
+    // Connects the global robot object and leaves it connected: the program
+    // then waits for "&Start..." or its end like every lesson.
+    void GlobalBusy()
+    {
+        g_busyRobot = std::make_unique<aibo_sim::StandInProcess>(ProgramFolder() + "/aibo_sim",
+                                                                 std::vector<std::string>{"--fault", "value-70000"});
+        if (!g_busyRobot->Started() || !g_globalAibo.Connect(g_busyRobot->Address().c_str())) {
+            Fail("keine Verbindung zum AIBO-Ersatz");
+            return;
+        }
+        std::printf("verbunden\n");
         std::fflush(stdout);
     }
 
