@@ -201,13 +201,19 @@ INSTANTIATE_TEST_SUITE_P(
         Closing{"during_wait_for_aibo", "--busy-wait", "wartet", "zu Ende gewartet"},
         // The program idle, its global robot object still connected to a robot
         // that stays busy: the object goes without waiting for the robot.
-        Closing{"global_robot_object_connected", "--global-busy", "verbunden", "FEHLER"}),
+        Closing{"global_robot_object_connected", "--global-busy", "verbunden", "FEHLER"},
+        // ... or in the middle of a replay: it shows no comparison list (without
+        // the application that crashed).
+        Closing{"global_robot_object_replaying", "--global-replay", "wiedergabe", "FEHLER"}),
     [](const testing::TestParamInfo<Closing>& info) { return std::string(info.param.name); });
 
-// The same ending without a window system: the frame closed by the program's
-// own close path (an answer file's "close frame") while it is idle.
-TEST(AiboProgramEnd, AGlobalRobotObjectDoesNotKeepTheEndedProgramWaitingForTheRobot)
+// The same endings without a window system: the frame closed by the
+// program's own close path (an answer file's "close frame") while it is idle.
+class AiboProgramEnd : public testing::TestWithParam<Closing> {};
+
+TEST_P(AiboProgramEnd, AGlobalRobotObjectLetsTheEndedProgramGoAtOnce)
 {
+    const Closing& k = GetParam();
     char dir[] = "/tmp/quol_end_XXXXXX";
     ASSERT_NE(::mkdtemp(dir), nullptr);
     const std::string folder = dir;
@@ -217,17 +223,24 @@ TEST(AiboProgramEnd, AGlobalRobotObjectDoesNotKeepTheEndedProgramWaitingForTheRo
     }
     const std::string out = folder + "/program.txt";
     aibo_test::Stopwatch watch;
-    Child program({QUOL_PROGRAM_DIR "/aibo_longrun", "--global-busy", "--answers", folder + "/answers.txt"},
+    Child program({QUOL_PROGRAM_DIR "/aibo_longrun", k.mode, "--answers", folder + "/answers.txt"},
                   {"QT_QPA_PLATFORM=offscreen", "LSAN_OPTIONS=detect_leaks=0"}, out);
     ASSERT_TRUE(program.Started());
     const int code = program.Wait(30.0);
     EXPECT_EQ(code, 0) << FileText(out);
-    EXPECT_NE(FileText(out).find("verbunden"), std::string::npos) << FileText(out);
+    EXPECT_NE(FileText(out).find(k.ready), std::string::npos) << FileText(out);
+    EXPECT_EQ(FileText(out).find(k.never), std::string::npos) << FileText(out);
     // Connecting takes about half a second; waiting for the busy robot would
     // have taken its bound of 15 s.
     EXPECT_LT(watch.Seconds(), 8.0) << FileText(out);
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Close, AiboProgramEnd,
+    testing::Values(Closing{"global_robot_object_connected", "--global-busy", "verbunden", "FEHLER"},
+                    Closing{"global_robot_object_replaying", "--global-replay", "wiedergabe", "FEHLER"}),
+    [](const testing::TestParamInfo<Closing>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -11,6 +11,8 @@
 //         stays busy: for closing the frame during a robot wait by hand)
 //     build/run/bin/aibo_longrun --global-busy        (a global robot object,
 //         connected to a robot that stays busy, when the program ends)
+//     build/run/bin/aibo_longrun --global-replay      (a global robot object
+//         in the middle of a replay when the program ends)
 #include "StandInProcess.h"
 
 #include "LessonApplication.h"
@@ -33,7 +35,17 @@ int g_result = 0;
 
 // For --global-busy: a robot object that is a global of the program, as in
 // many students' programs, and its stand-in, which goes after it.
+// For --global-replay the folder of the replayed protocol, removed after it.
 std::unique_ptr<aibo_sim::StandInProcess> g_busyRobot;
+struct RemovedAtExit {
+    std::filesystem::path path;
+    ~RemovedAtExit()
+    {
+        std::error_code ec;
+        if (!path.empty())
+            std::filesystem::remove_all(path, ec);
+    }
+} g_replayFolder;
 TyxAibo g_globalAibo;
 
 // A field of /proc/self/status in kB ("VmRSS", "VmHWM").
@@ -64,6 +76,10 @@ public:
         }
         if (m_pszCmdLine && std::strstr(m_pszCmdLine, "--global-busy")) {
             GlobalBusy();
+            return;
+        }
+        if (m_pszCmdLine && std::strstr(m_pszCmdLine, "--global-replay")) {
+            GlobalReplay();
             return;
         }
         int iterations = 10000;
@@ -112,6 +128,25 @@ private:
             return;
         }
         std::printf("verbunden\n");
+        std::fflush(stdout);
+    }
+
+    // Replays the first of two recorded turns with the global robot object
+    // and leaves the replay under way.
+    void GlobalReplay()
+    {
+        g_replayFolder.path = std::filesystem::temp_directory_path() /
+                              ("quol_replay_" + std::to_string(static_cast<long>(::getpid())));
+        std::filesystem::create_directories(g_replayFolder.path);
+        const std::string pro = (g_replayFolder.path / "lauf.pro").string();
+        std::ofstream(pro, std::ios::binary) << "// Tyx Protokolldatei zur Simulation von AIBO\r\nToleranz: 0\r\n\r\n"
+                                                "Connect\r\nTurn 10\r\nTurn 20\r\nDisconnect\r\n";
+        if (!g_globalAibo.Simulation(pro.c_str(), -1, 0) || !g_globalAibo.Connect("127.0.0.1") ||
+            !g_globalAibo.Turn(10)) {
+            Fail("die Wiedergabe beginnt nicht");
+            return;
+        }
+        std::printf("wiedergabe\n");
         std::fflush(stdout);
     }
 
