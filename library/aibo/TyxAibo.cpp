@@ -1,8 +1,11 @@
 #include "TyxAibo.h"
 
 #include "AiboText.h"
+#include "MessageLoop.h"
 #include "Platform.h"
 #include "TyxApplication.h"
+#include "TyxWindowMDI.h"
+#include "Window.h"
 
 #include <cerrno>
 #include <chrono>
@@ -41,6 +44,18 @@ TyxAibo::TyxAibo()
 
 TyxAibo::~TyxAibo()
 {
+    // The program is ending: its frame was closed, or (a global robot object)
+    // its run is over. Nobody waits for the robot any more nor answers a
+    // comparison list, so a replay ends here and the rest state is sent (and
+    // recorded) and the connections closed at once. Before, a robot that no
+    // longer answered kept the ended program alive for seconds, one that
+    // stayed busy for its whole wait bound, and a replay cut short showed its
+    // ERROR list after the frame had gone (without the application: a crash).
+    const HWND frame = TyxWindowMDI::GetFrame();
+    if (!quol::ApplicationRunning() || (frame && !quol::IsWindow(frame))) {
+        m_bEnding = true;
+        m_simulation.StopSimulation();
+    }
     // Nothing may leave a destructor: a replay that ends here, or a report
     // with error reporting on, is dropped.
     try {

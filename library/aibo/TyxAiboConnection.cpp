@@ -62,7 +62,13 @@ void RobotSleep(int ms)
 
 int TyxAiboConnection::s_bWinsockStarted = 0;
 
-TyxAiboConnection::TyxAiboConnection() : m_socket(-1), m_in{}, m_inPos(0), m_inLen(0), m_bReceiveFailed(false) {}
+TyxAiboConnection::TyxAiboConnection() : m_socket(-1), m_in{}, m_inPos(0), m_inLen(0), m_bReceiveFailed(false), m_turnDueMs(0)
+{
+}
+
+void TyxAiboConnection::BeginReplyWait() { m_turnDueMs = MonotonicMs() + kSliceMs; }
+
+long long TyxAiboConnection::NowMs() { return MonotonicMs(); }
 
 TyxAiboConnection::~TyxAiboConnection()
 {
@@ -115,7 +121,16 @@ void TyxAiboConnection::PurgeReply()
     m_inPos = m_inLen = 0;
     if (m_socket == -1)
         return;
-    while (quol::SocketReceive(m_socket, m_in, sizeof m_in) > 0) {
+    // Only what has arrived by now: a robot that sends without end, faster
+    // than it is read, must not keep the purge (and the frame) busy forever.
+    int left = quol::SocketPending(m_socket);
+    if (left < 0)
+        left = kBufferBytes;
+    while (left > 0) {
+        const int n = quol::SocketReceive(m_socket, m_in, left < kBufferBytes ? left : kBufferBytes);
+        if (n <= 0)
+            break;
+        left -= n;
     }
 }
 
@@ -126,18 +141,31 @@ bool TyxAiboConnection::SendCommandBytes(const unsigned char* data, int len)
     return quol::SocketSend(m_socket, data, len) != quol::kSocketError;
 }
 
-bool TyxAiboConnection::WaitForData(long long startSecond)
+bool TyxAiboConnection::WaitForData(long long startSecond, long long deadlineMs)
 {
     // Gives up once the seconds counter has advanced by 2: after more than
-    // one and at most two seconds. The wait sleeps in poll() and wakes the
-    // moment data arrives; between slices the frame handles its messages.
+    // one and at most two seconds, or at the deadline. The wait sleeps in
+    // poll() and wakes the moment data arrives; between slices the frame
+    // handles its messages.
     long long msToNext = 0;
     const long long now = SecondsCounter(&msToNext);
     if (now > startSecond + 1)
         return false;
-    const long long ms = (startSecond + 1 - now) * 1000 + msToNext;
-    if (!quol::SocketWaitReadable(m_socket, static_cast<int>(ms < kSliceMs ? (ms < 1 ? 1 : ms) : kSliceMs)))
+    long long ms = (startSecond + 1 - now) * 1000 + msToNext;
+    if (deadlineMs >= 0) {
+        const long long left = deadlineMs - MonotonicMs();
+        if (left <= 0)
+            return false;
+        ms = left < ms ? left : ms;
+    }
+    const bool readable =
+        quol::SocketWaitReadable(m_socket, static_cast<int>(ms < kSliceMs ? (ms < 1 ? 1 : ms) : kSliceMs));
+    // Also when data keeps coming in small pieces: a robot that sends a
+    // byte every few milliseconds must not keep the frame from its turn.
+    if (!readable || MonotonicMs() >= m_turnDueMs) {
         quol::RobotWaitTurn();
+        m_turnDueMs = MonotonicMs() + kSliceMs;
+    }
     return true;
 }
 
@@ -156,6 +184,7 @@ bool TyxAiboConnection::ReceiveReply(unsigned char* buf, int len)
     }
     // The rest straight into the caller's buffer, never more than asked for.
     const long long start = SecondsCounter();
+    BeginReplyWait();
     while (got < len) {
         const int n = quol::SocketReceive(m_socket, buf + got, len - got);
         if (n > 0) {
@@ -169,8 +198,12 @@ bool TyxAiboConnection::ReceiveReply(unsigned char* buf, int len)
     return true;
 }
 
-bool TyxAiboConnection::ReceiveBufferedByte(unsigned char& c)
+bool TyxAiboConnection::ReceiveBufferedByte(unsigned char& c, long long deadlineMs)
 {
+    if (deadlineMs >= 0 && MonotonicMs() >= deadlineMs) {
+        m_bReceiveFailed = true;
+        return false;
+    }
     if (m_inPos < m_inLen) {
         c = m_in[m_inPos++];
         return true;
@@ -190,7 +223,7 @@ bool TyxAiboConnection::ReceiveBufferedByte(unsigned char& c)
             m_bReceiveFailed = false;
             return true;
         }
-        if (n != quol::kSocketWouldBlock || !WaitForData(start))
+        if (n != quol::kSocketWouldBlock || !WaitForData(start, deadlineMs))
             return false;
     }
 }

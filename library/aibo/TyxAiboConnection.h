@@ -29,9 +29,15 @@ public:
 
 protected:
     bool SimpleConnect(const unsigned char ip[4], int port);
-    // The next byte of a text reply, each byte with its own time-out; the
-    // bytes the robot sent along are kept for the following calls.
-    bool ReceiveBufferedByte(unsigned char& c);
+    // The next byte of a text reply, each byte with its own time-out and
+    // none after deadlineMs (NowMs() time; -1: no such limit); the bytes the
+    // robot sent along are kept for the following calls.
+    bool ReceiveBufferedByte(unsigned char& c, long long deadlineMs = -1);
+    // A steady millisecond clock for deadlines.
+    static long long NowMs();
+    // Starts the frame's turns of one reply: however closely its bytes
+    // follow each other, the frame handles its messages every slice.
+    void BeginReplyWait();
 
     int m_socket;
 
@@ -40,13 +46,14 @@ protected:
 
 private:
     // Waits for data as ReceiveReply does; false on time-out, close or error.
-    bool WaitForData(long long startSecond);
+    bool WaitForData(long long startSecond, long long deadlineMs = -1);
 
     enum : int { kBufferBytes = 4096 };
     unsigned char m_in[kBufferBytes]; // received, not yet taken
     int m_inPos;
     int m_inLen;
     bool m_bReceiveFailed;
+    long long m_turnDueMs; // the frame's next turn during a reply
 };
 
 namespace quol {

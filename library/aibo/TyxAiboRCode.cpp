@@ -29,19 +29,29 @@ bool TyxAiboRCode::SendCommandString(const char* text)
 
 bool TyxAiboRCode::ReceiveTextReply(char* buf, int size)
 {
+    return ReceiveText(buf, size, NowMs() + kReplyMs, nullptr);
+}
+
+bool TyxAiboRCode::ReceiveText(char* buf, int size, long long deadlineMs, const char* mustBegin)
+{
     if (!buf || size < 1)
         return false;
-    int stored = 0;
-    while (size - stored > 1) {
+    const std::size_t prefix = mustBegin ? std::strlen(mustBegin) : 0;
+    BeginReplyWait();
+    std::size_t stored = 0;
+    while (static_cast<std::size_t>(size) - stored > 1) {
         unsigned char c;
-        if (!ReceiveBufferedByte(c))
+        if (!ReceiveBufferedByte(c, deadlineMs))
+            return false;
+        // A text that can no longer begin as it must is not waited for to its end.
+        if (stored < prefix && c != static_cast<unsigned char>(mustBegin[stored]))
             return false;
         if (c == 0)
             break;
         buf[stored++] = static_cast<char>(c);
     }
     buf[stored] = 0;
-    return true;
+    return stored >= prefix;
 }
 
 short TyxAiboRCode::GetIntValue(const char* name)
@@ -54,13 +64,13 @@ short TyxAiboRCode::GetIntValue(const char* name)
     std::snprintf(request, sizeof request, "PRINT:%%d:%s", name);
     if (!SendCommandString(request))
         return kFailure;
+    // Echo and value together within kReplyMs; the echo must begin with the request.
+    const long long deadline = NowMs() + kReplyMs;
     char echo[128];
-    if (!ReceiveTextReply(echo, sizeof echo))
-        return kFailure;
-    if (std::strncmp(echo, request, std::strlen(request)) != 0)
+    if (!ReceiveText(echo, sizeof echo, deadline, request))
         return kFailure;
     char value[128];
-    if (!ReceiveTextReply(value, sizeof value))
+    if (!ReceiveText(value, sizeof value, deadline, nullptr))
         return kFailure;
     // atoi's result, kept to its low 16 bits; strtol avoids atoi's undefined
     // overflow on long digit strings.

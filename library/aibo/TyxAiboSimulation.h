@@ -59,6 +59,8 @@ public:
     // Ends the replay by throwing TyxException(msg, where): later comparisons
     // succeed without reading, the replay stays on.
     [[noreturn]] void Finish(const char* msg, const char* where);
+    // Whether the replay has ended by one of its exceptions.
+    bool IsFinished() const { return m_bFinished; }
 
 private:
     // The folder part of a path, up to and including its last separator.

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -18,6 +19,12 @@ constexpr int kW = TyxYuv10::kWidth;
 constexpr int kH = TyxYuv10::kHeight;
 // Live frames carry a strip of camera-internal data in the bottom row.
 constexpr int kMaskWidth = 16;
+
+std::string NoCameraImage(int number)
+{
+    return quol::Format("Abbruch der Simulation!\n*Bild image%03d.bmp ist kein Kamerabild mit %d x %d Bildpunkten!*",
+                        number, kW, kH);
+}
 
 // What one pixel of a live frame becomes, for each of the 32 x 32 x 32
 // combinations of its 5-bit Y, U and V samples: the conversion is done once
@@ -238,7 +245,21 @@ int TyxAibo::UpdateImage()
     int result;
     m_bNewImage = false;
     if (m_simulation.GetSimuStatus()) {
-        const bool loaded = m_simulation.GetImg(&m_rgb);
+        // A recorded image that cannot be read ends the replay here, before
+        // anything is compared with the number of the image it did not load.
+        const int number = m_simulation.GetNumLoadedImg() + 1;
+        bool loaded = false;
+        try {
+            loaded = m_simulation.GetImg(&m_rgb);
+        } catch (TyxException&) {
+            if (m_simulation.IsFinished())
+                throw; // a missing file: the replay's own end
+            // otherwise the reader refused the file with error reporting on
+        }
+        if (!loaded) {
+            m_rgb.ReAlloc(kW, kH);
+            m_simulation.Finish(NoCameraImage(number).c_str(), "Abbruch");
+        }
         result = m_simulation.GetNumLoadedImg();
         m_simulation.CompareAction(quol::Format("UpdateImage %d", result).c_str());
         ReplayImage();
@@ -349,11 +370,7 @@ void TyxAibo::ReplayImage()
     if (m_rgb.Width() != kW || m_rgb.Height() != kH) {
         const int number = m_simulation.GetNumLoadedImg();
         m_rgb.ReAlloc(kW, kH);
-        m_simulation.Finish(
-            quol::Format("Abbruch der Simulation!\n*Bild image%03d.bmp ist kein Kamerabild mit %d x %d Bildpunkten!*",
-                         number, kW, kH)
-                .c_str(),
-            "Abbruch");
+        m_simulation.Finish(NoCameraImage(number).c_str(), "Abbruch");
     }
     for (int y = 0; y < kH; ++y) {
         for (int x = 0; x < kW; ++x) {

@@ -212,6 +212,8 @@ bool PeekMessage()
 void PostQuitMessage(int) { g_quit = true; }
 bool IsQuitPending() { return g_quit; }
 
+bool ApplicationRunning() { return QCoreApplication::instance() != nullptr; }
+
 void ResetMessageQueue()
 {
     EnsureWatcher();

@@ -24,6 +24,9 @@ void PostQuitMessage(int code);
 bool IsQuitPending();
 // Starts a fresh queue state for a new program run: no quit, no Escape.
 void ResetMessageQueue();
+// False once the program's application object is gone (the destructors of
+// global objects run after it), and before it exists.
+bool ApplicationRunning();
 
 // True if the Escape key went down since the last call (or ClearEscapeKey);
 // the key itself is still delivered.

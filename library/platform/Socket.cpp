@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -91,6 +92,14 @@ bool SocketWaitReadable(int fd, int timeoutMs)
     p.revents = 0;
     // An interrupted wait simply returns early; the caller checks its clock.
     return ::poll(&p, 1, timeoutMs < 0 ? 0 : timeoutMs) > 0;
+}
+
+int SocketPending(int fd)
+{
+    int pending = 0;
+    if (fd < 0 || ::ioctl(fd, FIONREAD, &pending) < 0)
+        return -1;
+    return pending;
 }
 
 void SocketClose(int fd)

@@ -30,6 +30,9 @@ int SocketReceive(int fd, void* data, int len);
 // milliseconds have passed; true if something is pending.
 bool SocketWaitReadable(int fd, int timeoutMs);
 
+// Bytes received and not yet read on fd, or -1 when the system does not say.
+int SocketPending(int fd);
+
 // Closes a socket whose connect never completed.
 void SocketClose(int fd);
 

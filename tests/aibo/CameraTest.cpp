@@ -296,4 +296,48 @@ TEST(AiboCamera, ARecordedImageOfAnotherSizeEndsTheReplay)
     EXPECT_EQ(aibo.GetRGB24().Width(), kW) << "the colour image keeps the camera size";
 }
 
+// A recorded image the reader refuses, with error reporting on (the reader
+// throws) or off: the UpdateImage that loads it ends the replay naming that
+// file, before its number is compared, and nothing is compared afterwards.
+TEST(AiboCamera, AnUnreadableRecordedImageEndsTheReplayNamingIt)
+{
+    TempFolder source;
+    TyxDIBitmap24 good(kW, kH);
+    ASSERT_TRUE(good.WriteBmp(source.Path("good.bmp").c_str()));
+    const std::string bytes = FileBytes(source.Path("good.bmp"));
+    struct Case {
+        const char* what;
+        std::string file;
+    };
+    const std::vector<Case> cases = {
+        {"cut in half", bytes.substr(0, bytes.size() / 2)},
+        {"header only", bytes.substr(0, 54)},
+        {"empty", ""},
+        {"no picture", "UpdateImage 1\r\n"},
+    };
+    for (const Case& k : cases) {
+        for (int report : {0, 1}) {
+            SCOPED_TRACE(std::string(k.what) + (report ? ", reporting on" : ", reporting off"));
+            TempFolder tmp;
+            const std::string pro = tmp.Path("lauf.pro");
+            ASSERT_TRUE(WriteFile(pro, Protocol(0, "Connect\r\nUpdateImage 0\r\nUpdateImage 1\r\nStand\r\nDisconnect\r\n")));
+            ASSERT_TRUE(WriteFile(tmp.Path("image000.bmp"), bytes));
+            ASSERT_TRUE(WriteFile(tmp.Path("image001.bmp"), k.file));
+            TyxAibo aibo;
+            ReportErrors reporting(report);
+            ASSERT_TRUE(aibo.Simulation(pro.c_str(), -1, 0));
+            ASSERT_TRUE(aibo.Connect("127.0.0.1"));
+            ASSERT_EQ(aibo.UpdateImage(), 0);
+            const Caught c = Thrown([&] { aibo.UpdateImage(); });
+            EXPECT_EQ(c.msg,
+                      "Abbruch der Simulation!\n*Bild image001.bmp ist kein Kamerabild mit 176 x 144 Bildpunkten!*");
+            EXPECT_EQ(c.where, "Abbruch");
+            EXPECT_EQ(aibo.GetRGB24().Width(), kW);
+            // The replay has ended: no comparison with the entries left.
+            EXPECT_TRUE(aibo.Stand());
+            EXPECT_TRUE(aibo.Disconnect());
+        }
+    }
+}
+
 } // namespace

@@ -36,7 +36,13 @@ struct Fault {
     int battery = 0; // GetBatteryRest
     bool busy = false; // IsBusy
     double disconnectMax = 0;
+    double queryMax = 1.0; // IsBusy, GetBatteryRest, the head pitch of the panel's distance lines
 };
+
+// A value request that is never answered to its end: the first costs the
+// whole reply limit, the two further attempts end at the first wrong byte
+// of the echo (one drip apart).
+constexpr double kDripQueryMax = static_cast<int>(TyxAiboRCode::kReplyMs) / 1000.0 + 4.0;
 
 const std::vector<Fault>& Faults()
 {
@@ -61,6 +67,16 @@ const std::vector<Fault>& Faults()
         {"image_silent", {"--fault", "image-silent"}, true, 2.0, 3.0, false, 87, false, 2.0},
         {"trickle", {"--fault", "trickle", "--trickle-ms", "900"}, false, 3.0},
         {"junk", {"--fault", "junk"}, true, 2.0, 1.0, true, 87, false, 2.0},
+        // The echo, then digits without end: 127 of them saturate the value
+        // (IsBusy reads -1), later requests find digits where the echo belongs.
+        {"flood", {"--fault", "flood"}, true, 2.0, 1.0, true, -1, false, 2.0},
+        {"drip", {"--fault", "drip", "--trickle-ms", "900"}, true, 2.0, 1.0, true, -1, false, kDripQueryMax,
+         kDripQueryMax},
+        // Bytes a few milliseconds apart, each wait shorter than the frame's
+        // slice: the frame must still get its turns. The camera packet does
+        // not arrive within the reply time-out.
+        {"drip_fast", {"--fault", "drip", "--trickle-ms", "5"}, true, 2.0, 1.0, true, -1, false, 2.0, 2.0},
+        {"trickle_fast", {"--fault", "trickle", "--trickle-ms", "1"}, true, 2.0, 3.0, false, 87, false, 2.0},
     };
     return faults;
 }
@@ -153,8 +169,8 @@ TEST_P(AiboFaults, EveryCallReturnsInTimeWithItsFailureResultWhileTheFrameLives)
         EXPECT_EQ(Timed(ticker, "UpdateImage", f.updateMax, [&] { return aibo.UpdateImage(); }), 0);
         EXPECT_EQ(aibo.IsNewImage(), f.newImage);
         EXPECT_EQ(Timed(ticker, "UpdateImage again", f.updateMax, [&] { return aibo.UpdateImage(); }), 1);
-        EXPECT_EQ(Timed(ticker, "IsBusy", 1.0, [&] { return aibo.IsBusy(); }), f.busy);
-        EXPECT_EQ(Timed(ticker, "GetBatteryRest", 1.0, [&] { return aibo.GetBatteryRest(); }), f.battery);
+        EXPECT_EQ(Timed(ticker, "IsBusy", f.queryMax, [&] { return aibo.IsBusy(); }), f.busy);
+        EXPECT_EQ(Timed(ticker, "GetBatteryRest", f.queryMax, [&] { return aibo.GetBatteryRest(); }), f.battery);
         EXPECT_TRUE(Timed(ticker, "Stand", 0.5, [&] { return aibo.Stand(); }));
         EXPECT_TRUE(Timed(ticker, "Disconnect", f.disconnectMax, [&] { return aibo.Disconnect(); }));
     });
@@ -207,7 +223,7 @@ TEST_P(AiboRemoteFaults, ThePanelAnswersInTimeAndMarksAStaleImage)
             TimedClick(*ticker, d, 1042, f.updateMax + 0.5); // Update Image
             for (QMdiSubWindow* w : ScriptedUser::Frame()->findChild<QMdiArea*>()->subWindowList())
                 title = w->windowTitle().toStdString();
-            TimedClick(*ticker, d, 1087, 1.0); // distance lines: asks for the head pitch
+            TimedClick(*ticker, d, 1087, f.queryMax); // distance lines: asks for the head pitch
             TimedClick(*ticker, d, 1043, 0.5); // Walk
             TimedClick(*ticker, d, 1, f.disconnectMax); // Aufnahme Stop: disconnects
         }));

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <sys/socket.h>
+#include <thread>
 
 using namespace aibo_test;
 
@@ -170,20 +171,47 @@ TEST(AiboRCode, BytesJustUnderASecondApartAreWaitedFor)
     EXPECT_TRUE(rcode.Connect(standIn->Ip())) << standIn->Log();
 }
 
-// Counts the receives of the whole program that delivered bytes; the
-// library's calls reach this definition before the C library's.
+// Counts the receives of the whole program that delivered bytes, and makes
+// each receive slow until a given time; the library's calls reach this
+// definition before the C library's.
 namespace {
 std::atomic<int> g_dataReceives{0};
+std::atomic<long long> g_slowUntilNs{0}; // steady clock
+long long SteadyNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
+} // namespace
 
 extern "C" ssize_t recv(int fd, void* buf, size_t n, int flags)
 {
     using Recv = ssize_t (*)(int, void*, size_t, int);
     static const Recv real = reinterpret_cast<Recv>(dlsym(RTLD_NEXT, "recv"));
+    if (SteadyNs() < g_slowUntilNs)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
     const ssize_t got = real(fd, buf, n, flags);
     if (got > 0)
         ++g_dataReceives;
     return got;
+}
+
+// A robot whose answer never ends, sending faster than the program reads
+// (receives made slow for 15 s): the purge before the next request takes
+// what had arrived, not the stream, and the request fails at the echo.
+TEST(AiboRCode, APurgeEndsWhileTheRobotSendsFasterThanItIsRead)
+{
+    auto standIn = StartStandIn({"--fault", "flood"});
+    TyxAiboRCode rcode;
+    ASSERT_TRUE(rcode.Connect(standIn->Ip()));
+    EXPECT_EQ(rcode.GetIntValue("Batt_Rest"), -1); // the echo, then 127 digits: saturated
+    g_slowUntilNs = SteadyNs() + 15'000'000'000LL;
+    Stopwatch watch;
+    EXPECT_EQ(rcode.GetIntValue("Batt_Rest"), -999);
+    const double seconds = watch.Seconds();
+    g_slowUntilNs = 0;
+    // Before, the purge read the stream until the receives were fast again.
+    EXPECT_LT(seconds, 10.0);
 }
 
 TEST(AiboRCode, AReplyInOneSegmentIsReadWithOneReceive)

@@ -7,6 +7,7 @@
 #include "TyxAibo.h"
 
 #include "TyxAiboSimulation.h"
+#include "TyxControl.h"
 #include "TyxDIBitmap24.h"
 
 #include <csignal>
@@ -417,6 +418,35 @@ TEST(Simulation, LongLinesAndLongRunsOfBlankLinesAreHandled)
     ASSERT_TRUE(sim.Simulation(pro.c_str(), -1, 0)) << "a second replay on the same object";
     EXPECT_TRUE(sim.CompareAction("Stand")) << "the entry's (cut) word is not a number: 0 against 0";
     EXPECT_TRUE(sim.CompareAction("Sit"));
+}
+
+// The frame closed at a pad stop in the middle of a replay, while recording
+// it again: the robot object's destructor compares nothing more (no ERROR
+// list after the frame has gone) and the new recording gets its end.
+TEST(Simulation, ClosingTheFrameInTheMiddleOfAReplayEndsItWithoutAList)
+{
+    TempFolder tmp;
+    const std::string pro = tmp.Path("lauf.pro");
+    ASSERT_TRUE(WriteFile(pro, Protocol(0, "Connect\r\nTurn 10\r\nTurn 20\r\nDisconnect\r\n")));
+    bool after = false;
+    ScriptedUser user;
+    user.CloseFrame();
+    const int code = user.Run([&](LessonApplication&) {
+        TyxAibo aibo;
+        ASSERT_TRUE(aibo.Simulation(pro.c_str(), -1, 0));
+        ASSERT_TRUE(aibo.Record(tmp.Path("wieder.pro").c_str(), 0));
+        ASSERT_TRUE(aibo.Connect("127.0.0.1"));
+        ASSERT_TRUE(aibo.Turn(10));
+        TyxApplication::m_pCtrl->Wait(1);
+        after = true;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(user.Ok()) << user.Report();
+    EXPECT_FALSE(after);
+    EXPECT_TRUE(user.Lists().empty()) << user.Lists()[0].lines.back();
+    const std::string again = FileBytes(tmp.Path("wieder.pro"));
+    EXPECT_NE(again.find("Turn 10\r\nDisconnect\r\nSpotLight 0\r\n"), std::string::npos) << again;
+    EXPECT_NE(again.find("\r\nLie\r\n"), std::string::npos) << again;
 }
 
 } // namespace

@@ -1,8 +1,9 @@
-// On a real X server (Xvfb with openbox): a program waiting for a robot that
-// stays busy is closed with Alt+F4, a real key press the window manager turns
-// into a close request. The frame must take it during the wait and the
-// program end with exit code 0. Skipped where Xvfb, openbox or xdotool are
-// missing.
+// On a real X server (Xvfb with openbox): a robot program is closed with
+// Alt+F4, a real key press the window manager turns into a close request,
+// while it waits for a robot that stays busy, and while it is idle with a
+// global robot object still connected. The program must end with exit code 0
+// at once. Skipped where Xvfb, openbox or xdotool are missing. The idle case
+// also through the program's own close path, without a window system.
 #include "AiboTest.h"
 
 #include <fcntl.h>
@@ -108,8 +109,23 @@ std::string Output(const std::string& command)
     return line;
 }
 
-TEST(AiboWindowSystem, AltF4DuringWaitForAiboEndsTheProgramWithCodeZero)
+// A program closed by the window manager (Alt+F4): the robot program's mode,
+// what it prints once it is where the close must come, and what it must
+// never print.
+struct Closing {
+    const char* name;
+    const char* mode;
+    const char* ready;
+    const char* never;
+};
+
+void PrintTo(const Closing& c, std::ostream* out) { *out << c.name; }
+
+class AiboWindowSystem : public testing::TestWithParam<Closing> {};
+
+TEST_P(AiboWindowSystem, AltF4EndsTheProgramWithCodeZeroAtOnce)
 {
+    const Closing& k = GetParam();
     if (!OnPath("Xvfb") || !OnPath("openbox") || !OnPath("xdotool"))
         GTEST_SKIP() << "Xvfb, openbox or xdotool missing";
     char dir[] = "/tmp/quol_x11_XXXXXX";
@@ -144,12 +160,12 @@ TEST(AiboWindowSystem, AltF4DuringWaitForAiboEndsTheProgramWithCodeZero)
             10.0));
     }
     const std::string out = folder + "/program.txt";
-    Child program({QUOL_PROGRAM_DIR "/aibo_longrun", "--busy-wait"},
+    Child program({QUOL_PROGRAM_DIR "/aibo_longrun", k.mode},
                   {display, "QT_QPA_PLATFORM=xcb", "LSAN_OPTIONS=detect_leaks=0"}, out);
     ASSERT_TRUE(program.Started());
 
-    // Once the program waits for the robot, its frame gets Alt+F4.
-    ASSERT_TRUE(aibo_test::Eventually([&] { return FileText(out).find("wartet") != std::string::npos; }, 20.0))
+    // Once the program is where the close must come, its frame gets Alt+F4.
+    ASSERT_TRUE(aibo_test::Eventually([&] { return FileText(out).find(k.ready) != std::string::npos; }, 20.0))
         << FileText(out);
     std::string window;
     ASSERT_TRUE(aibo_test::Eventually(
@@ -172,10 +188,59 @@ TEST(AiboWindowSystem, AltF4DuringWaitForAiboEndsTheProgramWithCodeZero)
     // Well before WaitForAibo's own bound of 15 s.
     const int code = program.Wait(10.0);
     EXPECT_EQ(code, 0) << FileText(out);
-    EXPECT_EQ(FileText(out).find("zu Ende gewartet"), std::string::npos) << "the wait ran to its end";
+    EXPECT_EQ(FileText(out).find(k.never), std::string::npos) << FileText(out);
     EXPECT_LT(watch.Seconds(), 5.0);
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Close, AiboWindowSystem,
+    testing::Values(
+        // During WaitForAibo on a robot that stays busy: the wait does not run to its end.
+        Closing{"during_wait_for_aibo", "--busy-wait", "wartet", "zu Ende gewartet"},
+        // The program idle, its global robot object still connected to a robot
+        // that stays busy: the object goes without waiting for the robot.
+        Closing{"global_robot_object_connected", "--global-busy", "verbunden", "FEHLER"},
+        // ... or in the middle of a replay: it shows no comparison list (without
+        // the application that crashed).
+        Closing{"global_robot_object_replaying", "--global-replay", "wiedergabe", "FEHLER"}),
+    [](const testing::TestParamInfo<Closing>& info) { return std::string(info.param.name); });
+
+// The same endings without a window system: the frame closed by the
+// program's own close path (an answer file's "close frame") while it is idle.
+class AiboProgramEnd : public testing::TestWithParam<Closing> {};
+
+TEST_P(AiboProgramEnd, AGlobalRobotObjectLetsTheEndedProgramGoAtOnce)
+{
+    const Closing& k = GetParam();
+    char dir[] = "/tmp/quol_end_XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    const std::string folder = dir;
+    {
+        std::ofstream answers(folder + "/answers.txt");
+        answers << "close frame\n";
+    }
+    const std::string out = folder + "/program.txt";
+    aibo_test::Stopwatch watch;
+    Child program({QUOL_PROGRAM_DIR "/aibo_longrun", k.mode, "--answers", folder + "/answers.txt"},
+                  {"QT_QPA_PLATFORM=offscreen", "LSAN_OPTIONS=detect_leaks=0"}, out);
+    ASSERT_TRUE(program.Started());
+    const int code = program.Wait(30.0);
+    EXPECT_EQ(code, 0) << FileText(out);
+    EXPECT_NE(FileText(out).find(k.ready), std::string::npos) << FileText(out);
+    EXPECT_EQ(FileText(out).find(k.never), std::string::npos) << FileText(out);
+    // Connecting takes about half a second; waiting for the busy robot would
+    // have taken its bound of 15 s.
+    EXPECT_LT(watch.Seconds(), 8.0) << FileText(out);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Close, AiboProgramEnd,
+    testing::Values(Closing{"global_robot_object_connected", "--global-busy", "verbunden", "FEHLER"},
+                    Closing{"global_robot_object_replaying", "--global-replay", "wiedergabe", "FEHLER"}),
+    [](const testing::TestParamInfo<Closing>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -9,6 +9,10 @@
 //     build/run/bin/aibo_longrun [--iterations N]     (default 10000)
 //     build/run/bin/aibo_longrun --busy-wait          (waits for a robot that
 //         stays busy: for closing the frame during a robot wait by hand)
+//     build/run/bin/aibo_longrun --global-busy        (a global robot object,
+//         connected to a robot that stays busy, when the program ends)
+//     build/run/bin/aibo_longrun --global-replay      (a global robot object
+//         in the middle of a replay when the program ends)
 #include "StandInProcess.h"
 
 #include "LessonApplication.h"
@@ -21,12 +25,28 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <string>
 
 namespace {
 
 int g_result = 0;
+
+// For --global-busy: a robot object that is a global of the program, as in
+// many students' programs, and its stand-in, which goes after it.
+// For --global-replay the folder of the replayed protocol, removed after it.
+std::unique_ptr<aibo_sim::StandInProcess> g_busyRobot;
+struct RemovedAtExit {
+    std::filesystem::path path;
+    ~RemovedAtExit()
+    {
+        std::error_code ec;
+        if (!path.empty())
+            std::filesystem::remove_all(path, ec);
+    }
+} g_replayFolder;
+TyxAibo g_globalAibo;
 
 // A field of /proc/self/status in kB ("VmRSS", "VmHWM").
 long StatusKb(const char* field)
@@ -52,6 +72,14 @@ public:
     {
         if (m_pszCmdLine && std::strstr(m_pszCmdLine, "--busy-wait")) {
             BusyWait();
+            return;
+        }
+        if (m_pszCmdLine && std::strstr(m_pszCmdLine, "--global-busy")) {
+            GlobalBusy();
+            return;
+        }
+        if (m_pszCmdLine && std::strstr(m_pszCmdLine, "--global-replay")) {
+            GlobalReplay();
             return;
         }
         int iterations = 10000;
@@ -86,6 +114,39 @@ private:
         std::fflush(stdout);
         aibo.WaitForAibo();
         std::printf("zu Ende gewartet\n");
+        std::fflush(stdout);
+    }
+
+    // Connects the global robot object and leaves it connected: the program
+    // then waits for "&Start..." or its end like every lesson.
+    void GlobalBusy()
+    {
+        g_busyRobot = std::make_unique<aibo_sim::StandInProcess>(ProgramFolder() + "/aibo_sim",
+                                                                 std::vector<std::string>{"--fault", "value-70000"});
+        if (!g_busyRobot->Started() || !g_globalAibo.Connect(g_busyRobot->Address().c_str())) {
+            Fail("keine Verbindung zum AIBO-Ersatz");
+            return;
+        }
+        std::printf("verbunden\n");
+        std::fflush(stdout);
+    }
+
+    // Replays the first of two recorded turns with the global robot object
+    // and leaves the replay under way.
+    void GlobalReplay()
+    {
+        g_replayFolder.path = std::filesystem::temp_directory_path() /
+                              ("quol_replay_" + std::to_string(static_cast<long>(::getpid())));
+        std::filesystem::create_directories(g_replayFolder.path);
+        const std::string pro = (g_replayFolder.path / "lauf.pro").string();
+        std::ofstream(pro, std::ios::binary) << "// Tyx Protokolldatei zur Simulation von AIBO\r\nToleranz: 0\r\n\r\n"
+                                                "Connect\r\nTurn 10\r\nTurn 20\r\nDisconnect\r\n";
+        if (!g_globalAibo.Simulation(pro.c_str(), -1, 0) || !g_globalAibo.Connect("127.0.0.1") ||
+            !g_globalAibo.Turn(10)) {
+            Fail("die Wiedergabe beginnt nicht");
+            return;
+        }
+        std::printf("wiedergabe\n");
         std::fflush(stdout);
     }
 

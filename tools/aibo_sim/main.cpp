@@ -54,6 +54,8 @@ enum class Fault {
     ImageSilent,
     Trickle,
     Junk,
+    Flood,
+    Drip,
 };
 
 struct FaultName {
@@ -80,6 +82,8 @@ const FaultName kFaults[] = {
     {"image-silent", Fault::ImageSilent, "begruesst, beantwortet aber keine Bildanfrage (stumme Kamera)"},
     {"trickle", Fault::Trickle, "Werte und Telemetrie-Antworten Byte fuer Byte, --trickle-ms auseinander"},
     {"junk", Fault::Junk, "sendet gleich nach dem Verbinden Unsinn auf dem Befehlskanal"},
+    {"flood", Fault::Flood, "auf eine Abfrage (ausser AP_Version) das Echo, dann Ziffern ohne Ende, so schnell wie gelesen wird"},
+    {"drip", Fault::Drip, "auf eine Abfrage (ausser AP_Version) das Echo, dann ohne Ende eine Ziffer je --trickle-ms"},
 };
 
 struct Options {
@@ -133,7 +137,7 @@ void Usage()
                 "                 [--set NAME=WERT] ... [--ready-fd N]\n"
                 "  --address     IPv4-Adresse, auf der die Ports 21001 und 21002 offen sind (Vorgabe 127.0.0.1)\n"
                 "  --busy-ms     so lange meldet \"Wait\" nach einem Bewegungsbefehl 1 (Vorgabe 400)\n"
-                "  --trickle-ms  Abstand der Bytes im Fehlerbild trickle (Vorgabe 900)\n"
+                "  --trickle-ms  Abstand der Bytes in den Fehlerbildern trickle und drip (Vorgabe 900)\n"
                 "  --set         Anfangswert einer Variablen, z.B. --set Batt_Rest=20\n"
                 "  --ready-fd    schreibt \"1\" in diesen Dateideskriptor, sobald die Ports offen sind\n"
                 "  --exit-with-parent  endet mit dem Programm, das den AIBO-Ersatz gestartet hat\n"
@@ -207,6 +211,8 @@ struct Connection {
     Clock::time_point due;
     bool closeWhenSent = false;
     int images = 0;
+    // flood/drip: the value text of the last request never ends.
+    bool endless = false;
 };
 
 class Server {
@@ -297,7 +303,17 @@ void Server::Queue(Connection& c, std::string data, bool slow)
 
 void Server::Flush(Connection& c, Clock::time_point now)
 {
-    while (!c.out.empty() && c.fd >= 0) {
+    // An endless value text is refilled as it goes out, a megabyte per turn
+    // at most, so that the stand-in still reads what the program sends.
+    int refills = 0;
+    auto refill = [&] {
+        if (!c.endless || !c.out.empty() || refills++ >= 16)
+            return false;
+        c.out.push_back({m_opt.fault == Fault::Drip ? std::string("7") : std::string(64 * 1024, '7'),
+                         m_opt.fault == Fault::Drip});
+        return true;
+    };
+    while ((!c.out.empty() || refill()) && c.fd >= 0) {
         Chunk& chunk = c.out.front();
         if (chunk.data.empty()) {
             c.out.pop_front();
@@ -387,6 +403,17 @@ void Server::TextCommand(Connection& c, const std::string& text)
         valueText = "70000";
     if (m_opt.fault == Fault::Silent) {
         Log("[%d] Abfrage: %s  (keine Antwort, Fehlerbild silent)", c.id, Printable(text).c_str());
+        return;
+    }
+    if (c.endless) {
+        Log("[%d] Abfrage: %s  (keine Antwort, die vorige endet nie)", c.id, Printable(text).c_str());
+        return;
+    }
+    if ((m_opt.fault == Fault::Flood || m_opt.fault == Fault::Drip) && !versionAsked) {
+        Log("[%d] Abfrage: %s -> Echo, dann Ziffern ohne Ende (Fehlerbild %s)", c.id, Printable(text).c_str(),
+            m_opt.fault == Fault::Flood ? "flood" : "drip");
+        Queue(c, echo + '\0', false);
+        c.endless = true;
         return;
     }
     Log("[%d] Abfrage: %s -> %s%s", c.id, Printable(text).c_str(), valueText.c_str(),
@@ -547,6 +574,13 @@ int Server::Run()
         long waitMs = -1;
         for (Connection& c : m_conns) {
             short events = POLLIN;
+            if (c.out.empty() && c.endless && m_opt.fault == Fault::Flood)
+                events |= POLLOUT;
+            if (c.out.empty() && c.endless && m_opt.fault == Fault::Drip) {
+                long ms = std::chrono::duration_cast<std::chrono::milliseconds>(c.due - now).count();
+                ms = ms < 0 ? 0 : ms + 1;
+                waitMs = waitMs < 0 ? ms : std::min(waitMs, ms);
+            }
             if (!c.out.empty()) {
                 if (!c.out.front().slow) {
                     events |= POLLOUT;
