@@ -268,8 +268,11 @@ bool AnswerFile::Load(const std::string& path)
     m_path = path;
     m_lines.clear();
     m_error.clear();
-    std::ifstream in(path, std::ios::binary);
-    if (!in || !QFileInfo(QString::fromUtf8(path.c_str())).isFile()) {
+    // Checked before opening: a pipe would block the opening.
+    std::ifstream in;
+    if (IsRegularFile(path))
+        in.open(path, std::ios::binary);
+    if (!in.is_open()) {
         m_error = path + ": cannot read the answer file";
         return false;
     }

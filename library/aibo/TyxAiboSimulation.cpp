@@ -207,7 +207,10 @@ bool TyxAiboSimulation::Simulation(const char* path, int startImage, int mode)
     m_list.AddItem(" ");
     m_protoIn.close();
     m_protoIn.clear();
-    m_protoIn.open(quol::NativePath(name.c_str()), std::ios::binary);
+    // Only a file: a pipe would block the opening, a device never ends.
+    const std::string native = quol::NativePath(name.c_str());
+    if (quol::IsRegularFile(native))
+        m_protoIn.open(native, std::ios::binary);
 
     bool toleranceFound = false;
     std::string line;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 
 namespace quol {
@@ -56,6 +57,26 @@ int createTemp(const std::string& target, std::string& temp)
     return -1;
 }
 
+// The target itself. A pipe nobody reads from fails at once instead of
+// blocking the program until a reader comes.
+FILE* openInPlace(const std::string& target, const char* mode)
+{
+    const int access = std::strchr(mode, '+') ? O_RDWR : O_WRONLY;
+    const int fd = ::open(target.c_str(), access | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE* f = ::fdopen(fd, mode);
+    if (!f)
+        ::close(fd);
+    return f;
+}
+
 } // namespace
 
 ReplacingFile::~ReplacingFile() { Abandon(); }
@@ -68,12 +89,16 @@ bool ReplacingFile::Open(const std::string& target, const char* mode)
     m_temp.clear();
     struct stat st;
     const bool exists = ::stat(m_target.c_str(), &st) == 0;
+    // A name that cannot be looked up (a loop of links, a path too long) is
+    // no new file: renaming over it would replace what is there.
+    if (!exists && errno != ENOENT)
+        return false;
     if (exists && S_ISDIR(st.st_mode)) {
         errno = EISDIR;
         return false;
     }
     if (exists && !S_ISREG(st.st_mode)) {
-        m_stream = std::fopen(m_target.c_str(), mode);
+        m_stream = openInPlace(m_target, mode);
         return m_stream != nullptr;
     }
     // Replacing must not get round a read-only file.
@@ -86,7 +111,7 @@ bool ReplacingFile::Open(const std::string& target, const char* mode)
         // A folder we may not create files in, holding a file we may write:
         // in place, as before, rather than not at all.
         if (exists && (errno == EACCES || errno == EPERM)) {
-            m_stream = std::fopen(m_target.c_str(), mode);
+            m_stream = openInPlace(m_target, mode);
             return m_stream != nullptr;
         }
         return false;
