@@ -255,7 +255,8 @@ std::string ResolveAnswerPath(const std::string& path, const std::string& answer
     }
     for (const QString& c : candidates) {
         // Case as on disk where the exact spelling does not exist ("daten/BUS128.bmp").
-        const QString native = QString::fromUtf8(NativePath(Utf8ToCp1252(c.toStdString()).c_str()).c_str());
+        // Every letter kept, also those CP1252 has no code for ("open дом.bmp").
+        const QString native = QString::fromUtf8(NativePath(PathToCp1252(c.toStdString()).c_str()).c_str());
         const QFileInfo info(native);
         if (forReading ? info.isFile() : (!info.isDir() && info.dir().exists()))
             return QFileInfo(native).absoluteFilePath().toStdString();
