@@ -3,6 +3,7 @@
 // in the dialog and the text the dialog shows for it all reach the file,
 // for reading and for replacing.
 #include "ImageTestUtil.h"
+#include "PhotoIo.h"
 #include "ScriptedUser.h"
 #include "Text.h"
 #include "Unattended.h"
@@ -70,6 +71,14 @@ TEST(ForeignNames, Latin1NamesAreFoundByTheirLettersAndByWhatTheDialogShows)
     EXPECT_EQ(Entries(base), std::vector<std::string>{"\xC4nderungen"});
     EXPECT_EQ(Entries(base + "/\xC4nderungen"), std::vector<std::string>{"\xE4rger.bmp"});
     EXPECT_EQ(ReadAll(base + "/\xC4nderungen/\xE4rger.bmp").size(), 4u + 15u);
+
+    // A photo too, which is decoded by another reader.
+    const std::string photo = base + "/\xC4nderungen/\xF6l.png";
+    TyxDIBitmap grey = Picture(6, 4, 3);
+    ASSERT_EQ(quol::fmt::WritePng(photo, grey.GetHandle(), 8), true);
+    TyxDIBitmap img;
+    ASSERT_EQ(img.ReadBmp((base + "/\xC4nderungen/\xD6L.PNG").c_str()), 1);
+    EXPECT_EQ(img.GetPixel(5, 3), static_cast<BYTE>(5 * 7 + 3 * 3 + 3));
 }
 
 // Two names the dialog shows alike: neither is taken for the other, while
