@@ -195,6 +195,12 @@ QString SuggestedName(HWND hWnd)
             c = QLatin1Char('_');
     if (name.isEmpty() || name.startsWith(QLatin1Char('.')))
         name = QStringLiteral("Bild");
+    // A file name holds at most 255 bytes; a long title is cut, never a letter in two.
+    while (QFile::encodeName(name).size() > 255 - 4) {
+        name.chop(1);
+        if (!name.isEmpty() && name.back().isHighSurrogate())
+            name.chop(1);
+    }
     return name + QStringLiteral(".png");
 }
 

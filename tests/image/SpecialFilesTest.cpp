@@ -2,9 +2,13 @@
 // links, a path too long) given to every reader and writer: a clear failure
 // at once, nothing lost, nothing left behind, and no call that blocks.
 #include "ImageTestUtil.h"
+#include "Mdi.h"
 #include "Paths.h"
 #include "TyxProjective.h"
 #include "Unattended.h"
+
+#include <QApplication>
+#include <QTextBrowser>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -273,6 +277,25 @@ TEST(SpecialFiles, APipeWithAReaderIsWrittenTo)
     reader.join();
     EXPECT_EQ(result, 1);
     EXPECT_EQ(got.size(), 4u + 40u * 30u);
+}
+
+// The help file too: a pipe in its place is no help file, and no hang.
+TEST(SpecialFiles, HelpFromAPipe)
+{
+    TempDir dir;
+    const std::string pipe = dir.file("tyx.hlp");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    PipeWatch watch(pipe, true);
+    quol::ShowHelp(nullptr, pipe.c_str());
+    watch.Done();
+    EXPECT_FALSE(watch.Blocked()) << "the help waited for the other end of the pipe";
+    QTextBrowser* help = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("help"))
+            help = qobject_cast<QTextBrowser*>(w);
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->toPlainText().contains(QStringLiteral("wurde nicht gefunden"))) << help->toPlainText().toStdString();
+    help->close();
 }
 
 } // namespace

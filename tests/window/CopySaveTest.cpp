@@ -7,6 +7,8 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QFileInfo>
 #include <QImage>
 #include <QMdiArea>
@@ -315,6 +317,38 @@ TEST(CopySave, AWriteThatFailsHalfWayIsReportedAndKeepsTheOldFile)
     ASSERT_EQ(user.Boxes().size(), 4u);
     EXPECT_EQ(user.Boxes()[1].text, "Schreibfehler beim Speichern der Datei.");
     EXPECT_EQ(user.Boxes()[3].text, "Schreibfehler beim Speichern der Datei.");
+}
+
+// The name proposed for a window with a long title still makes a file.
+TEST(CopySave, ALongTitleGivesANameThatFits)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    std::string title;
+    for (int i = 0; i < 200; ++i)
+        title += "\xE4"; // 200 letters of 2 bytes each in a file name
+    TyxDIBitmap image(8, 8);
+    QString proposed;
+    ScriptedUser user;
+    user.Add({"take the proposal",
+              [](const ScriptedUser::WaitState& s) { return qobject_cast<QFileDialog*>(s.modal) != nullptr; },
+              [&](ScriptedUser&, const ScriptedUser::WaitState& s) {
+                  auto* d = qobject_cast<QFileDialog*>(s.modal);
+                  d->setDirectory(dir.path());
+                  proposed = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+                  static_cast<QDialog*>(d)->accept();
+              }});
+    user.CloseFrame();
+    user.Run([&](LessonApplication&) {
+        FrameMetrics::Set(2000, 2000);
+        GreyProbe w(image, const_cast<char*>(title.c_str()));
+        PressInWindow(w.Widget(), Qt::Key_S);
+    });
+    EXPECT_TRUE(user.Ok()) << user.Report();
+    EXPECT_TRUE(user.Boxes().empty()) << user.Boxes().front().text;
+    EXPECT_LE(proposed.toUtf8().size(), 255);
+    EXPECT_TRUE(proposed.startsWith(QString(100, QChar(0xE4)))) << proposed.toStdString();
+    EXPECT_TRUE(QFileInfo(QDir(dir.path()).filePath(proposed)).isFile());
 }
 
 } // namespace
