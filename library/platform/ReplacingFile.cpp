@@ -43,7 +43,7 @@ int createTemp(const std::string& target, std::string& temp)
 {
     static std::mt19937 rng(std::random_device{}());
     // Short enough for any file system, whatever the length of the target's name.
-    const std::string base = folderOf(target) + "/." + nameOf(target).substr(0, 200) + ".";
+    const std::string base = folderOf(target) + "/." + NamePrefix(nameOf(target), 200) + ".";
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {
         temp = base;
@@ -168,6 +168,17 @@ void ReplacingFile::Abandon()
     if (!m_temp.empty())
         ::unlink(m_temp.c_str());
     m_temp.clear();
+}
+
+std::string NamePrefix(const std::string& name, std::size_t maxBytes)
+{
+    if (name.size() <= maxBytes)
+        return name;
+    std::size_t n = maxBytes;
+    // Back to the first byte of the letter the cut falls into.
+    while (n > 0 && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80)
+        --n;
+    return name.substr(0, n);
 }
 
 bool ReplaceFileContents(const std::string& target, const void* data, std::size_t n)

@@ -5,11 +5,15 @@
 #include "ImageTestUtil.h"
 #include "PhotoIo.h"
 #include "ScriptedUser.h"
+#include "TyxAiboSimulation.h"
 #include "Text.h"
 #include "Unattended.h"
 
 #include <QFileDialog>
 #include <QLineEdit>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -146,6 +150,58 @@ TEST(ForeignNames, ANameTypedInTheDialogFindsTheFileAndIsAskedAboutBeforeItIsRep
     EXPECT_EQ(Entries(base), (std::vector<std::string>{"alt.bmp", "\xE4rger.bmp"}));
     EXPECT_EQ(ReadAll(base + "/\xE4rger.bmp").size(), 1078u + 8u * 5u);
     EXPECT_EQ(ReadAll(base + "/alt.bmp"), oldAlt);
+}
+
+bool IsUtf8(const std::string& s)
+{
+    const QByteArray bytes = QByteArray::fromStdString(s);
+    return QString::fromUtf8(bytes).toUtf8() == bytes;
+}
+
+// A name of 255 bytes whose 200th byte is inside a letter: the temporary
+// file written beside it has a name that is UTF-8 too (a FAT stick refuses
+// any other), and the file arrives under its full name.
+TEST(ForeignNames, TemporariesOfLongNamesAreUtf8)
+{
+    TempDir dir;
+    std::string cp1252(199, 'a');
+    for (int i = 0; i < 26; ++i)
+        cp1252 += "\xE4"; // two bytes each on disk
+    struct Case {
+        const char* what;
+        std::string name;
+        std::function<bool(const std::string&)> write;
+    };
+    const Case cases[] = {
+        {"WriteBmp", cp1252 + ".bmp", [](const std::string& p) { return Picture(3, 3, 0).WriteBmp(p.c_str()) == 1; }},
+        {"robot protocol", cp1252 + ".pro",
+         [](const std::string& p) {
+             TyxAiboSimulation sim;
+             return sim.Record(p.c_str(), 0) && sim.StopRecord();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(::inotify_add_watch(watch, dir.path().c_str(), IN_CREATE), 0);
+        ASSERT_TRUE(c.write(dir.path().string() + "/" + c.name));
+        std::vector<std::string> created;
+        alignas(inotify_event) char buf[8192];
+        for (ssize_t n; (n = ::read(watch, buf, sizeof buf)) > 0;)
+            for (char* p = buf; p < buf + n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(p);
+                created.emplace_back(e->len ? e->name : "");
+                p += sizeof(inotify_event) + e->len;
+            }
+        ::close(watch);
+        ASSERT_FALSE(created.empty());
+        for (const std::string& name : created)
+            EXPECT_TRUE(IsUtf8(name)) << name;
+        const std::string onDisk = quol::Cp1252ToUtf8(c.name.c_str());
+        EXPECT_EQ(onDisk.size(), 255u);
+        EXPECT_TRUE(std::filesystem::is_regular_file(dir.path() / onDisk));
+    }
 }
 
 } // namespace

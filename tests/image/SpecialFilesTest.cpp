@@ -3,6 +3,7 @@
 // at once, nothing lost, nothing left behind, and no call that blocks.
 #include "ImageTestUtil.h"
 #include "Mdi.h"
+#include "TyxAiboSimulation.h"
 #include "Paths.h"
 #include "TyxProjective.h"
 #include "Unattended.h"
@@ -296,6 +297,42 @@ TEST(SpecialFiles, HelpFromAPipe)
     ASSERT_NE(help, nullptr);
     EXPECT_TRUE(help->toPlainText().contains(QStringLiteral("wurde nicht gefunden"))) << help->toPlainText().toStdString();
     help->close();
+}
+
+// The robot's protocol: recorded into a pipe or a loop of links it is
+// refused (and the link kept); replayed from a pipe it is no protocol.
+TEST(SpecialFiles, RobotProtocolsInPlaceOfFiles)
+{
+    TempDir dir;
+    const std::string pipe = dir.file("lauf.pro");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::string loop = dir.file("schleife.pro");
+    ::symlink("schleife.pro", loop.c_str());
+    for (const std::string& target : {pipe, loop}) {
+        SCOPED_TRACE(target);
+        TyxAiboSimulation sim;
+        PipeWatch watch(pipe, false);
+        std::string message;
+        try {
+            sim.Record(target.c_str(), 0);
+        } catch (TyxException& e) {
+            message = e.GetMsgString();
+        }
+        watch.Done();
+        EXPECT_FALSE(watch.Blocked());
+        EXPECT_EQ(message, "Abbruch der Aufnahme!\n*Datei konnte nicht angelegt werden!*");
+        EXPECT_FALSE(sim.GetProtoStatus());
+    }
+    struct stat st;
+    ASSERT_EQ(::lstat(loop.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced";
+
+    TyxAiboSimulation sim;
+    PipeWatch watch(pipe, true);
+    ReportScope quiet(0);
+    EXPECT_FALSE(sim.Simulation(pipe.c_str(), -1, 0)); // the dialog instead, cancelled
+    watch.Done();
+    EXPECT_FALSE(watch.Blocked());
 }
 
 } // namespace
