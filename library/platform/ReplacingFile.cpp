@@ -27,14 +27,26 @@ std::string nameOf(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// A link is replaced at the file it points to, so the link itself survives.
+// A link is replaced at the file it points to, so the link itself survives;
+// a link to a file not there yet gets it where it points, as opening it would.
 std::string resolveLink(const std::string& path)
 {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-        return path;
-    char real[PATH_MAX];
-    return ::realpath(path.c_str(), real) ? std::string(real) : path;
+    std::string p = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return p;
+        char real[PATH_MAX];
+        if (::realpath(p.c_str(), real))
+            return real;
+        char to[PATH_MAX];
+        const ssize_t n = ::readlink(p.c_str(), to, sizeof to - 1);
+        if (n <= 0)
+            return p;
+        to[n] = '\0';
+        p = to[0] == '/' ? std::string(to) : folderOf(p) + "/" + to;
+    }
+    return p; // a loop: looking it up fails, and so does the opening
 }
 
 // A new file beside the target, created with the permissions a fresh file

@@ -272,7 +272,9 @@ TEST(PhotoFiles, TooLargeAndBrokenPicturesAreRefused)
     }
     std::vector<std::pair<std::string, int>> cases = {{huge, 20035}, {junk, 20039}};
     cases.insert(cases.end(), cut.begin(), cut.end());
-    for (const auto& [file, error] : cases) {
+    for (const auto& c : cases) {
+        const std::string& file = c.first;
+        const int error = c.second;
         SCOPED_TRACE(file);
         TyxDIBitmap grey(3, 3);
         ExpectError(error, "TyxDIBitmap::ReadBmp", [&] { grey.ReadBmp(file.c_str()); });

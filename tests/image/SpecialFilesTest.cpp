@@ -260,6 +260,27 @@ TEST(SpecialFiles, WritersRefuseAPipeNobodyReadsAndALoopOfLinks)
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
+// A link to a file that is not there yet: the file is made where the link
+// points (as opening the link would), and the link stays.
+TEST(SpecialFiles, ALinkToAMissingFileGetsItWhereItPoints)
+{
+    TempDir dir;
+    std::filesystem::create_directory(dir.path() / "ziel");
+    ASSERT_EQ(::symlink("ziel/bild.bmp", dir.file("neu.bmp").c_str()), 0);
+    ASSERT_EQ(::symlink("neu.bmp", dir.file("kette.asc").c_str()), 0); // a link to that link
+    ReportScope quiet(0);
+    ASSERT_EQ(Grey().WriteBmp(dir.file("neu.bmp").c_str()), 1);
+    struct stat st;
+    ASSERT_EQ(::lstat(dir.file("neu.bmp").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced";
+    EXPECT_EQ(ReadAll(dir.file("ziel/bild.bmp")).size(), 1078u + 40u * 30u);
+    std::filesystem::remove(dir.file("ziel/bild.bmp"));
+    ASSERT_EQ(Grey().WriteAsc(dir.file("kette.asc").c_str()), 1);
+    ASSERT_EQ(::lstat(dir.file("kette.asc").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(ReadAll(dir.file("ziel/bild.bmp")).size(), 30u * (40u * 4u + 2u));
+}
+
 // A pipe that a program reads from is still written to, as before.
 TEST(SpecialFiles, APipeWithAReaderIsWrittenTo)
 {
