@@ -236,7 +236,13 @@ bool RunRecorder::Open(const std::string& folder, const std::string& program, st
         return false;
     }
     m_folder = QFileInfo(path).absoluteFilePath().toStdString();
-    m_out.open(dir.filePath("transcript.txt").toStdString(), std::ios::binary | std::ios::trunc);
+    const std::string transcript = dir.filePath("transcript.txt").toStdString();
+    // A pipe in its place would block the opening until someone reads it.
+    if (QFileInfo::exists(QString::fromStdString(transcript)) && !IsRegularFile(transcript)) {
+        error = folder + ": cannot write transcript.txt";
+        return false;
+    }
+    m_out.open(transcript, std::ios::binary | std::ios::trunc);
     if (!m_out) {
         error = folder + ": cannot write transcript.txt";
         return false;
