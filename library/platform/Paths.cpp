@@ -86,6 +86,10 @@ std::string NativePath(const char* path)
     if (!path)
         return {};
     std::string p = Cp1252ToUtf8(path);
+    // A name that holds a backslash itself (unpacked from a Windows archive:
+    // "Bilder\bild.bmp"), as the file dialog hands it over.
+    if (p.find('\\') != std::string::npos && exists(p))
+        return p;
     for (char& c : p)
         if (c == '\\')
             c = '/';

@@ -204,4 +204,26 @@ TEST(ForeignNames, TemporariesOfLongNamesAreUtf8)
     }
 }
 
+// A file whose name holds a backslash (a Windows archive unpacked here),
+// picked in the dialog, opens; the library's own "..\\DATEN" still works.
+TEST(ForeignNames, ABackslashInAFileNameIsPartOfTheName)
+{
+    TempDir dir;
+    PutPicture(dir, "Bilder\\bild.bmp", 5, 3, 0);
+    ScriptedUser user;
+    user.PickFile(dir.file("Bilder\\bild.bmp"));
+    TyxDIBitmap img(2, 2);
+    {
+        ReportScope on(1);
+        EXPECT_EQ(img.ReadBmp(nullptr), 1);
+    }
+    EXPECT_TRUE(user.Failures().empty()) << user.Report();
+    EXPECT_EQ(img.Width(), 5);
+    std::filesystem::create_directory(dir.path() / "DATEN");
+    PutPicture(dir, "DATEN/bild.bmp", 7, 3, 0);
+    ReportScope quiet(0);
+    ASSERT_EQ(img.ReadBmp((dir.path().string() + "\\daten\\BILD.BMP").c_str()), 1);
+    EXPECT_EQ(img.Width(), 7);
+}
+
 } // namespace
