@@ -313,3 +313,28 @@ TEST(RecordOfAPerson, APipeForTheTranscriptIsRefused)
     EXPECT_FALSE(opened);
     EXPECT_EQ(error, folder.path().toStdString() + ": cannot write transcript.txt");
 }
+
+// Answers from a pipe: refused at once as no answer file, not waited on.
+TEST(AnswerFiles, APipeIsNoAnswerFile)
+{
+    QTemporaryDir folder;
+    const std::string pipe = QDir(folder.path()).filePath("antworten.txt").toStdString();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::atomic<bool> done{false}, blocked{false};
+    std::thread unblock([&] {
+        for (int i = 0; i < 400 && !done; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        // Only a reader waiting on the pipe lets this open succeed.
+        for (int fd; !done; std::this_thread::sleep_for(std::chrono::milliseconds(5)))
+            if ((fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK)) >= 0) {
+                blocked = true;
+                ::close(fd);
+            }
+    });
+    quol::AnswerFile file;
+    EXPECT_FALSE(file.Load(pipe));
+    done = true;
+    unblock.join();
+    EXPECT_FALSE(blocked) << "the answer file was waited on";
+    EXPECT_EQ(file.Error(), pipe + ": cannot read the answer file");
+}
