@@ -172,7 +172,7 @@ std::vector<std::string> Entries(const std::filesystem::path& dir)
     return names;
 }
 
-TEST(SpecialFiles, ReadersRefuseWhatIsNoFileAtOnce)
+TEST(NotPlainFiles, ReadersRefuseWhatIsNoFileAtOnce)
 {
     TempDir dir;
     const std::string pipe = dir.file("rohr.bmp");
@@ -219,7 +219,7 @@ TEST(SpecialFiles, ReadersRefuseWhatIsNoFileAtOnce)
     EXPECT_EQ(Entries(dir.path()), before);
 }
 
-TEST(SpecialFiles, WritersRefuseAPipeNobodyReadsAndALoopOfLinks)
+TEST(NotPlainFiles, WritersRefuseAPipeNobodyReadsAndALoopOfLinks)
 {
     TempDir dir;
     const std::string pipe = dir.file("rohr.dat");
@@ -262,7 +262,7 @@ TEST(SpecialFiles, WritersRefuseAPipeNobodyReadsAndALoopOfLinks)
 
 // A link to a file that is not there yet: the file is made where the link
 // points (as opening the link would), and the link stays.
-TEST(SpecialFiles, ALinkToAMissingFileGetsItWhereItPoints)
+TEST(NotPlainFiles, ALinkToAMissingFileGetsItWhereItPoints)
 {
     TempDir dir;
     std::filesystem::create_directory(dir.path() / "ziel");
@@ -282,7 +282,7 @@ TEST(SpecialFiles, ALinkToAMissingFileGetsItWhereItPoints)
 }
 
 // A pipe that a program reads from is still written to, as before.
-TEST(SpecialFiles, APipeWithAReaderIsWrittenTo)
+TEST(NotPlainFiles, APipeWithAReaderIsWrittenTo)
 {
     TempDir dir;
     const std::string pipe = dir.file("rohr.pic");
@@ -302,7 +302,7 @@ TEST(SpecialFiles, APipeWithAReaderIsWrittenTo)
 }
 
 // The help file too: a pipe in its place is no help file, and no hang.
-TEST(SpecialFiles, HelpFromAPipe)
+TEST(NotPlainFiles, HelpFromAPipe)
 {
     TempDir dir;
     const std::string pipe = dir.file("tyx.hlp");
@@ -322,7 +322,7 @@ TEST(SpecialFiles, HelpFromAPipe)
 
 // The robot's protocol: recorded into a pipe or a loop of links it is
 // refused (and the link kept); replayed from a pipe it is no protocol.
-TEST(SpecialFiles, RobotProtocolsInPlaceOfFiles)
+TEST(NotPlainFiles, RobotProtocolsInPlaceOfFiles)
 {
     TempDir dir;
     const std::string pipe = dir.file("lauf.pro");
