@@ -255,7 +255,8 @@ std::string ResolveAnswerPath(const std::string& path, const std::string& answer
     }
     for (const QString& c : candidates) {
         // Case as on disk where the exact spelling does not exist ("daten/BUS128.bmp").
-        const QString native = QString::fromUtf8(NativePath(Utf8ToCp1252(c.toStdString()).c_str()).c_str());
+        // Every letter kept, also those CP1252 has no code for ("open дом.bmp").
+        const QString native = QString::fromUtf8(NativePath(PathToCp1252(c.toStdString()).c_str()).c_str());
         const QFileInfo info(native);
         if (forReading ? info.isFile() : (!info.isDir() && info.dir().exists()))
             return QFileInfo(native).absoluteFilePath().toStdString();
@@ -268,8 +269,11 @@ bool AnswerFile::Load(const std::string& path)
     m_path = path;
     m_lines.clear();
     m_error.clear();
-    std::ifstream in(path, std::ios::binary);
-    if (!in || !QFileInfo(QString::fromUtf8(path.c_str())).isFile()) {
+    // Checked before opening: a pipe would block the opening.
+    std::ifstream in;
+    if (IsRegularFile(path))
+        in.open(path, std::ios::binary);
+    if (!in.is_open()) {
         m_error = path + ": cannot read the answer file";
         return false;
     }

@@ -206,6 +206,17 @@ std::string ProgramName(const char* argv0)
     return argv0 ? QFileInfo(QString::fromLocal8Bit(argv0)).fileName().toStdString() : std::string();
 }
 
+// A record that could not be written whole is said so, and a run that
+// ended well then does not end with 0: the student must not hand it in.
+int RecordOutcome(const quol::RunRecorder& recorder, int code)
+{
+    if (recorder.WriteError().empty())
+        return code;
+    std::fprintf(stderr, "%s\n", recorder.WriteError().c_str());
+    std::fflush(stderr);
+    return code == 0 ? quol::kExitUsage : code;
+}
+
 } // namespace
 
 int RunLessonShell(int argc, char** argv)
@@ -259,7 +270,7 @@ int RunLessonShell(int argc, char** argv)
             recorder.WatchPerson();
         const int code = RunLesson(*g_instance, cmdLine.data());
         recorder.Finish(code, "");
-        return code;
+        return RecordOutcome(recorder, code);
     }
 
     std::signal(SIGALRM, TimeLimitReached);
@@ -278,7 +289,7 @@ int RunLessonShell(int argc, char** argv)
             std::fprintf(stderr, "%s\n", why.c_str());
             std::fflush(stderr);
             recorder.Finish(failed, why, answers.SavedFiles());
-            _exit(failed);
+            _exit(RecordOutcome(recorder, failed));
         };
         if (recording) {
             user.onWait = [&recorder](const ScriptedUser::WaitState& s) { recorder.Wait(s); };
@@ -294,5 +305,5 @@ int RunLessonShell(int argc, char** argv)
     if (!message.empty())
         std::fprintf(stderr, "%s\n", message.c_str());
     recorder.Finish(code, message, answers.SavedFiles());
-    return code;
+    return RecordOutcome(recorder, code);
 }

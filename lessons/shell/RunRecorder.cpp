@@ -3,6 +3,7 @@
 #include "ChildWindow.h"
 #include "MessageLoop.h"
 #include "Paths.h"
+#include "ReplacingFile.h"
 #include "Text.h"
 #include "TyxBitmap24Window.h"
 #include "TyxBitmapWindow.h"
@@ -20,6 +21,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
+#include <QBuffer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -122,6 +124,27 @@ QImage ShownImage(QWidget* content)
     return {};
 }
 
+// Through a buffer: QImage::save (and QSaveFile) take a file cut short by a
+// full disk for a whole one; ReplaceFileContents does not.
+bool SavePng(const QImage& image, const QString& path)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
+        return false;
+    return ReplaceFileContents(path.toStdString(), bytes.constData(), std::size_t(bytes.size()));
+}
+
+bool CopyWhole(const QString& from, const QString& to)
+{
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = in.readAll();
+    return in.error() == QFileDevice::NoError &&
+           ReplaceFileContents(to.toStdString(), bytes.constData(), std::size_t(bytes.size()));
+}
+
 QString DatenFolder() { return QFileInfo(QString::fromUtf8(NativePath("..\\DATEN").c_str())).absoluteFilePath(); }
 
 // A chosen file as the transcript names it: inside the data folder by its
@@ -213,7 +236,13 @@ bool RunRecorder::Open(const std::string& folder, const std::string& program, st
         return false;
     }
     m_folder = QFileInfo(path).absoluteFilePath().toStdString();
-    m_out.open(dir.filePath("transcript.txt").toStdString(), std::ios::binary | std::ios::trunc);
+    const std::string transcript = dir.filePath("transcript.txt").toStdString();
+    // A pipe in its place would block the opening until someone reads it.
+    if (QFileInfo::exists(QString::fromStdString(transcript)) && !IsRegularFile(transcript)) {
+        error = folder + ": cannot write transcript.txt";
+        return false;
+    }
+    m_out.open(transcript, std::ios::binary | std::ios::trunc);
     if (!m_out) {
         error = folder + ": cannot write transcript.txt";
         return false;
@@ -240,6 +269,14 @@ void RunRecorder::Line(const std::string& utf8)
         return;
     m_out << utf8 << '\n';
     m_out.flush();
+    if (!m_out)
+        Missing("transcript.txt");
+}
+
+void RunRecorder::Missing(const std::string& what)
+{
+    if (m_writeError.empty())
+        m_writeError = m_folder + ": the record is incomplete: cannot write " + what;
 }
 
 void RunRecorder::Answer(const std::string& text)
@@ -359,8 +396,10 @@ void RunRecorder::Images(int wait)
             name = prefix + SafeName(title) + "-" + std::to_string(k);
         used.insert(name);
         name += ".png";
-        if (image.save(QDir(QString::fromStdString(m_folder)).filePath(QString::fromStdString(name)), "PNG"))
+        if (SavePng(image, QDir(QString::fromStdString(m_folder)).filePath(QString::fromStdString(name))))
             Line("    image " + name);
+        else
+            Missing(name);
     }
     m_shown = std::move(now);
 }
@@ -505,9 +544,10 @@ void RunRecorder::Finish(int exitCode, const std::string& message, const std::ve
         const QString relative = daten.relativeFilePath(file);
         const QString copy = target.filePath(relative);
         QDir().mkpath(QFileInfo(copy).absolutePath());
-        QFile::remove(copy);
-        if (QFile::copy(file, copy))
+        if (CopyWhole(file, copy))
             Line("file " + relative.toStdString());
+        else
+            Missing("files/" + relative.toStdString());
     }
     // Saved outside the data folder: under files/ by name, unless a data file has it.
     for (const std::string& path : saved) {
@@ -516,11 +556,15 @@ void RunRecorder::Finish(int exitCode, const std::string& message, const std::ve
         if (file.startsWith(daten.absolutePath() + '/') || !QFileInfo(file).isFile() || target.exists(name))
             continue;
         QDir().mkpath(target.absolutePath());
-        if (QFile::copy(file, target.filePath(name)))
+        if (CopyWhole(file, target.filePath(name)))
             Line("file " + name.toStdString());
+        else
+            Missing("files/" + name.toStdString());
     }
     Line("end " + std::to_string(exitCode) + (message.empty() ? "" : ": " + message));
     m_out.close();
+    if (m_out.fail())
+        Missing("transcript.txt");
 }
 
 } // namespace quol

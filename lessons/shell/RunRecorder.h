@@ -47,6 +47,9 @@ public:
     // Copies the files the run wrote (those of the data folder, and the
     // files answers saved elsewhere) and closes the transcript.
     void Finish(int exitCode, const std::string& message, const std::vector<std::string>& saved = {});
+    // Empty while every part of the record was written; else what is missing
+    // (a full disk): such a record must not pass for a whole one.
+    const std::string& WriteError() const { return m_writeError; }
 
     // A file name made of a window title: letters, digits and - ( ) kept,
     // every other run of characters one '_' (none at the ends), at most 60.
@@ -54,6 +57,7 @@ public:
 
 private:
     void Line(const std::string& utf8);
+    void Missing(const std::string& what);
     void Images(int wait);
     void Connect(QWidget* root);
     void PadClicked(int id);
@@ -71,6 +75,7 @@ private:
     std::map<std::uintptr_t, std::uint64_t> m_shown; // window handle -> content hash
     std::map<std::string, std::uint64_t> m_daten;    // data file -> content hash at the start
     std::string m_datenFolder;
+    std::string m_writeError;
 };
 
 } // namespace quol

@@ -85,8 +85,12 @@ void TransformLesson::DrawGrids()
 
 TransformLesson::PointsRead TransformLesson::ReadPoints()
 {
-    std::ifstream in(quol::NativePath(kPointsFile));
-    if (!in)
+    const std::string native = quol::NativePath(kPointsFile);
+    // Only a file: a pipe would block the opening, a device never ends.
+    std::ifstream in;
+    if (quol::IsRegularFile(native))
+        in.open(native);
+    if (!in.is_open())
         return PointsRead::NoFile;
     for (Point& p : m_point)
         in >> p.x >> p.y >> p.w;

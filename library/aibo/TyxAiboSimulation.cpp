@@ -3,11 +3,13 @@
 #include "AiboText.h"
 #include "Paths.h"
 #include "Platform.h"
+#include "ReplacingFile.h"
 #include "TyxDIBitmap24.h"
 #include "TyxException.h"
 #include "TyxApplication.h"
 #include "TyxFile.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -99,11 +101,15 @@ bool TyxAiboSimulation::CreateProtocol(const std::string& given, int tolerance)
     const bool exists = ::stat(target.c_str(), &old) == 0;
     if (exists && (!S_ISREG(old.st_mode) || ::access(target.c_str(), W_OK) != 0))
         return false;
+    // A name that cannot be looked up (a loop of links) is no new file:
+    // renaming over it would replace the link.
+    if (!exists && errno != ENOENT)
+        return false;
     // A hidden name beside the target, so the rename stays on one file system.
     const std::size_t slash = target.find_last_of('/');
     const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string temp = folder + "." + name.substr(0, 200) + ".XXXXXX";
+    std::string temp = folder + "." + quol::NamePrefix(name, 200) + ".XXXXXX";
     const int fd = ::mkstemp(temp.data());
     if (fd < 0)
         return false;
@@ -207,7 +213,10 @@ bool TyxAiboSimulation::Simulation(const char* path, int startImage, int mode)
     m_list.AddItem(" ");
     m_protoIn.close();
     m_protoIn.clear();
-    m_protoIn.open(quol::NativePath(name.c_str()), std::ios::binary);
+    // Only a file: a pipe would block the opening, a device never ends.
+    const std::string native = quol::NativePath(name.c_str());
+    if (quol::IsRegularFile(native))
+        m_protoIn.open(native, std::ios::binary);
 
     bool toleranceFound = false;
     std::string line;

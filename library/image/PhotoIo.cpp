@@ -6,9 +6,13 @@
 #include "quol_types.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -65,6 +69,34 @@ BYTE* rowOf(void* block, int bitCount, int h, int y)
     return MemData(block) + pixelOffset + static_cast<std::size_t>(h - 1 - y) * DibStride(w, bitCount);
 }
 
+bool isJpeg(QFile& file)
+{
+    const QByteArray start = file.peek(3);
+    return start.size() == 3 && static_cast<unsigned char>(start[0]) == 0xFF &&
+           static_cast<unsigned char>(start[1]) == 0xD8 && static_cast<unsigned char>(start[2]) == 0xFF;
+}
+
+// A JPEG cut short is decoded without complaint, its missing part grey: the
+// end mark must follow the last scan. (Coded data holds no FF but as FF 00,
+// so FF DA and FF D9 are marks wherever they stand.)
+bool jpegComplete(QFile& file)
+{
+    qint64 lastScan = -1, lastEnd = -1, pos = 0;
+    bool afterFF = false;
+    char buf[1 << 16];
+    for (qint64 n; (n = file.read(buf, sizeof buf)) > 0; pos += n)
+        for (qint64 i = 0; i < n; ++i) {
+            const auto c = static_cast<unsigned char>(buf[i]);
+            if (afterFF && c == 0xDA)
+                lastScan = pos + i;
+            else if (afterFF && c == 0xD9)
+                lastEnd = pos + i;
+            afterFF = c == 0xFF;
+        }
+    file.seek(0);
+    return lastScan >= 0 && lastEnd > lastScan;
+}
+
 } // namespace
 
 bool IsPhotoName(const std::string& name)
@@ -79,7 +111,16 @@ bool IsPngName(const std::string& name) { return extensionOf(name) == "png"; }
 PhotoVerdict DecodePhoto(const std::string& nativePath, int bitCount, void*& block)
 {
     block = nullptr;
-    QImageReader reader(QString::fromStdString(nativePath));
+    // Opened by its bytes: a name that is no UTF-8 has no QString that finds it.
+    QFile file;
+    const int fd = ::open(nativePath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            ::close(fd);
+        return PhotoVerdict::Unreadable;
+    }
+    const bool complete = !isJpeg(file) || jpegComplete(file);
+    QImageReader reader(&file);
     // The library's own limit applies, not the reader's smaller default: the
     // picture as decoded (up to 32 bits a pixel) must fit in an image block.
     QImageReader::setAllocationLimit(2 * static_cast<int>(kMaxImageBlockBytes >> 20));
@@ -88,7 +129,7 @@ PhotoVerdict DecodePhoto(const std::string& nativePath, int bitCount, void*& blo
                                 !DibBlockBytes(announced.width(), announced.height(), bitCount, 0)))
         return PhotoVerdict::TooLarge;
     QImage image = reader.read();
-    if (image.isNull())
+    if (image.isNull() || !complete)
         return PhotoVerdict::Unreadable;
     const int w = image.width(), h = image.height();
     block = newBlock(w, h, bitCount);

@@ -37,10 +37,13 @@ const Filter& filterOf(FileType type)
     return (i >= 0 && i < static_cast<int>(sizeof kFilters / sizeof kFilters[0])) ? kFilters[i] : kAllFiles;
 }
 
-// A folder opens as a stream on POSIX systems; for us it is never a file.
+// Only regular files are read: a folder opens as a stream on POSIX systems,
+// a pipe blocks the opening, a device may never end.
 FILE* openFile(const char* name, const char* mode)
 {
     const std::string path = quol::NativePath(name);
+    if (mode[0] == 'r')
+        return quol::OpenRegularFile(path, mode);
     struct stat st;
     if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
         return nullptr;

@@ -266,9 +266,11 @@ void ShowHelp(HWND owner, const char* file)
         help->setOpenExternalLinks(false);
         help->resize(640, 520);
     }
-    const QString path = QString::fromStdString(NativePath(file));
+    const std::string native = NativePath(file);
+    const QString path = QString::fromStdString(native);
     QFile in(path);
-    if (in.open(QIODevice::ReadOnly)) {
+    // Only a file: a pipe would block the opening, a device never ends.
+    if (IsRegularFile(native) && in.open(QIODevice::ReadOnly)) {
         help->setSearchPaths({QFileInfo(path).absolutePath()});
         help->setHtml(QString::fromUtf8(in.readAll()));
     } else {

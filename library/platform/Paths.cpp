@@ -2,10 +2,16 @@
 
 #include "Text.h"
 
+#include <QFile>
 #include <QString>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <vector>
 
@@ -31,6 +37,22 @@ bool sameIgnoringCase(const std::string& utf8a, const std::string& utf8b)
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
+bool isUtf8(const std::string& name)
+{
+    const QByteArray bytes = QByteArray::fromStdString(name);
+    return QString::fromUtf8(bytes).toUtf8() == bytes;
+}
+
+// A name that is no UTF-8 (a USB stick from an old machine: "\xE4rger.bmp")
+// is found by what it reads as in CP1252 ("Ärger.bmp") and by what the file
+// dialog shows of it (each stray byte a replacement character).
+bool sameForeignName(const std::string& entry, const std::string& utf8)
+{
+    const QString wanted = QString::fromUtf8(utf8);
+    return QString::fromUtf8(Cp1252ToUtf8(entry.c_str())).compare(wanted, Qt::CaseInsensitive) == 0 ||
+           QFile::decodeName(QByteArray::fromStdString(entry)).compare(wanted, Qt::CaseInsensitive) == 0;
+}
+
 // The entry of `dir` whose name equals `name` ignoring case, or `name` itself.
 std::string matchEntry(const std::string& dir, const std::string& name)
 {
@@ -39,15 +61,22 @@ std::string matchEntry(const std::string& dir, const std::string& name)
     DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
     if (!d)
         return name;
-    std::string found = name;
+    std::string found;
+    std::vector<std::string> foreign;
     while (dirent* e = ::readdir(d)) {
-        if (sameIgnoringCase(e->d_name, name)) {
-            found = e->d_name;
+        const std::string entry = e->d_name;
+        if (sameIgnoringCase(entry, name)) {
+            found = entry;
             break;
         }
+        if (!isUtf8(entry) && sameForeignName(entry, name))
+            foreign.push_back(entry);
     }
     ::closedir(d);
-    return found;
+    if (!found.empty())
+        return found;
+    // Two names that look the same in the dialog: neither is guessed at.
+    return foreign.size() == 1 ? foreign.front() : name;
 }
 
 } // namespace
@@ -57,6 +86,10 @@ std::string NativePath(const char* path)
     if (!path)
         return {};
     std::string p = Cp1252ToUtf8(path);
+    // A name that holds a backslash itself (unpacked from a Windows archive:
+    // "Bilder\bild.bmp"), as the file dialog hands it over.
+    if (p.find('\\') != std::string::npos && exists(p))
+        return p;
     for (char& c : p)
         if (c == '\\')
             c = '/';
@@ -88,6 +121,38 @@ std::string NativePath(const char* path)
     if (!p.empty() && p.back() == '/')
         out += '/';
     return out;
+}
+
+bool IsRegularFile(const std::string& nativePath)
+{
+    struct stat st;
+    return ::stat(nativePath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::FILE* OpenRegularFile(const std::string& nativePath, const char* mode)
+{
+    if (!mode || mode[0] != 'r') {
+        errno = EINVAL;
+        return nullptr;
+    }
+    // Without O_NONBLOCK, opening a pipe waits for a writer, maybe for ever.
+    const int flags = (std::strchr(mode, '+') ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC;
+    const int fd = ::open(nativePath.c_str(), flags);
+    if (fd < 0)
+        return nullptr;
+    struct stat st;
+    const bool known = ::fstat(fd, &st) == 0;
+    if (!known || !S_ISREG(st.st_mode)) {
+        const int why = known && S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        errno = why;
+        return nullptr;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* f = ::fdopen(fd, mode);
+    if (!f)
+        ::close(fd);
+    return f;
 }
 
 } // namespace quol

@@ -14,6 +14,8 @@
 #include <QMessageBox>
 #include <QPointer>
 
+#include <unistd.h>
+
 namespace quol {
 namespace {
 
@@ -32,6 +34,13 @@ QMessageBox::Icon IconOf(unsigned kind)
 
 int g_beeps = 0;
 
+// The file the library will use for a path the dialog returns: the same
+// letters in another case, or a name that is no UTF-8 on disk.
+std::string NativeOf(const QString& path)
+{
+    return NativePath(PathToCp1252(QDir::fromNativeSeparators(path).toStdString()).c_str());
+}
+
 // The open dialog takes a typed name in any case, as the library's own file
 // access does ("ZELLEN.BMP" opens "zellen.bmp"); a name that matches no file
 // is answered with Qt's own message instead of a silently disabled button.
@@ -49,9 +58,8 @@ public:
             if (info.isDir()) { // the dialog goes into the folder
                 m_chosen.clear();
             } else if (!info.isFile()) {
-                const QFileInfo mapped(QString::fromStdString(
-                    NativePath(PathToCp1252(QDir::fromNativeSeparators(m_chosen).toStdString()).c_str())));
-                if (!mapped.isFile()) {
+                const std::string native = NativeOf(m_chosen);
+                if (!IsRegularFile(native)) {
                     const QString text = QCoreApplication::translate(
                                              "QFileDialog", "%1\nFile not found.\nPlease verify the correct file name was given.")
                                              .arg(info.fileName());
@@ -60,7 +68,10 @@ public:
                                    PathToCp1252(windowTitle().toStdString()).c_str(), kBoxOk | kBoxIconWarning);
                     return;
                 }
-                m_chosen = mapped.absoluteFilePath();
+                // A name that is no UTF-8 stays as the dialog shows it: the
+                // library finds the file by that text again.
+                const QFileInfo mapped(QString::fromStdString(native));
+                m_chosen = mapped.isFile() ? mapped.absoluteFilePath() : info.absoluteFilePath();
             }
         }
         QFileDialog::accept();
@@ -147,11 +158,14 @@ bool ChooseFile(HWND owner, bool open, const char* description, const char* patt
             }
         }
         const QFileInfo info(path);
-        if (open && !info.isFile())
+        const std::string native = NativeOf(path);
+        if (open && !IsRegularFile(native))
             continue;
-        if (!open && info.exists()) {
+        // Asked about the file that would be replaced, also where it is
+        // spelt in another case or its name is no UTF-8.
+        if (!open && ::access(native.c_str(), F_OK) == 0) {
             const std::string name = PathToCp1252(info.fileName().toStdString());
-            if (!info.isWritable()) {
+            if (::access(native.c_str(), W_OK) != 0) {
                 ShowMessageBox(HandleOf(&dialog), (name + " ist schreibgeschützt.").c_str(),
                                title, kBoxOk | kBoxIconWarning);
                 continue;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 
 namespace quol {
@@ -26,14 +27,26 @@ std::string nameOf(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// A link is replaced at the file it points to, so the link itself survives.
+// A link is replaced at the file it points to, so the link itself survives;
+// a link to a file not there yet gets it where it points, as opening it would.
 std::string resolveLink(const std::string& path)
 {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-        return path;
-    char real[PATH_MAX];
-    return ::realpath(path.c_str(), real) ? std::string(real) : path;
+    std::string p = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return p;
+        char real[PATH_MAX];
+        if (::realpath(p.c_str(), real))
+            return real;
+        char to[PATH_MAX];
+        const ssize_t n = ::readlink(p.c_str(), to, sizeof to - 1);
+        if (n <= 0)
+            return p;
+        to[n] = '\0';
+        p = to[0] == '/' ? std::string(to) : folderOf(p) + "/" + to;
+    }
+    return p; // a loop: looking it up fails, and so does the opening
 }
 
 // A new file beside the target, created with the permissions a fresh file
@@ -42,7 +55,7 @@ int createTemp(const std::string& target, std::string& temp)
 {
     static std::mt19937 rng(std::random_device{}());
     // Short enough for any file system, whatever the length of the target's name.
-    const std::string base = folderOf(target) + "/." + nameOf(target).substr(0, 200) + ".";
+    const std::string base = folderOf(target) + "/." + NamePrefix(nameOf(target), 200) + ".";
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {
         temp = base;
@@ -54,6 +67,26 @@ int createTemp(const std::string& target, std::string& temp)
     }
     errno = EEXIST;
     return -1;
+}
+
+// The target itself. A pipe nobody reads from fails at once instead of
+// blocking the program until a reader comes.
+FILE* openInPlace(const std::string& target, const char* mode)
+{
+    const int access = std::strchr(mode, '+') ? O_RDWR : O_WRONLY;
+    const int fd = ::open(target.c_str(), access | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE* f = ::fdopen(fd, mode);
+    if (!f)
+        ::close(fd);
+    return f;
 }
 
 } // namespace
@@ -68,12 +101,16 @@ bool ReplacingFile::Open(const std::string& target, const char* mode)
     m_temp.clear();
     struct stat st;
     const bool exists = ::stat(m_target.c_str(), &st) == 0;
+    // A name that cannot be looked up (a loop of links, a path too long) is
+    // no new file: renaming over it would replace what is there.
+    if (!exists && errno != ENOENT)
+        return false;
     if (exists && S_ISDIR(st.st_mode)) {
         errno = EISDIR;
         return false;
     }
     if (exists && !S_ISREG(st.st_mode)) {
-        m_stream = std::fopen(m_target.c_str(), mode);
+        m_stream = openInPlace(m_target, mode);
         return m_stream != nullptr;
     }
     // Replacing must not get round a read-only file.
@@ -86,7 +123,7 @@ bool ReplacingFile::Open(const std::string& target, const char* mode)
         // A folder we may not create files in, holding a file we may write:
         // in place, as before, rather than not at all.
         if (exists && (errno == EACCES || errno == EPERM)) {
-            m_stream = std::fopen(m_target.c_str(), mode);
+            m_stream = openInPlace(m_target, mode);
             return m_stream != nullptr;
         }
         return false;
@@ -143,6 +180,17 @@ void ReplacingFile::Abandon()
     if (!m_temp.empty())
         ::unlink(m_temp.c_str());
     m_temp.clear();
+}
+
+std::string NamePrefix(const std::string& name, std::size_t maxBytes)
+{
+    if (name.size() <= maxBytes)
+        return name;
+    std::size_t n = maxBytes;
+    // Back to the first byte of the letter the cut falls into.
+    while (n > 0 && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80)
+        --n;
+    return name.substr(0, n);
 }
 
 bool ReplaceFileContents(const std::string& target, const void* data, std::size_t n)

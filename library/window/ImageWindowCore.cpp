@@ -5,16 +5,18 @@
 #include "MessageLoop.h"
 #include "Paths.h"
 #include "Platform.h"
+#include "ReplacingFile.h"
 #include "StringTable.h"
 #include "Text.h"
 
+#include <QBuffer>
 #include <QClipboard>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPointer>
-#include <QSaveFile>
 #include <QWidget>
 
 #include <cstdio>
@@ -193,6 +195,12 @@ QString SuggestedName(HWND hWnd)
             c = QLatin1Char('_');
     if (name.isEmpty() || name.startsWith(QLatin1Char('.')))
         name = QStringLiteral("Bild");
+    // A file name holds at most 255 bytes; a long title is cut, never a letter in two.
+    while (QFile::encodeName(name).size() > 255 - 4) {
+        name.chop(1);
+        if (!name.isEmpty() && name.back().isHighSurrogate())
+            name.chop(1);
+    }
     return name + QStringLiteral(".png");
 }
 
@@ -207,14 +215,24 @@ bool WriteImageFile(HWND owner, const QString& path, bool png, void* block, int 
     BlockView view(block, bitCount);
     if (!view.valid)
         return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // Not QSaveFile: it commits a file that a full disk cut short.
+    ReplacingFile file;
+    if (!file.Open(QFile::encodeName(path).toStdString(), "wb")) {
         SaveFailed(owner, 20005);
         return false;
     }
-    const bool written = png ? PngPicture(view, bitCount).save(&file, "PNG") : file.write(BmpBytes(view)) == 14 + qint64(view.bytes);
-    if (!written || !file.commit()) {
-        file.cancelWriting();
+    QByteArray bytes;
+    bool written = true;
+    if (png) {
+        QBuffer buffer(&bytes);
+        written = buffer.open(QIODevice::WriteOnly) && PngPicture(view, bitCount).save(&buffer, "PNG");
+    } else {
+        bytes = BmpBytes(view);
+        written = bytes.size() == 14 + qint64(view.bytes);
+    }
+    written = written && std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), file.Stream()) == std::size_t(bytes.size());
+    if (!written || !file.Commit()) {
+        file.Abandon();
         SaveFailed(owner, 20014);
         return false;
     }

@@ -42,14 +42,19 @@ bool readPair(std::istream& in, int& x, int& y)
 bool openPointFile(const char* fileName, std::ifstream& in)
 {
     if (fileName) {
-        in.open(quol::NativePath(fileName));
+        const std::string native = quol::NativePath(fileName);
+        // Only a file: a pipe would block the opening, a device never ends.
+        if (quol::IsRegularFile(native))
+            in.open(native);
         if (in.is_open())
             return true;
     }
     std::string chosen;
     if (!quol::ChooseFile(nullptr, true, "Bilddatei (*.pkt)", "*.pkt", "..\\Daten", "Öffnen...", 255, chosen))
         return false;
-    in.open(quol::NativePath(chosen.c_str()));
+    const std::string native = quol::NativePath(chosen.c_str());
+    if (quol::IsRegularFile(native))
+        in.open(native);
     return in.is_open();
 }
 

@@ -13,7 +13,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
 #include <functional>
 #include <string>
 #include <vector>
@@ -29,13 +32,17 @@ struct Outcome {
 
 // A lesson program started the way a teacher starts it over ssh: no display,
 // no platform chosen, the sandbox's bin/ as the current folder.
-Outcome RunProgram(const std::string& program, const QStringList& arguments)
+// `inChild` runs in the new process before the program starts.
+Outcome RunProgram(const std::string& program, const QStringList& arguments,
+                   const std::function<void()>& inChild = {})
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "QUOL_ANSWERS", "QUOL_RECORD"})
         env.remove(name);
     process.setProcessEnvironment(env);
+    if (inChild)
+        process.setChildProcessModifier(inChild);
     process.start(QString(QUOL_PROGRAM_DIR) + "/" + QString::fromStdString(program), arguments);
     Outcome out;
     if (!process.waitForFinished(60000)) {
@@ -453,6 +460,30 @@ TEST(AnswerFile, ASavedListIsWrittenAndRecorded)
     EXPECT_NE(list.find("Faltungs-Matrix"), std::string::npos) << list;
     EXPECT_EQ(ReadText(QDir(record).filePath("files/liste.txt")), list);
     EXPECT_TRUE(HasLine(ReadText(QDir(record).filePath("transcript.txt")), "file liste.txt"));
+}
+
+// A disk that fills up during the run: the record cannot be whole, and the
+// program says so instead of ending as if it were.
+TEST(Record, ARecordThatCannotBeWrittenWholeIsNoSuccess)
+{
+    LessonSandbox box;
+    ASSERT_TRUE(box.Ok());
+    QTemporaryDir folder;
+    const QString record = QDir(folder.path()).filePath("record");
+    // Every file of the program may grow to 2 KB: the transcript and the pictures outgrow it.
+    const Outcome run = RunProgram("binarisierung_demo",
+                                   {"--answers", kAnswerFiles + "binarisierung_demo.txt", "--record", record}, [] {
+                                       std::signal(SIGXFSZ, SIG_IGN);
+                                       rlimit small{2048, 2048};
+                                       ::setrlimit(RLIMIT_FSIZE, &small);
+                                   });
+    EXPECT_NE(run.code, 0);
+    EXPECT_NE(run.errors.find(QFileInfo(record).absoluteFilePath().toStdString() +
+                              ": the record is incomplete: cannot write "),
+              std::string::npos)
+        << run.errors;
+    // What was written stays: the transcript up to where the disk was full.
+    EXPECT_EQ(ReadText(QDir(record).filePath("transcript.txt")).rfind("# binarisierung_demo", 0), 0u);
 }
 
 namespace {

@@ -29,6 +29,9 @@ TEST(AnswerPaths, ReadingAndWritingLookInTheirOrder)
     QTemporaryDir answers;
     const std::string folder = answers.path().toStdString();
     Touch(QDir(answers.path()).filePath("zellen.bmp")); // shadows the sample of the same name
+    const std::string house = "\xD0\xB4\xD0\xBE\xD0\xBC.bmp"; // Cyrillic, no letter of it in CP1252
+    const std::string cat = "\xD0\xBA\xD0\xBE\xD1\x82.bmp";
+    Touch(QString::fromStdString(folder + "/" + house));
     const std::string daten = QFileInfo(QString::fromStdString(box.Daten("BUS128.BMP"))).absolutePath().toStdString();
 
     struct Case {
@@ -44,6 +47,9 @@ TEST(AnswerPaths, ReadingAndWritingLookInTheirOrder)
         {"daten/HAUS.BMP", true, daten + "/haus.bmp"},
         {box.Daten("kante.bmp"), true, daten + "/kante.bmp"},
         {"gibtsnicht.bmp", true, ""},
+        {house, true, folder + "/" + house},
+        {"\xD0\x94\xD0\x9E\xD0\x9C.BMP", true, folder + "/" + house}, // in capitals
+        {cat, false, folder + "/" + cat},
         {"neu.bmp", false, folder + "/neu.bmp"},
         {"gibtsnicht/neu.bmp", false, ""},
         {"DATEN/neu.his", false, daten + "/neu.his"},

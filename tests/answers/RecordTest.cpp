@@ -16,8 +16,15 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -278,4 +285,56 @@ TEST(RecordOfAPerson, PadTextsOfARunInGoModeAreRecordedOnce)
                                             "003 idle\n"
                                             "    > menu 101\n"
                                             "end 0\n");
+}
+
+// A pipe in the place of the transcript is refused at once, not waited on.
+TEST(RecordOfAPerson, APipeForTheTranscriptIsRefused)
+{
+    QTemporaryDir folder;
+    const QString pipe = QDir(folder.path()).filePath("transcript.txt");
+    ASSERT_EQ(::mkfifo(pipe.toLocal8Bit().constData(), 0600), 0);
+    std::atomic<bool> done{false};
+    std::thread unblock([&] {
+        // Reads the pipe if the recorder still waits after two seconds, so the test ends.
+        for (int i = 0; i < 400 && !done; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (!done) {
+            const int fd = ::open(pipe.toLocal8Bit().constData(), O_RDONLY | O_NONBLOCK);
+            while (!done)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            ::close(fd);
+        }
+    });
+    quol::RunRecorder recorder;
+    std::string error;
+    const bool opened = recorder.Open(folder.path().toStdString(), "person", error);
+    done = true;
+    unblock.join();
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(error, folder.path().toStdString() + ": cannot write transcript.txt");
+}
+
+// Answers from a pipe: refused at once as no answer file, not waited on.
+TEST(AnswerFiles, APipeIsNoAnswerFile)
+{
+    QTemporaryDir folder;
+    const std::string pipe = QDir(folder.path()).filePath("antworten.txt").toStdString();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::atomic<bool> done{false}, blocked{false};
+    std::thread unblock([&] {
+        for (int i = 0; i < 400 && !done; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        // Only a reader waiting on the pipe lets this open succeed.
+        for (int fd; !done; std::this_thread::sleep_for(std::chrono::milliseconds(5)))
+            if ((fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK)) >= 0) {
+                blocked = true;
+                ::close(fd);
+            }
+    });
+    quol::AnswerFile file;
+    EXPECT_FALSE(file.Load(pipe));
+    done = true;
+    unblock.join();
+    EXPECT_FALSE(blocked) << "the answer file was waited on";
+    EXPECT_EQ(file.Error(), pipe + ": cannot read the answer file");
 }

@@ -250,21 +250,48 @@ TEST(PhotoFiles, TooLargeAndBrokenPicturesAreRefused)
     WriteAll(huge, bytes);
     const std::string junk = dir.file("kaputt.png");
     WriteAll(junk, "this is no picture at all");
-    const struct {
-        std::string file;
-        int error;
-    } cases[] = {{huge, 20035}, {junk, 20039}};
+    // Pictures cut short, as a copy that broke off leaves them. A JPEG decodes
+    // without complaint then, its missing part grey.
+    QImage noise(64, 48, QImage::Format_RGB888);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x)
+            noise.setPixelColor(x, y, QColor((x * 37) % 256, (y * 53) % 256, (x * y) % 256));
+    std::vector<std::pair<std::string, int>> cut;
+    for (const char* format : {"jpg", "png", "tiff"}) {
+        const std::string whole = dir.file(std::string("ganz.") + format);
+        ASSERT_TRUE(noise.save(QString::fromStdString(whole), format));
+        const std::string full = ReadAll(whole);
+        // Half of each; and a JPEG without its last two bytes, the end mark.
+        std::vector<std::size_t> keeps = {full.size() / 2};
+        if (std::string(format) == "jpg")
+            keeps.push_back(full.size() - 2);
+        for (std::size_t keep : keeps) {
+            cut.emplace_back(dir.file("halb" + std::to_string(keep) + "." + format), 20039);
+            WriteAll(cut.back().first, full.substr(0, keep));
+        }
+    }
+    std::vector<std::pair<std::string, int>> cases = {{huge, 20035}, {junk, 20039}};
+    cases.insert(cases.end(), cut.begin(), cut.end());
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.file);
+        const std::string& file = c.first;
+        const int error = c.second;
+        SCOPED_TRACE(file);
         TyxDIBitmap grey(3, 3);
-        ExpectError(c.error, "TyxDIBitmap::ReadBmp", [&] { grey.ReadBmp(c.file.c_str()); });
+        ExpectError(error, "TyxDIBitmap::ReadBmp", [&] { grey.ReadBmp(file.c_str()); });
         EXPECT_EQ(grey.GetHandle(), nullptr);
         TyxDIBitmap24 rgb(3, 3);
-        ExpectError(c.error, "TyxDIBitmap24::ReadBmp", [&] { rgb.ReadBmp(c.file.c_str()); });
+        ExpectError(error, "TyxDIBitmap24::ReadBmp", [&] { rgb.ReadBmp(file.c_str()); });
         EXPECT_EQ(rgb.getSize().cx, 0);
         ReportScope off(0);
-        EXPECT_EQ(rgb.ReadBmp(c.file.c_str()), 0);
+        EXPECT_EQ(rgb.ReadBmp(file.c_str()), 0);
     }
+    // What follows a whole JPEG (a camera's own data) does not make it broken.
+    const std::string trailing = dir.file("anhang.jpg");
+    WriteAll(trailing, ReadAll(dir.file("ganz.jpg")) + std::string(3000, '\xAB'));
+    TyxDIBitmap24 rgb;
+    ReportScope on(1);
+    EXPECT_EQ(rgb.ReadBmp(trailing.c_str()), 1);
+    EXPECT_EQ(rgb.getSize().cx, 64);
 }
 
 // Picks `file` in the dialog under the filter whose text starts with `filter`,

@@ -7,6 +7,9 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QFileInfo>
 #include <QImage>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -15,6 +18,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -254,6 +260,95 @@ TEST(CopySave, CtrlSAsksBeforeReplacingAndReportsAFileItCannotCreate)
     EXPECT_EQ(user.Boxes()[0].text, "alt.png ist bereits vorhanden.\nMöchten Sie sie ersetzen?");
     EXPECT_EQ(user.Boxes()[1].caption, "Bild speichern unter");
     EXPECT_EQ(user.Boxes()[1].text, "Datei kann nicht erstellt werden");
+}
+
+// A disk that fills up while the picture is written, also only at its last
+// bytes: reported, and the old file stays as it was instead of a picture cut
+// short in its place.
+TEST(CopySave, AWriteThatFailsHalfWayIsReportedAndKeepsTheOldFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString probe = dir.filePath("probe.png");
+    const QString png = dir.filePath("alt.png");
+    const QString bmp = dir.filePath("alt.bmp");
+    for (const QString& path : {png, bmp}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("keep me");
+    }
+    TyxDIBitmap image(200, 200); // noise, so that the PNG is large too
+    unsigned seed = 12345;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 200; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            image.SetPixel(x, y, BYTE(seed >> 16));
+        }
+    ScriptedUser user;
+    user.PickFile(probe.toStdString());
+    for (const QString& path : {png, bmp})
+        user.PickFile(path.toStdString()).Box(quol::kAnswerYes).Box(quol::kAnswerOk);
+    user.CloseFrame();
+    user.Run([&](LessonApplication&) {
+        FrameMetrics::Set(2000, 2000);
+        GreyProbe w(image, const_cast<char*>("Bild"));
+        PressInWindow(w.Widget(), Qt::Key_S);
+        const auto pngSize = rlim_t(QFileInfo(probe).size());
+        const rlim_t bmpSize = 1078 + 200 * 200;
+        rlimit saved{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+        // Ten bytes short of each file.
+        for (rlim_t size : {pngSize, bmpSize}) {
+            rlimit small = saved;
+            small.rlim_cur = size - 10;
+            ::setrlimit(RLIMIT_FSIZE, &small);
+            PressInWindow(w.Widget(), Qt::Key_S);
+            ::setrlimit(RLIMIT_FSIZE, &saved);
+        }
+        std::signal(SIGXFSZ, previous);
+    });
+    EXPECT_TRUE(user.Ok()) << user.Report();
+    EXPECT_GT(QFileInfo(probe).size(), 20000);
+    EXPECT_EQ(Bytes(png), QByteArray("keep me"));
+    EXPECT_EQ(Bytes(bmp), QByteArray("keep me"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"alt.bmp", "alt.png", "probe.png"}));
+    ASSERT_EQ(user.Boxes().size(), 4u);
+    EXPECT_EQ(user.Boxes()[1].text, "Schreibfehler beim Speichern der Datei.");
+    EXPECT_EQ(user.Boxes()[3].text, "Schreibfehler beim Speichern der Datei.");
+}
+
+// The name proposed for a window with a long title still makes a file.
+TEST(CopySave, ALongTitleGivesANameThatFits)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    std::string title;
+    for (int i = 0; i < 200; ++i)
+        title += "\xE4"; // 200 letters of 2 bytes each in a file name
+    TyxDIBitmap image(8, 8);
+    QString proposed;
+    ScriptedUser user;
+    user.Add({"take the proposal",
+              [](const ScriptedUser::WaitState& s) { return qobject_cast<QFileDialog*>(s.modal) != nullptr; },
+              [&](ScriptedUser&, const ScriptedUser::WaitState& s) {
+                  auto* d = qobject_cast<QFileDialog*>(s.modal);
+                  d->setDirectory(dir.path());
+                  proposed = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+                  static_cast<QDialog*>(d)->accept();
+              }});
+    user.CloseFrame();
+    user.Run([&](LessonApplication&) {
+        FrameMetrics::Set(2000, 2000);
+        GreyProbe w(image, const_cast<char*>(title.c_str()));
+        PressInWindow(w.Widget(), Qt::Key_S);
+    });
+    EXPECT_TRUE(user.Ok()) << user.Report();
+    EXPECT_TRUE(user.Boxes().empty()) << user.Boxes().front().text;
+    EXPECT_LE(proposed.toUtf8().size(), 255);
+    EXPECT_TRUE(proposed.startsWith(QString(100, QChar(0xE4)))) << proposed.toStdString();
+    EXPECT_TRUE(QFileInfo(QDir(dir.path()).filePath(proposed)).isFile());
 }
 
 } // namespace
