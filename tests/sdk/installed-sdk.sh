@@ -62,6 +62,15 @@ run_template() {
     [ -s "$home/.local/share/quol/tyx.hlp" ] || fail "no help file in the student's folder"
 }
 run_template "$student/build/MeineLektion" "$scratch/home-cmake"
+# Where the student's folder cannot be made, a run nobody watches ends at once
+# and says why (a message box would wait for ever).
+: >"$scratch/a-file"
+rc=0
+(cd "$scratch" && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM HOME="$scratch/home-cmake" \
+    XDG_DATA_HOME="$scratch/a-file/data" timeout 60 "$student/build/MeineLektion" \
+    --answers "$here/MeineLektion.answers") >"$scratch/run.log" 2>&1 || rc=$?
+[ $rc -eq 2 ] && grep -q '^the work folder with the samples cannot be made: .*a-file' "$scratch/run.log" ||
+    { cat "$scratch/run.log"; fail "a run without a work folder ended with $rc"; }
 
 # With clang the package converts the lesson's texts itself (a lesson compiled
 # without the conversion would stop at the library's own check).
