@@ -200,6 +200,27 @@ TEST(ScriptedUsers, EndingOutOfOrderKeepsTheNewestAnswering)
     EXPECT_EQ(quol::ShowMessageBox(nullptr, "Hallo", "Gruss", quol::kBoxOk), quol::kAnswerOk);
 }
 
+// The message of a misfit is one line (on standard error, in the record and
+// for whoever reads them line by line), also at a box of several lines.
+TEST(AnswerMisfit, AtABoxOfSeveralLinesIsOneLine)
+{
+    QTemporaryDir folder;
+    const QString path = QDir(folder.path()).filePath("antworten.txt");
+    {
+        std::ofstream out(path.toStdString());
+        out << "value 1\n";
+    }
+    quol::AnswerFile answers;
+    ASSERT_TRUE(answers.Load(path.toStdString())) << answers.Error();
+    ScriptedUser user;
+    answers.Queue(user);
+    user.Run([](LessonApplication&) { quol::ShowMessageBox(nullptr, "Zeile 1\nZeile 2", "Fehler", quol::kBoxOk); });
+    std::string message;
+    EXPECT_EQ(answers.Outcome(user, message), 3);
+    EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+    EXPECT_NE(message.find("with text 'Zeile 1\\nZeile 2'"), std::string::npos) << message;
+}
+
 // A person types the value letter by letter and ends with the frame's close
 // box: the wait is one wait with its proposal, and the close box an answer.
 TEST(RecordOfAPerson, TypingIsOneWaitAndTheCloseBoxAnAnswer)
