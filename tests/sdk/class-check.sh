@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # A teacher checking a class with the installed quol-check-class: one answer
 # file, the teacher's solution and the students' programs (a correct one, one
-# built from a folder whose name has a space and umlauts, and ones that crash,
-# hang, ask for more than the answers give, write an extra line, or compute
-# something else), each with its verdict, none stopping the others.
+# built from a folder whose name has a space and umlauts, one that does not
+# build, and ones that crash, hang, ask for more than the answers give, write
+# an extra line, or compute something else), each with its verdict, none
+# stopping the others.
 # Usage: class-check.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$1 source=$2
@@ -31,6 +32,9 @@ for who in lehrer richtig absturz endlos nachfrage gespraechig daneben; do
 done
 mkdir -p "$class/Jürgen Müller"
 cp "$here/class/CMakeLists.txt" "$here/class/Klassenarbeit.cpp" "$class/Jürgen Müller/"
+mkdir -p "$class/kaputt"
+cp "$here/class/CMakeLists.txt" "$class/kaputt/"
+echo 'class Klassenarbeit {' >"$class/kaputt/Klassenarbeit.cpp"
 cp "$here/class/antworten.txt" "$class/"
 
 run_check() {
@@ -43,7 +47,7 @@ run_check() {
 echo "-- the whole class, from the class's folder"
 rc=0
 run_check --time-limit 2 --out Ergebnis antworten.txt lehrer/Klassenarbeit richtig/Klassenarbeit absturz/Klassenarbeit \
-    endlos/Klassenarbeit nachfrage/Klassenarbeit gespraechig/Klassenarbeit daneben/Klassenarbeit "Jürgen Müller" || rc=$?
+    endlos/Klassenarbeit nachfrage/Klassenarbeit gespraechig/Klassenarbeit daneben/Klassenarbeit "Jürgen Müller" kaputt || rc=$?
 cat "$scratch/check.log"
 [ $rc -eq 1 ] || fail "a class with failing programs ended with $rc, not 1"
 verdict() { grep "^$1  *" "$scratch/check.log" | sed "s/^$1  *//"; }
@@ -58,8 +62,9 @@ endlos|did not end within 2 s
 nachfrage|answers do not fit: *antworten.txt:4: 'step': does not fit here; the program waits at: pad wait 'OK', text line 'Noch ein Wert?'
 gespraechig|differs: files/klasse_liste.txt: differs from byte *
 daneben|differs: *Binarisiertes_Bild.png: * pixels differ *
+kaputt|does not build (see build.log)
 CASES
-grep -q '^2 of 7 agree with the solution' "$scratch/check.log" || fail "the summary line"
+grep -q '^2 of 8 agree with the solution' "$scratch/check.log" || fail "the summary line"
 result="$class/Ergebnis"
 [ -s "$result/summary.txt" ] || fail "no summary.txt"
 [ -s "$result/students/richtig/record/files/klasse_erg.bmp" ] || fail "the record of a student's run lacks the result"
