@@ -484,6 +484,26 @@ void AnswerFile::QueueLine(ScriptedUser& user, const Line& line) const
     }
 }
 
+namespace {
+
+// The message is one line on standard error and in the record, whatever a
+// box's text holds.
+std::string OneLine(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '\r')
+            continue;
+        if (c == '\n')
+            out += "\\n";
+        else
+            out += c;
+    }
+    return out;
+}
+
+} // namespace
+
 int AnswerFile::Outcome(const ScriptedUser& user, std::string& message) const
 {
     message.clear();
@@ -499,7 +519,7 @@ int AnswerFile::Outcome(const ScriptedUser& user, std::string& message) const
         if (first.answer < answers.size())
             out << "; the next answer was line " << answers[first.answer].line << " '" << answers[first.answer].what
                 << "'";
-        message = out.str();
+        message = OneLine(out.str());
         return kExitTimeLimit;
     }
     if (first.answer < answers.size()) {
@@ -518,7 +538,7 @@ int AnswerFile::Outcome(const ScriptedUser& user, std::string& message) const
     }
     if (!wait.empty())
         out << "; the program waits at: " << wait;
-    message = out.str();
+    message = OneLine(out.str());
     return kExitAnswersMisfit;
 }
 

@@ -262,7 +262,18 @@ int RunLessonShell(int argc, char** argv)
     // "..\\DATEN" and "..\\tyx.hlp" are relative to the current directory; an
     // installed program gets a folder of the student's own. Paths given on the
     // command line were taken above, relative to where the program was started.
-    quol::EnterWorkFolder();
+    if (answered) {
+        // Nobody would answer the box that says why the folder is missing.
+        std::string failure;
+        if (!quol::EnterWorkFolder(&failure) && !failure.empty()) {
+            const std::string why = "the work folder with the samples cannot be made: " + failure;
+            std::fprintf(stderr, "%s\n", why.c_str());
+            recorder.Finish(quol::kExitUsage, why);
+            return quol::kExitUsage;
+        }
+    } else {
+        quol::EnterWorkFolder();
+    }
     if (recording)
         recorder.NoteDatenFiles();
     if (!answered) {

@@ -164,7 +164,9 @@ public:
     explicit PersonWatcher(RunRecorder& recorder) : m_recorder(recorder) {}
     bool eventFilter(QObject* object, QEvent* event) override
     {
-        if (event->type() == QEvent::KeyPress) {
+        if (event->type() == QEvent::Close && object == WidgetOf(TyxWindowMDI::GetFrame())) {
+            m_recorder.FrameClosed();
+        } else if (event->type() == QEvent::KeyPress) {
             auto* key = static_cast<QKeyEvent*>(event);
             if (key->key() == Qt::Key_Escape && !key->isAutoRepeat() && object == QApplication::focusObject())
                 m_recorder.Answer("escape");
@@ -288,6 +290,14 @@ void RunRecorder::Answer(const std::string& text)
         m_ending = true;
 }
 
+void RunRecorder::FrameClosed()
+{
+    // The frame's close box ends the program as "Beenden" does; closing it
+    // after that is the program's own end.
+    if (m_watching && !m_ending)
+        Answer("close frame");
+}
+
 void RunRecorder::Wait(const ScriptedUser::WaitState& s)
 {
     if (!m_out.is_open() || m_ending)
@@ -343,7 +353,14 @@ void RunRecorder::Wait(const ScriptedUser::WaitState& s)
         }
         return;
     }
-    const std::string key = what + "@" + std::to_string(reinterpret_cast<std::uintptr_t>(s.modal));
+    // Typing into the value field or the matrix changes what the wait shows,
+    // not which wait it is: the wait is numbered once, with its proposal.
+    std::string same = what;
+    if (same.rfind("pad OK: ", 0) == 0)
+        same = "pad OK: " + m_padText;
+    else if (same.rfind("matrix:", 0) == 0)
+        same = "matrix:";
+    const std::string key = same + "@" + std::to_string(reinterpret_cast<std::uintptr_t>(s.modal));
     if (!m_answered && key == m_lastWait)
         return;
     m_lastWait = key;

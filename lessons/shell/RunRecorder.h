@@ -44,6 +44,8 @@ public:
     void Answer(const std::string& text);
     // For runs without answers: watches the waits and what the person does.
     void WatchPerson();
+    // The person closed the frame (while watched): "close frame".
+    void FrameClosed();
     // Copies the files the run wrote (those of the data folder, and the
     // files answers saved elsewhere) and closes the transcript.
     void Finish(int exitCode, const std::string& message, const std::vector<std::string>& saved = {});

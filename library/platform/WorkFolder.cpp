@@ -138,13 +138,17 @@ std::string ChooseWorkFolder(const WorkFolderPlaces& places, std::string& error)
     return (root / "bin").string();
 }
 
-bool EnterWorkFolder()
+bool EnterWorkFolder(std::string* failure)
 {
     const WorkFolderPlaces places = CurrentWorkFolderPlaces();
     std::string error;
     const std::string folder = ChooseWorkFolder(places, error);
     if (error.empty() && folder != places.current && ::chdir(folder.c_str()) != 0)
         error = folder + ": chdir fehlgeschlagen";
+    if (!error.empty() && failure) {
+        *failure = error;
+        return false;
+    }
     if (!error.empty()) {
         const std::string text = "Der Arbeitsordner mit den Beispieldaten kann nicht angelegt werden:\n" +
                                  Utf8ToCp1252(error);

@@ -31,8 +31,10 @@ WorkFolderPlaces CurrentWorkFolderPlaces();
 std::string ChooseWorkFolder(const WorkFolderPlaces& places, std::string& error);
 
 // ChooseWorkFolder for this process and change into it. A failure is shown
-// in a message box and the program stays where it is. Returns true when the
-// program runs in a folder with DATEN one level up.
-bool EnterWorkFolder();
+// in a message box and the program stays where it is; with `failure`, the
+// reason (UTF-8) is put there instead, for a run nobody watches, whom a box
+// would wait for in vain. Returns true when the program runs in a folder
+// with DATEN one level up.
+bool EnterWorkFolder(std::string* failure = nullptr);
 
 } // namespace quol

@@ -497,9 +497,10 @@ QString Record(const QTemporaryDir& root, const QString& name, const QString& an
     return folder;
 }
 
-Outcome Check(const QStringList& arguments)
+Outcome Check(const QStringList& arguments, const QString& workingFolder = {})
 {
     QProcess process;
+    process.setWorkingDirectory(workingFolder);
     process.start(QString(QUOL_PROGRAM_DIR) + "/quol-check", arguments);
     Outcome out;
     if (!process.waitForFinished(60000))
@@ -522,6 +523,9 @@ TEST(QuolCheck, AgreesWithARepeatedRunAndShowsTheFirstDifferences)
     Outcome check = Check({expected, again});
     EXPECT_EQ(check.code, 0) << check.errors;
     EXPECT_EQ(check.errors, "the records agree\n");
+    // The way a teacher types it, from the folder that holds the records.
+    check = Check({"erwartet", "wieder"}, root.path());
+    EXPECT_EQ(check.code, 0) << check.errors;
 
     // One press of '>>' instead of '>': the threshold line and the pictures differ.
     QString text = QString::fromStdString(ReadText(answers));

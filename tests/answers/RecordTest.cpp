@@ -207,6 +207,55 @@ TEST(ScriptedUsers, EndingOutOfOrderKeepsTheNewestAnswering)
     EXPECT_EQ(quol::ShowMessageBox(nullptr, "Hallo", "Gruss", quol::kBoxOk), quol::kAnswerOk);
 }
 
+// The message of a misfit is one line (on standard error, in the record and
+// for whoever reads them line by line), also at a box of several lines.
+TEST(AnswerMisfit, AtABoxOfSeveralLinesIsOneLine)
+{
+    QTemporaryDir folder;
+    const QString path = QDir(folder.path()).filePath("antworten.txt");
+    {
+        std::ofstream out(path.toStdString());
+        out << "value 1\n";
+    }
+    quol::AnswerFile answers;
+    ASSERT_TRUE(answers.Load(path.toStdString())) << answers.Error();
+    ScriptedUser user;
+    answers.Queue(user);
+    user.Run([](LessonApplication&) { quol::ShowMessageBox(nullptr, "Zeile 1\nZeile 2", "Fehler", quol::kBoxOk); });
+    std::string message;
+    EXPECT_EQ(answers.Outcome(user, message), 3);
+    EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+    EXPECT_NE(message.find("with text 'Zeile 1\\nZeile 2'"), std::string::npos) << message;
+}
+
+// A person types the value letter by letter and ends with the frame's close
+// box: the wait is one wait with its proposal, and the close box an answer.
+TEST(RecordOfAPerson, TypingIsOneWaitAndTheCloseBoxAnAnswer)
+{
+    QTemporaryDir folder;
+    const QString record = QDir(folder.path()).filePath("record");
+    ScriptedUser person;
+    person.TypeValue("1").TypeValue("12").EnterValue("12.5").CloseFrame();
+    quol::RunRecorder recorder;
+    std::string error;
+    ASSERT_TRUE(recorder.Open(record.toStdString(), "person", error)) << error;
+    recorder.WatchPerson();
+    const int code = person.Run([](LessonApplication& app) {
+        double value = 0;
+        app.m_pCtrl->GetValue(value, 1.0, "Wert?");
+        app.m_pCtrl->SetText("Weiter");
+        app.m_pCtrl->Wait(1);
+    });
+    recorder.Finish(code, "");
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(person.Ok()) << person.Report();
+    QFile f(QDir(record).filePath("transcript.txt"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    EXPECT_EQ(text.mid(text.indexOf('\n') + 1).toStdString(),
+              "001 pad OK: Wert? [1.]\n    > value 12.5\n002 pad STEP: Weiter\n    > close frame\nend 0\n");
+}
+
 // Pictures are written at a wait only for windows whose content changed, and
 // a true-colour window's picture has its colours.
 TEST(RecordOfAPerson, PicturesOnlyWhenTheContentChanged)

@@ -36,12 +36,18 @@ for f in "${expect[@]}"; do
 done
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for dep in libqt6widgets6 libstdc++6 libc6; do
+# Qt's German texts and its TIFF reader are loaded at run time: no linker names them.
+for dep in libqt6widgets6 libstdc++6 libc6 qt6-translations-l10n qt6-image-formats-plugins; do
     [[ $depends == *"$dep"* ]] || fail "Depends lacks $dep: $depends"
 done
 
 root=$scratch/root
 dpkg -x "$deb" "$root"
+# Nothing in the package names the tree it was built in, not even debug info
+# of the static entry shell, which every student's program would take along.
+if grep -rlaF -e "$source/" -e "$build/" "$root"; then
+    fail "packaged files name the source or build tree"
+fi
 for name in $lessons; do
     entry=$root/usr/share/applications/quol-$name.desktop
     grep -qx "Exec=/usr/bin/quol $name" "$entry" || fail "the desktop entry of $name does not start it: $(grep ^Exec "$entry")"

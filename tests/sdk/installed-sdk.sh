@@ -45,7 +45,9 @@ rc=0
 [ $rc -eq 2 ] || fail "quol with an unknown lesson ended with $rc, not 2"
 
 echo "-- the template with find_package(Quol)"
-student=$scratch/student
+# A student's folder, with a space and umlauts in its path.
+student="$scratch/Übungen/Mein Programm"
+mkdir -p "$scratch/Übungen"
 cp -r "$source/templates/lesson" "$student"
 [ "$(wc -l <"$student/CMakeLists.txt")" -eq 4 ] || fail "the template's CMakeLists.txt is not four lines"
 (cd "$student" && cmake -S . -B build -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_COMPILER="$cxx" \
@@ -62,6 +64,15 @@ run_template() {
     [ -s "$home/.local/share/quol/tyx.hlp" ] || fail "no help file in the student's folder"
 }
 run_template "$student/build/MeineLektion" "$scratch/home-cmake"
+# Where the student's folder cannot be made, a run nobody watches ends at once
+# and says why (a message box would wait for ever).
+: >"$scratch/a-file"
+rc=0
+(cd "$scratch" && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM HOME="$scratch/home-cmake" \
+    XDG_DATA_HOME="$scratch/a-file/data" timeout 60 "$student/build/MeineLektion" \
+    --answers "$here/MeineLektion.answers") >"$scratch/run.log" 2>&1 || rc=$?
+[ $rc -eq 2 ] && grep -q '^the work folder with the samples cannot be made: .*a-file' "$scratch/run.log" ||
+    { cat "$scratch/run.log"; fail "a run without a work folder ended with $rc"; }
 
 # With clang the package converts the lesson's texts itself (a lesson compiled
 # without the conversion would stop at the library's own check).
@@ -72,6 +83,18 @@ if command -v clang++ >/dev/null; then
         { cat "$scratch/clang.log"; fail "the template does not build with clang++ against the package"; }
     run_template "$student/build-clang/MeineLektion" "$scratch/home-clang"
 fi
+
+# A program name with umlauts is not fine, and configuring says so in the
+# package's words.
+named="$scratch/Übungen/Übung1"
+cp -r "$source/templates/lesson" "$named"
+sed -i 's/quol_add_lesson(MeineLektion/quol_add_lesson(Übung1/' "$named/CMakeLists.txt"
+if (cd "$named" && cmake -S . -B build -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_COMPILER="$cxx" \
+    -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF >"$scratch/named.log" 2>&1); then
+    fail "a program named Übung1 was configured"
+fi
+grep -q 'quol_add_lesson(Übung1): a program.s name may hold only' "$scratch/named.log" ||
+    { cat "$scratch/named.log"; fail "configuring a program named Übung1 does not say what is wrong"; }
 
 echo "-- the template with pkg-config and a plain compiler call"
 need pkg-config "for quol.pc"

@@ -172,13 +172,14 @@ void CompareImages(const std::string& name, const QImage& a, const QImage& b, in
 std::set<QString> Entries(const QString& folder, const QStringList& filters, bool recursive)
 {
     std::set<QString> names;
-    const QDir dir(folder);
+    // Absolute, or relativeFilePath() below would hand back a relative path unchanged.
+    const QDir dir(QDir(folder).absolutePath());
     if (!recursive) {
         for (const QString& name : dir.entryList(filters, QDir::Files))
             names.insert(name);
         return names;
     }
-    std::vector<QString> pending = {folder};
+    std::vector<QString> pending = {dir.path()};
     while (!pending.empty()) {
         const QDir here(pending.back());
         pending.pop_back();
