@@ -73,6 +73,22 @@ int WriteAndClose(TyxFile& file, const void* bytes, std::size_t n)
     return (file.Close() && ok) ? 1 : 0;
 }
 
+void ChunkedWriter::Flush(bool all)
+{
+    constexpr std::size_t kPiece = std::size_t(1) << 20;
+    if (m_buf.size() < kPiece && !all)
+        return;
+    if (m_ok && !m_buf.empty())
+        m_ok = m_file.Write(m_buf.data(), static_cast<unsigned>(m_buf.size())) == m_buf.size();
+    m_buf.clear();
+}
+
+int ChunkedWriter::Close()
+{
+    Flush(true);
+    return (m_file.Close() && m_ok) ? 1 : 0;
+}
+
 int LineReader::get()
 {
     if (m_pos == m_len) {
@@ -157,9 +173,21 @@ unsigned char Mod256(std::string_view word)
 
 void AppendField(std::string& out, long value, int width)
 {
-    char text[32];
-    std::snprintf(text, sizeof text, "%*ld", width, value);
-    out += text;
+    // As "%*ld" writes it; by hand, since an image of a photo's size has
+    // tens of millions of fields.
+    char digits[24];
+    int n = 0;
+    unsigned long v = value < 0 ? 0ul - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
+    do {
+        digits[n++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v);
+    if (value < 0)
+        digits[n++] = '-';
+    if (width > n)
+        out.append(static_cast<std::size_t>(width - n), ' ');
+    while (n > 0)
+        out += digits[--n];
 }
 
 void MakeFileHeader(unsigned char out[kFileHeaderBytes], unsigned long fileSize, unsigned long offBits)

@@ -40,6 +40,24 @@ int WriteTextAndClose(TyxFile& file, const std::string& name, const std::string&
 int WriteAndClose(TyxFile& file, const void* bytes, std::size_t n);
 inline int WriteAndClose(TyxFile& file, const std::string& bytes) { return WriteAndClose(file, bytes.data(), bytes.size()); }
 
+// Collects the bytes of a file and hands them to it in pieces of about
+// 1 MiB, so that a large image is written without a copy of the whole file
+// in memory. After a failed write nothing more is written; Close then
+// closes the file and tells whether every byte was written.
+class ChunkedWriter {
+public:
+    explicit ChunkedWriter(TyxFile& file) : m_file(file) {}
+    std::string& Buffer() { return m_buf; }
+    // Writes the collected bytes once they make a piece.
+    void Flush(bool all = false);
+    int Close();
+
+private:
+    TyxFile& m_file;
+    std::string m_buf;
+    bool m_ok = true;
+};
+
 // Reads lines of at most `maxChars` characters (a line end is LF or CR LF),
 // with the rules of a bounded text-stream line read: a longer line ends reading.
 class LineReader {

@@ -80,13 +80,17 @@ int TyxDIBitmap::WritePic(const char* name)
         return 0;
     if (!file.Open(target.c_str(), "wb"))
         return 0;
-    std::string bytes(4 + static_cast<std::size_t>(m_cx) * static_cast<std::size_t>(m_cy), '\0');
-    auto* p = reinterpret_cast<unsigned char*>(bytes.data());
-    PutU16(p, static_cast<unsigned>(m_cx));
-    PutU16(p + 2, static_cast<unsigned>(m_cy));
-    for (int y = 0; y < m_cy; ++y)
-        std::memcpy(p + 4 + static_cast<std::size_t>(y) * m_cx, Row(y), static_cast<std::size_t>(m_cx));
-    return WriteAndClose(file, bytes);
+    ChunkedWriter out(file);
+    std::string& bytes = out.Buffer();
+    unsigned char header[4];
+    PutU16(header, static_cast<unsigned>(m_cx));
+    PutU16(header + 2, static_cast<unsigned>(m_cy));
+    bytes.assign(reinterpret_cast<const char*>(header), sizeof header);
+    for (int y = 0; y < m_cy; ++y) {
+        bytes.append(reinterpret_cast<const char*>(Row(y)), static_cast<std::size_t>(m_cx));
+        out.Flush();
+    }
+    return out.Close();
 }
 
 int TyxDIBitmap::ReadAsc(const char* name)
@@ -143,15 +147,19 @@ int TyxDIBitmap::WriteAsc(const char* name)
     std::string target;
     if (!NameForWriting(file, name, FT_ASC, target) || !OpenTextForWriting(file, target))
         return 0;
-    std::string text;
-    text.reserve(static_cast<std::size_t>(m_cy) * (4 * static_cast<std::size_t>(m_cx) + 2));
+    ChunkedWriter out(file);
+    std::string& text = out.Buffer();
     for (int y = 0; y < m_cy; ++y) {
         const BYTE* row = Row(y);
         for (int x = 0; x < m_cx; ++x)
             AppendField(text, row[x], 4);
         text += "\r\n";
+        out.Flush();
     }
-    return WriteTextAndClose(file, target, text);
+    if (out.Close())
+        return 1;
+    app().ErrorMsg(20005, target.c_str());
+    return 0;
 }
 
 int TyxDIBitmap::WriteAscWindow(const char* name, int w, int h, int x0, int y0)
