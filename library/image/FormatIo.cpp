@@ -139,6 +139,8 @@ namespace {
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 } // namespace
 
+bool IsSpaceChar(char c) { return isSpace(c); }
+
 std::vector<std::string_view> Words(std::string_view line)
 {
     std::vector<std::string_view> words;

@@ -79,6 +79,30 @@ private:
 // until it is exhausted: a line that ends in white space, or an empty line,
 // yields one more, empty word.
 std::vector<std::string_view> Words(std::string_view line);
+bool IsSpaceChar(char c);
+
+// The same words handed to `take` one after another, without a list of them
+// (a row of a wide image has as many words as pixels). Returns their number.
+template <class Take>
+std::size_t ForEachWord(std::string_view line, Take take)
+{
+    std::size_t pos = 0, count = 0;
+    for (;;) {
+        while (pos < line.size() && IsSpaceChar(line[pos]))
+            ++pos;
+        if (pos == line.size()) {
+            take(std::string_view());
+            return count + 1;
+        }
+        const std::size_t start = pos;
+        while (pos < line.size() && !IsSpaceChar(line[pos]))
+            ++pos;
+        take(line.substr(start, pos - start));
+        ++count;
+        if (pos == line.size())
+            return count;
+    }
+}
 
 // The decimal value of a word (leading sign, digits up to the first other
 // character; no digits = 0) taken modulo 256, for any length of number.

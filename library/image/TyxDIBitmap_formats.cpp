@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cstring>
+#include <new>
 #include <string>
 
 using namespace quol::fmt;
@@ -101,38 +102,43 @@ int TyxDIBitmap::ReadAsc(const char* name)
 
     // Pass 1: the line count is the height, the values of the first line the
     // width. Lines may be of any length: whatever WriteAsc writes reads back.
-    long long height = 0;
-    long long width = 0;
-    {
+    // A line longer than the memory can hold is "out of memory".
+    try {
+        long long height = 0;
+        long long width = 0;
+        {
+            LineReader lines(file);
+            std::string line;
+            while (lines.Next(line, kAnyLength) == LineReader::Line) {
+                if (height == 0)
+                    width = static_cast<long long>(ForEachWord(line, [](std::string_view) {}));
+                ++height;
+            }
+        }
+        if (height == 0) {
+            app().Error(kFormatError, "TyxDIBitmap::ReadAsc");
+            return 0;
+        }
+        if (width > INT_MAX || height > INT_MAX) {
+            app().Error(20035, "TyxDIBitmap::ReAlloc");
+            return 0;
+        }
+        if (ReAlloc(static_cast<int>(width), static_cast<int>(height)) == 0)
+            return 0;
+
+        // Pass 2 reads the file again and sets the pixels through the checked access.
+        file.Close();
+        if (!file.Open(nullptr, nullptr))
+            return 0;
         LineReader lines(file);
         std::string line;
-        while (lines.Next(line, kAnyLength) == LineReader::Line) {
-            if (height == 0)
-                width = static_cast<long long>(Words(line).size());
-            ++height;
+        for (int y = 0; y < m_cy && lines.Next(line, kAnyLength) == LineReader::Line; ++y) {
+            int x = 0;
+            ForEachWord(line, [&](std::string_view word) { SetPixel(x++, y, Mod256(word)); });
         }
-    }
-    if (height == 0) {
-        app().Error(kFormatError, "TyxDIBitmap::ReadAsc");
+    } catch (const std::bad_alloc&) {
+        app().Error(20035, "TyxDIBitmap::ReadAsc");
         return 0;
-    }
-    if (width > INT_MAX || height > INT_MAX) {
-        app().Error(20035, "TyxDIBitmap::ReAlloc");
-        return 0;
-    }
-    if (ReAlloc(static_cast<int>(width), static_cast<int>(height)) == 0)
-        return 0;
-
-    // Pass 2 reads the file again and sets the pixels through the checked access.
-    file.Close();
-    if (!file.Open(nullptr, nullptr))
-        return 0;
-    LineReader lines(file);
-    std::string line;
-    for (int y = 0; y < m_cy && lines.Next(line, kAnyLength) == LineReader::Line; ++y) {
-        int x = 0;
-        for (std::string_view word : Words(line))
-            SetPixel(x++, y, Mod256(word));
     }
     return 1;
 }

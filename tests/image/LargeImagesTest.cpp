@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 
 using namespace imgtest;
@@ -34,15 +35,13 @@ unsigned long long AddressSpaceInUse()
     return 0;
 }
 
-// In a child process: limits the address space to what it holds plus 48 MB,
-// writes both files and ends with 0 when both were written.
-void WriteWithLittleRoom(TyxDIBitmap& img, const std::string& asc, const std::string& pic)
+// In a child process: limits the address space to what it holds plus
+// `room` bytes, runs `body` and ends with its result.
+void WithLittleRoom(unsigned long long room, const std::function<int()>& body)
 {
-    const rlimit limit{AddressSpaceInUse() + (48ull << 20), RLIM_INFINITY};
+    const rlimit limit{AddressSpaceInUse() + room, RLIM_INFINITY};
     ::setrlimit(RLIMIT_AS, &limit);
-    ReportScope off(0);
-    const bool ok = img.WriteAsc(asc.c_str()) == 1 && img.WritePic(pic.c_str()) == 1;
-    std::_Exit(ok ? 0 : 1);
+    std::_Exit(body());
 }
 
 // The text and raw writers keep no copy of the whole file: with the address
@@ -61,7 +60,12 @@ TEST(LargeImages, WritersNeedNoCopyOfTheWholeFile)
         for (int x = 0; x < w; ++x)
             img.SetP(x, y, static_cast<BYTE>((x * 7 + y * 13) % 251));
     const std::string asc = dir.file("foto.asc"), pic = dir.file("foto.pic");
-    EXPECT_EXIT(WriteWithLittleRoom(img, asc, pic), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(WithLittleRoom(48ull << 20,
+                               [&] {
+                                   ReportScope off(0);
+                                   return img.WriteAsc(asc.c_str()) == 1 && img.WritePic(pic.c_str()) == 1 ? 0 : 1;
+                               }),
+                ::testing::ExitedWithCode(0), "");
 
     ReportScope on(1);
     EXPECT_EQ(ReadAll(asc).size(), static_cast<std::size_t>(h) * (4 * w + 2));
@@ -75,6 +79,41 @@ TEST(LargeImages, WritersNeedNoCopyOfTheWholeFile)
     char field[16];
     std::snprintf(field, sizeof field, "%4d\r\n", ((w - 1) * 7 + (h - 1) * 13) % 251);
     EXPECT_EQ(text.substr(text.size() - 6), field); // the last pixel, bottom right
+}
+
+// An ASC file with one row of 20 million values: read without a list of the
+// row's words (320 MB), and with too little memory for the row itself the
+// library's "out of memory", not an escaping std::bad_alloc.
+TEST(LargeImages, WideAscRowsNeedNoListOfTheirValues)
+{
+#if defined(QUOL_TEST_ASAN)
+    GTEST_SKIP() << "the address sanitizer's shadow memory does not fit under an address-space limit";
+#endif
+    TempDir dir;
+    constexpr int w = 20000000;
+    std::string row;
+    row.reserve(2 * static_cast<std::size_t>(w) + 1);
+    for (int x = 0; x < w; ++x)
+        row += x % 1000 == 999 ? " 7" : " 1";
+    row += "\n";
+    const std::string asc = dir.file("breit.asc");
+    WriteAll(asc, row);
+    row = std::string();
+    auto read = [&] {
+        ReportScope on(1);
+        TyxDIBitmap img;
+        try {
+            if (img.ReadAsc(asc.c_str()) != 1 || img.getSize().cx != w || img.getSize().cy != 1)
+                return 1;
+            return img.GetPixel(998, 0) == 1 && img.GetPixel(999, 0) == 7 && img.GetPixel(w - 1, 0) == 7 ? 0 : 1;
+        } catch (TyxException& e) {
+            const bool outOfMemory = std::string(e.GetMsgString()) == quol::LoadResourceString(20035) &&
+                                     std::string(e.GetWhere() ? e.GetWhere() : "") == "TyxDIBitmap::ReadAsc";
+            return outOfMemory ? 2 : 3;
+        }
+    };
+    EXPECT_EXIT(WithLittleRoom(200ull << 20, read), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(WithLittleRoom(24ull << 20, read), ::testing::ExitedWithCode(2), "");
 }
 
 } // namespace
