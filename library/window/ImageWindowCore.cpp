@@ -138,6 +138,8 @@ void CopyShownImage(HWND hWnd)
 QImage PngPicture(const BlockView& view, int bitCount)
 {
     QImage picture(view.width, view.height, bitCount == 8 ? QImage::Format_Indexed8 : QImage::Format_RGB888);
+    if (picture.isNull()) // no memory for a second copy of a large image
+        return picture;
     if (bitCount == 8) {
         QList<QRgb> table(256);
         for (int i = 0; i < 256; ++i)
@@ -167,20 +169,24 @@ void PutLe(QByteArray& out, std::size_t at, unsigned long value, int bytes)
 }
 
 // The file the image classes write: file header, then the block with an
-// uncompressed header.
-QByteArray BmpBytes(const BlockView& view)
+// uncompressed header, written from the block itself (no copy of a large
+// image in memory).
+bool WriteBmpBytes(QIODevice& file, const BlockView& view)
 {
+    constexpr std::size_t kInfoHeader = 40;
     const std::size_t pixelOffset = 14 + (view.bytes - view.stride * static_cast<std::size_t>(view.height));
-    QByteArray out(static_cast<qsizetype>(14 + view.bytes), '\0');
-    out[0] = 'B';
-    out[1] = 'M';
-    PutLe(out, 2, static_cast<unsigned long>(out.size()), 4);
-    PutLe(out, 10, static_cast<unsigned long>(pixelOffset), 4);
-    std::memcpy(out.data() + 14, view.header, view.bytes);
+    QByteArray head(static_cast<qsizetype>(14 + kInfoHeader), '\0');
+    head[0] = 'B';
+    head[1] = 'M';
+    PutLe(head, 2, static_cast<unsigned long>(14 + view.bytes), 4);
+    PutLe(head, 10, static_cast<unsigned long>(pixelOffset), 4);
+    std::memcpy(head.data() + 14, view.header, kInfoHeader);
     // biCompression and biSizeImage; the header is not aligned behind the file header.
-    PutLe(out, 14 + 16, BI_RGB, 4);
-    PutLe(out, 14 + 20, static_cast<unsigned long>(view.stride * static_cast<std::size_t>(view.height)), 4);
-    return out;
+    PutLe(head, 14 + 16, BI_RGB, 4);
+    PutLe(head, 14 + 20, static_cast<unsigned long>(view.stride * static_cast<std::size_t>(view.height)), 4);
+    const qint64 rest = static_cast<qint64>(view.bytes - kInfoHeader);
+    return file.write(head) == head.size() &&
+           file.write(reinterpret_cast<const char*>(view.header) + kInfoHeader, rest) == rest;
 }
 
 // A plain file name from the window's title.
@@ -212,7 +218,18 @@ bool WriteImageFile(HWND owner, const QString& path, bool png, void* block, int 
         SaveFailed(owner, 20005);
         return false;
     }
-    const bool written = png ? PngPicture(view, bitCount).save(&file, "PNG") : file.write(BmpBytes(view)) == 14 + qint64(view.bytes);
+    bool written = false;
+    if (png) {
+        const QImage picture = PngPicture(view, bitCount);
+        if (picture.isNull()) {
+            file.cancelWriting();
+            SaveFailed(owner, 20035);
+            return false;
+        }
+        written = picture.save(&file, "PNG");
+    } else {
+        written = WriteBmpBytes(file, view);
+    }
     if (!written || !file.commit()) {
         file.cancelWriting();
         SaveFailed(owner, 20014);
