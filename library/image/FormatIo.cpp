@@ -236,6 +236,7 @@ void* ReadImageFile(const char* name, DibKind kind, const char* silentText, cons
     case BmpVerdict::Read: return block;
     case BmpVerdict::NotBmp: return nullptr;
     case BmpVerdict::Refused: RejectBmp(silentText); return nullptr;
+    case BmpVerdict::TooLarge: LibraryApplication().Error(20035, where); return nullptr;
     }
     return nullptr;
 }

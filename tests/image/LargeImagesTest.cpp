@@ -4,6 +4,7 @@
 #include "Text.h"
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -114,6 +115,73 @@ TEST(LargeImages, WideAscRowsNeedNoListOfTheirValues)
     };
     EXPECT_EXIT(WithLittleRoom(200ull << 20, read), ::testing::ExitedWithCode(0), "");
     EXPECT_EXIT(WithLittleRoom(24ull << 20, read), ::testing::ExitedWithCode(2), "");
+}
+
+
+// A complete BMP file of a width x height picture with `bits` bits a pixel,
+// its rows left as a hole in the file (they read as zeros and take no disk).
+void WriteWholeBmp(const std::string& path, int width, int height, int bits)
+{
+    const unsigned colours = bits == 8 ? 256 : 0;
+    const unsigned long long offBits = 54 + 4ull * colours;
+    const unsigned long long stride = ((static_cast<unsigned long long>(width) * bits + 31) / 32) * 4;
+    const unsigned long long total = offBits + stride * static_cast<unsigned long long>(height);
+    std::string head(static_cast<std::size_t>(offBits), '\0');
+    head[0] = 'B';
+    head[1] = 'M';
+    auto put = [&](std::size_t at, unsigned long long v, int n) {
+        for (int i = 0; i < n; ++i)
+            head[at + static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    put(2, total & 0xFFFFFFFFull, 4);
+    put(10, offBits, 4);
+    put(14, 40, 4);
+    put(18, static_cast<unsigned long long>(width), 4);
+    put(22, static_cast<unsigned long long>(height), 4);
+    put(26, 1, 2);
+    put(28, static_cast<unsigned long long>(bits), 2);
+    put(34, (stride * static_cast<unsigned long long>(height)) & 0xFFFFFFFFull, 4);
+    for (unsigned i = 0; i < colours; ++i)
+        for (int c = 0; c < 3; ++c)
+            head[54 + 4 * i + static_cast<unsigned>(c)] = static_cast<char>(i);
+    WriteAll(path, head);
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(total)), 0);
+}
+
+// A whole, valid BMP whose picture is larger than an image may be, or than
+// the memory left can hold, is "out of memory" at the reader, not the
+// "only uncompressed bitmaps" of a file the reader cannot take.
+TEST(LargeImages, AWholeBmpTooLargeToHoldIsOutOfMemory)
+{
+    TempDir dir;
+    const std::string colour = dir.file("riesig24.bmp"), grey = dir.file("riesig8.bmp");
+    WriteWholeBmp(colour, 20000, 20000, 24); // 1.2 GB of rows
+    WriteWholeBmp(grey, 40000, 30000, 8);
+    TyxDIBitmap24 rgb(3, 3);
+    ExpectError(20035, "TyxDIBitmap24::ReadBmp", [&] { rgb.ReadBmp(colour.c_str()); });
+    EXPECT_EQ(rgb.GetHandle(), nullptr);
+    TyxDIBitmap img(3, 3);
+    ExpectError(20035, "TyxDIBitmap::ReadBmp", [&] { img.ReadBmp(grey.c_str()); });
+    EXPECT_EQ(img.getSize().cx, 0);
+    // A 24-bit file of a phone photo's size is still the kind the grey-value image refuses.
+    ExpectError(20038, "TyxWorkbench::ReadBMP", [&] { img.ReadBmp(colour.c_str()); });
+
+#if !defined(QUOL_TEST_ASAN)
+    const std::string photo = dir.file("foto.bmp");
+    WriteWholeBmp(photo, 6000, 4000, 24); // 72 MB
+    EXPECT_EXIT(WithLittleRoom(24ull << 20,
+                               [&] {
+                                   ReportScope on(1);
+                                   TyxDIBitmap24 image;
+                                   try {
+                                       image.ReadBmp(photo.c_str());
+                                       return 1;
+                                   } catch (TyxException& e) {
+                                       return std::string(e.GetMsgString()) == quol::LoadResourceString(20035) ? 0 : 2;
+                                   }
+                               }),
+                ::testing::ExitedWithCode(0), "");
+#endif
 }
 
 } // namespace
