@@ -47,7 +47,8 @@ void WithLittleRoom(unsigned long long room, const std::function<int()>& body)
 
 // The text and raw writers keep no copy of the whole file: with the address
 // space limited to what the program holds plus a little, an image whose ASC
-// text is 96 MB (and PIC 24 MB) is still written, and reads back.
+// text is 96 MB (and PIC 24 MB) and a label image whose listing is 60 MB are
+// still written, and read back.
 TEST(LargeImages, WritersNeedNoCopyOfTheWholeFile)
 {
 #if defined(QUOL_TEST_ASAN)
@@ -60,16 +61,30 @@ TEST(LargeImages, WritersNeedNoCopyOfTheWholeFile)
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             img.SetP(x, y, static_cast<BYTE>((x * 7 + y * 13) % 251));
-    const std::string asc = dir.file("foto.asc"), pic = dir.file("foto.pic");
+    // Labels of five digits and a space: a 60 MB listing.
+    constexpr int lw = 4000, lh = 2500;
+    TyxLabelImage labels(lw, lh);
+    ASSERT_NE(labels.getData(), nullptr);
+    for (int y = 0; y < lh; ++y)
+        for (int x = 0; x < lw; ++x)
+            labels.setPixel(x, y, 10000 + (x + y) % 90000);
+    const std::string asc = dir.file("foto.asc"), pic = dir.file("foto.pic"), listing = dir.file("marken.asc");
     EXPECT_EXIT(WithLittleRoom(48ull << 20,
                                [&] {
                                    ReportScope off(0);
-                                   return img.WriteAsc(asc.c_str()) == 1 && img.WritePic(pic.c_str()) == 1 ? 0 : 1;
+                                   return img.WriteAsc(asc.c_str()) == 1 && img.WritePic(pic.c_str()) == 1 &&
+                                                  labels.WriteAsc(listing.c_str()) == 1
+                                              ? 0
+                                              : 1;
                                }),
                 ::testing::ExitedWithCode(0), "");
+    const std::string labelText = ReadAll(listing);
+    ASSERT_EQ(labelText.size(), static_cast<std::size_t>(lh) * (6 * lw + 2));
+    EXPECT_EQ(labelText.substr(0, 12), "10000 10001 ");
+    EXPECT_EQ(labelText.substr(labelText.size() - 8), std::to_string(10000 + (lw - 1 + lh - 1) % 90000) + " \r\n");
 
     ReportScope on(1);
-    EXPECT_EQ(ReadAll(asc).size(), static_cast<std::size_t>(h) * (4 * w + 2));
+    ASSERT_EQ(ReadAll(asc).size(), static_cast<std::size_t>(h) * (4 * w + 2));
     TyxDIBitmap back;
     ASSERT_EQ(back.ReadPic(pic.c_str()), 1);
     ASSERT_EQ(back.getSize().cx, w);
