@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 
 namespace quol::fmt {
@@ -100,6 +101,38 @@ bool ForEachRow(const QImage& image, QImage::Format format, Put put)
     return true;
 }
 
+// Qt's JPEG reader gives a picture whose data end early with the missing
+// part grey and says so only in a warning ("Premature end of JPEG file",
+// "premature end of data segment"): such a file is as incomplete as a short
+// BMP. The warning is passed on as before.
+class TruncationWatch {
+public:
+    TruncationWatch() : m_previous(qInstallMessageHandler(&TruncationWatch::Note))
+    {
+        s_previous = m_previous;
+        s_seen = false;
+    }
+    ~TruncationWatch() { qInstallMessageHandler(m_previous); }
+    TruncationWatch(const TruncationWatch&) = delete;
+    TruncationWatch& operator=(const TruncationWatch&) = delete;
+    bool Seen() const { return s_seen; }
+
+private:
+    static void Note(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        if (type == QtWarningMsg && context.category && std::strncmp(context.category, "qt.gui.imageio", 14) == 0 &&
+            message.contains(QLatin1String("premature end"), Qt::CaseInsensitive))
+            s_seen = true;
+        if (s_previous)
+            s_previous(type, context, message);
+        else
+            std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+    }
+    QtMessageHandler m_previous;
+    static inline QtMessageHandler s_previous = nullptr;
+    static inline bool s_seen = false;
+};
+
 // The decoder's own allocation failed rather than the file: a picture of the
 // announced size cannot be held now.
 bool CannotHold(const QSize& announced)
@@ -120,9 +153,17 @@ PhotoVerdict DecodePhoto(const std::string& nativePath, int bitCount, void*& blo
     if (announced.isValid() && (!DibBlockBytes(announced.width(), announced.height(), 32, 0) ||
                                 !DibBlockBytes(announced.width(), announced.height(), bitCount, 0)))
         return PhotoVerdict::TooLarge;
-    QImage image = reader.read();
+    QImage image;
+    bool truncated = false;
+    {
+        const TruncationWatch watch;
+        image = reader.read();
+        truncated = watch.Seen();
+    }
     if (image.isNull())
         return CannotHold(announced) ? PhotoVerdict::TooLarge : PhotoVerdict::Unreadable;
+    if (truncated)
+        return PhotoVerdict::Unreadable;
     const int w = image.width(), h = image.height();
     block = newBlock(w, h, bitCount);
     if (!block)

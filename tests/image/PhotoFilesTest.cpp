@@ -257,10 +257,20 @@ TEST(PhotoFiles, TooLargeAndBrokenPicturesAreRefused)
     WriteAll(huge, bytes);
     const std::string junk = dir.file("kaputt.png");
     WriteAll(junk, "this is no picture at all");
+    // A photo cut off in the middle (an interrupted copy): Qt's reader fills
+    // the rest with grey and only warns; the file is incomplete.
+    QImage photo(300, 200, QImage::Format_RGB32);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 300; ++x)
+            photo.setPixel(x, y, qRgb((x * 37) % 256, (y * 91) % 256, (x * y) % 256));
+    const std::string cut = dir.file("abgebrochen.jpg");
+    ASSERT_TRUE(photo.save(QString::fromStdString(cut), "jpeg", 90));
+    const std::string whole = ReadAll(cut);
+    WriteAll(cut, whole.substr(0, whole.size() / 2));
     const struct {
         std::string file;
         int error;
-    } cases[] = {{huge, 20035}, {junk, 20039}};
+    } cases[] = {{huge, 20035}, {junk, 20039}, {cut, 20039}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         TyxDIBitmap grey(3, 3);
