@@ -8,6 +8,7 @@
 #include "Platform.h"
 #include "TyxApplication.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -78,8 +79,13 @@ void ChunkedWriter::Flush(bool all)
     constexpr std::size_t kPiece = std::size_t(1) << 20;
     if (m_buf.size() < kPiece && !all)
         return;
-    if (m_ok && !m_buf.empty())
-        m_ok = m_file.Write(m_buf.data(), static_cast<unsigned>(m_buf.size())) == m_buf.size();
+    // A row of a very wide image can be more than one call can take.
+    std::size_t done = 0;
+    while (m_ok && done < m_buf.size()) {
+        const unsigned n = static_cast<unsigned>(std::min<std::size_t>(m_buf.size() - done, std::size_t(1) << 30));
+        m_ok = m_file.Write(m_buf.data() + done, n) == n;
+        done += n;
+    }
     m_buf.clear();
 }
 
