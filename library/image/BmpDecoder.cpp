@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace quol::fmt {
@@ -338,61 +339,68 @@ BmpVerdict DecodeBmp(TyxFile& file, int bitCount, void*& block)
 
     void* out = newBlock(l, bitCount, palette);
     if (!out)
-        return BmpVerdict::Refused;
-    const std::size_t pixelOffset = bitCount == 8 ? 40 + 1024 : 40;
-    const long long outStride = DibStride(l.width, bitCount);
-    // Image row y (0 = top) in the block, whose rows are stored bottom-up.
-    auto rowOut = [&](long long y) { return MemData(out) + pixelOffset + (l.height - 1 - y) * outStride; };
-    bool ok = file.Seek(static_cast<long>(offBits)) != 0;
-    std::vector<BYTE> index(static_cast<std::size_t>(l.width));
+        return BmpVerdict::TooLarge;
+    bool ok = false;
+    try {
+        const std::size_t pixelOffset = bitCount == 8 ? 40 + 1024 : 40;
+        const long long outStride = DibStride(l.width, bitCount);
+        // Image row y (0 = top) in the block, whose rows are stored bottom-up.
+        auto rowOut = [&](long long y) { return MemData(out) + pixelOffset + (l.height - 1 - y) * outStride; };
+        ok = file.Seek(static_cast<long>(offBits)) != 0;
+        std::vector<BYTE> index(static_cast<std::size_t>(l.width));
 
-    if (ok && rle) {
-        // A valid stream needs at most two bytes a pixel and a few a row; more is never read.
-        const unsigned long long bound = 2ull * l.width * l.height + 4ull * l.height + 4;
-        std::vector<BYTE> data(static_cast<std::size_t>(available < bound ? available : bound));
-        ok = (data.empty() || file.Read(data.data(), static_cast<unsigned>(data.size())) == data.size());
-        // Rows the data never writes hold colour 0. The block is zero already,
-        // so they are written only where that colour is not a zero byte.
-        const bool zeroIsBlank = bitCount == 8 || (palette[0].rgbBlue == 0 && palette[0].rgbGreen == 0 &&
-                                                   palette[0].rgbRed == 0);
-        std::vector<BYTE> blank(zeroIsBlank ? 0 : static_cast<std::size_t>(l.width), 0);
-        std::vector<BYTE> blankRow;
-        if (!zeroIsBlank) {
-            blankRow.resize(static_cast<std::size_t>(outStride), 0);
-            putIndices(blankRow.data(), bitCount, blank.data(), l.width, palette);
-        }
-        long long next = 0; // the lowest row not yet written
-        auto fillTo = [&](long long end) {
-            for (; !zeroIsBlank && next < end; ++next)
-                std::memcpy(rowOut(l.height - 1 - next), blankRow.data(), blankRow.size());
-            next = end;
-        };
-        if (ok)
-            ok = expandRle(data, l, [&](long long i, const BYTE* indices) {
-                fillTo(i);
-                next = i + 1;
-                return putIndices(rowOut(l.height - 1 - i), bitCount, indices, l.width, palette);
-            });
-        if (ok)
-            fillTo(l.height);
-    } else if (ok) {
-        // Rows stored as the block holds them (the library's own files) are read in place.
-        const bool asStored = (bitCount == 8 && l.bits == 8 && l.colours == 256) ||
-                              (bitCount == 24 && l.bits == 24 && l.compression == kRgb);
-        std::vector<BYTE> row(asStored ? 0 : static_cast<std::size_t>(srcStride));
-        for (long long i = 0; ok && i < l.height; ++i) {
-            const long long y = l.topDown ? i : l.height - 1 - i;
-            BYTE* into = asStored ? rowOut(y) : row.data();
-            ok = file.Read(into, static_cast<unsigned>(srcStride)) == static_cast<unsigned>(srcStride);
-            if (!ok || asStored)
-                continue;
-            if (indexed) {
-                unpackIndices(row.data(), l.bits, l.width, index.data());
-                ok = putIndices(rowOut(y), bitCount, index.data(), l.width, palette);
-            } else {
-                unpackColours(row.data(), l, l.width, rowOut(y));
+        if (ok && rle) {
+            // A valid stream needs at most two bytes a pixel and a few a row; more is never read.
+            const unsigned long long bound = 2ull * l.width * l.height + 4ull * l.height + 4;
+            std::vector<BYTE> data(static_cast<std::size_t>(available < bound ? available : bound));
+            ok = (data.empty() || file.Read(data.data(), static_cast<unsigned>(data.size())) == data.size());
+            // Rows the data never writes hold colour 0. The block is zero already,
+            // so they are written only where that colour is not a zero byte.
+            const bool zeroIsBlank = bitCount == 8 || (palette[0].rgbBlue == 0 && palette[0].rgbGreen == 0 &&
+                                                       palette[0].rgbRed == 0);
+            std::vector<BYTE> blank(zeroIsBlank ? 0 : static_cast<std::size_t>(l.width), 0);
+            std::vector<BYTE> blankRow;
+            if (!zeroIsBlank) {
+                blankRow.resize(static_cast<std::size_t>(outStride), 0);
+                putIndices(blankRow.data(), bitCount, blank.data(), l.width, palette);
+            }
+            long long next = 0; // the lowest row not yet written
+            auto fillTo = [&](long long end) {
+                for (; !zeroIsBlank && next < end; ++next)
+                    std::memcpy(rowOut(l.height - 1 - next), blankRow.data(), blankRow.size());
+                next = end;
+            };
+            if (ok)
+                ok = expandRle(data, l, [&](long long i, const BYTE* indices) {
+                    fillTo(i);
+                    next = i + 1;
+                    return putIndices(rowOut(l.height - 1 - i), bitCount, indices, l.width, palette);
+                });
+            if (ok)
+                fillTo(l.height);
+        } else if (ok) {
+            // Rows stored as the block holds them (the library's own files) are read in place.
+            const bool asStored = (bitCount == 8 && l.bits == 8 && l.colours == 256) ||
+                                  (bitCount == 24 && l.bits == 24 && l.compression == kRgb);
+            std::vector<BYTE> row(asStored ? 0 : static_cast<std::size_t>(srcStride));
+            for (long long i = 0; ok && i < l.height; ++i) {
+                const long long y = l.topDown ? i : l.height - 1 - i;
+                BYTE* into = asStored ? rowOut(y) : row.data();
+                ok = file.Read(into, static_cast<unsigned>(srcStride)) == static_cast<unsigned>(srcStride);
+                if (!ok || asStored)
+                    continue;
+                if (indexed) {
+                    unpackIndices(row.data(), l.bits, l.width, index.data());
+                    ok = putIndices(rowOut(y), bitCount, index.data(), l.width, palette);
+                } else {
+                    unpackColours(row.data(), l, l.width, rowOut(y));
+                }
             }
         }
+    } catch (const std::bad_alloc&) {
+        // The rows' scratch (a row, or the compressed data) did not fit besides the block.
+        MemFree(out);
+        return BmpVerdict::TooLarge;
     }
     if (!ok) {
         MemFree(out);

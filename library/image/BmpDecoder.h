@@ -14,6 +14,7 @@ enum class BmpVerdict {
     Read,     // the block holds the image
     NotBmp,   // no "BM" at the start: nothing to report
     Refused,  // a kind the target cannot take, or a broken file
+    TooLarge, // a whole file whose picture the memory (or the image limit) cannot hold
 };
 
 // Reads the open file into a new block for an image of `bitCount` bits (8:

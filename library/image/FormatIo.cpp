@@ -8,6 +8,7 @@
 #include "Platform.h"
 #include "TyxApplication.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -73,6 +74,27 @@ int WriteAndClose(TyxFile& file, const void* bytes, std::size_t n)
     return (file.Close() && ok) ? 1 : 0;
 }
 
+void ChunkedWriter::Flush(bool all)
+{
+    constexpr std::size_t kPiece = std::size_t(1) << 20;
+    if (m_buf.size() < kPiece && !all)
+        return;
+    // A row of a very wide image can be more than one call can take.
+    std::size_t done = 0;
+    while (m_ok && done < m_buf.size()) {
+        const unsigned n = static_cast<unsigned>(std::min<std::size_t>(m_buf.size() - done, std::size_t(1) << 30));
+        m_ok = m_file.Write(m_buf.data() + done, n) == n;
+        done += n;
+    }
+    m_buf.clear();
+}
+
+int ChunkedWriter::Close()
+{
+    Flush(true);
+    return (m_file.Close() && m_ok) ? 1 : 0;
+}
+
 int LineReader::get()
 {
     if (m_pos == m_len) {
@@ -123,6 +145,8 @@ namespace {
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 } // namespace
 
+bool IsSpaceChar(char c) { return isSpace(c); }
+
 std::vector<std::string_view> Words(std::string_view line)
 {
     std::vector<std::string_view> words;
@@ -157,9 +181,21 @@ unsigned char Mod256(std::string_view word)
 
 void AppendField(std::string& out, long value, int width)
 {
-    char text[32];
-    std::snprintf(text, sizeof text, "%*ld", width, value);
-    out += text;
+    // As "%*ld" writes it; by hand, since an image of a photo's size has
+    // tens of millions of fields.
+    char digits[24];
+    int n = 0;
+    unsigned long v = value < 0 ? 0ul - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
+    do {
+        digits[n++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v);
+    if (value < 0)
+        digits[n++] = '-';
+    if (width > n)
+        out.append(static_cast<std::size_t>(width - n), ' ');
+    while (n > 0)
+        out += digits[--n];
 }
 
 void MakeFileHeader(unsigned char out[kFileHeaderBytes], unsigned long fileSize, unsigned long offBits)
@@ -206,6 +242,7 @@ void* ReadImageFile(const char* name, DibKind kind, const char* silentText, cons
     case BmpVerdict::Read: return block;
     case BmpVerdict::NotBmp: return nullptr;
     case BmpVerdict::Refused: RejectBmp(silentText); return nullptr;
+    case BmpVerdict::TooLarge: LibraryApplication().Error(20035, where); return nullptr;
     }
     return nullptr;
 }

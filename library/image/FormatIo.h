@@ -40,6 +40,24 @@ int WriteTextAndClose(TyxFile& file, const std::string& name, const std::string&
 int WriteAndClose(TyxFile& file, const void* bytes, std::size_t n);
 inline int WriteAndClose(TyxFile& file, const std::string& bytes) { return WriteAndClose(file, bytes.data(), bytes.size()); }
 
+// Collects the bytes of a file and hands them to it in pieces of about
+// 1 MiB, so that a large image is written without a copy of the whole file
+// in memory. After a failed write nothing more is written; Close then
+// closes the file and tells whether every byte was written.
+class ChunkedWriter {
+public:
+    explicit ChunkedWriter(TyxFile& file) : m_file(file) {}
+    std::string& Buffer() { return m_buf; }
+    // Writes the collected bytes once they make a piece.
+    void Flush(bool all = false);
+    int Close();
+
+private:
+    TyxFile& m_file;
+    std::string m_buf;
+    bool m_ok = true;
+};
+
 // Reads lines of at most `maxChars` characters (a line end is LF or CR LF),
 // with the rules of a bounded text-stream line read: a longer line ends reading.
 class LineReader {
@@ -61,6 +79,30 @@ private:
 // until it is exhausted: a line that ends in white space, or an empty line,
 // yields one more, empty word.
 std::vector<std::string_view> Words(std::string_view line);
+bool IsSpaceChar(char c);
+
+// The same words handed to `take` one after another, without a list of them
+// (a row of a wide image has as many words as pixels). Returns their number.
+template <class Take>
+std::size_t ForEachWord(std::string_view line, Take take)
+{
+    std::size_t pos = 0, count = 0;
+    for (;;) {
+        while (pos < line.size() && IsSpaceChar(line[pos]))
+            ++pos;
+        if (pos == line.size()) {
+            take(std::string_view());
+            return count + 1;
+        }
+        const std::size_t start = pos;
+        while (pos < line.size() && !IsSpaceChar(line[pos]))
+            ++pos;
+        take(line.substr(start, pos - start));
+        ++count;
+        if (pos == line.size())
+            return count;
+    }
+}
 
 // The decimal value of a word (leading sign, digits up to the first other
 // character; no digits = 0) taken modulo 256, for any length of number.

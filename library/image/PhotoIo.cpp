@@ -77,24 +77,83 @@ bool isJpeg(QFile& file)
 }
 
 // A JPEG cut short is decoded without complaint, its missing part grey: the
-// end mark must follow the last scan. (Coded data holds no FF but as FF 00,
-// so FF DA and FF D9 are marks wherever they stand.)
+// file must reach its end mark. The segments are walked by their lengths and
+// each scan's coded data up to the next mark (coded data holds FF only as
+// FF 00 or a restart mark), so what follows the end mark (a phone's video
+// after its photo) and marks inside a thumbnail do not count.
 bool jpegComplete(QFile& file)
 {
-    qint64 lastScan = -1, lastEnd = -1, pos = 0;
-    bool afterFF = false;
     char buf[1 << 16];
-    for (qint64 n; (n = file.read(buf, sizeof buf)) > 0; pos += n)
-        for (qint64 i = 0; i < n; ++i) {
-            const auto c = static_cast<unsigned char>(buf[i]);
-            if (afterFF && c == 0xDA)
-                lastScan = pos + i;
-            else if (afterFF && c == 0xD9)
-                lastEnd = pos + i;
-            afterFF = c == 0xFF;
+    qint64 have = 0, at = 0;
+    auto next = [&]() -> int {
+        if (at == have) {
+            have = file.read(buf, sizeof buf);
+            at = 0;
+            if (have <= 0) {
+                have = 0;
+                return -1;
+            }
         }
+        return static_cast<unsigned char>(buf[at++]);
+    };
+    auto skip = [&](qint64 n) {
+        for (; n > 0; --n)
+            if (next() < 0)
+                return false;
+        return true;
+    };
+    bool complete = false;
+    if (next() == 0xFF && next() == 0xD8) {
+        int c = next();
+        while (c >= 0) {
+            if (c != 0xFF) {
+                c = next(); // stray byte between segments
+                continue;
+            }
+            int mark = next();
+            while (mark == 0xFF) // fill bytes
+                mark = next();
+            if (mark < 0)
+                break;
+            if (mark == 0xD9) {
+                complete = true;
+                break;
+            }
+            if (mark == 0x01 || (mark >= 0xD0 && mark <= 0xD7)) {
+                c = next();
+                continue;
+            }
+            const int hi = next(), lo = next();
+            if (hi < 0 || lo < 0 || (hi << 8 | lo) < 2 || !skip((hi << 8 | lo) - 2))
+                break;
+            c = next();
+            if (mark != 0xDA)
+                continue;
+            // Coded data: on to the FF that starts the next mark.
+            while (c >= 0) {
+                if (c != 0xFF) {
+                    c = next();
+                    continue;
+                }
+                const int after = next();
+                if (after == 0x00 || (after >= 0xD0 && after <= 0xD7)) {
+                    c = next();
+                    continue;
+                }
+                if (after == 0xFF) {
+                    c = 0xFF;
+                    continue;
+                }
+                // A mark: given back to the segment walk, which reads it after this FF.
+                if (after >= 0)
+                    --at;
+                c = after >= 0 ? 0xFF : -1;
+                break;
+            }
+        }
+    }
     file.seek(0);
-    return lastScan >= 0 && lastEnd > lastScan;
+    return complete;
 }
 
 } // namespace
@@ -107,6 +166,39 @@ bool IsPhotoName(const std::string& name)
 }
 
 bool IsPngName(const std::string& name) { return extensionOf(name) == "png"; }
+
+namespace {
+
+// Hands the picture to `put` one row at a time in `format`. A picture in
+// another format is converted row by row: a one-row picture is converted on
+// this thread, where a whole one would go to Qt's thread pool (which waits
+// for ever when no thread can be started, as under an address-space limit)
+// and would need a second copy of the picture besides the image block.
+template <class Put>
+bool ForEachRow(const QImage& image, QImage::Format format, Put put)
+{
+    const int w = image.width(), h = image.height();
+    for (int y = 0; y < h; ++y) {
+        if (image.format() == format) {
+            put(y, image.constScanLine(y), image);
+            continue;
+        }
+        const QImage row = image.copy(0, y, w, 1).convertToFormat(format);
+        if (row.isNull())
+            return false;
+        put(y, row.constScanLine(0), row);
+    }
+    return true;
+}
+
+// The decoder's own allocation failed rather than the file: a picture of the
+// announced size cannot be held now.
+bool CannotHold(const QSize& announced)
+{
+    return announced.isValid() && QImage(announced, QImage::Format_RGB32).isNull();
+}
+
+} // namespace
 
 PhotoVerdict DecodePhoto(const std::string& nativePath, int bitCount, void*& block)
 {
@@ -128,52 +220,77 @@ PhotoVerdict DecodePhoto(const std::string& nativePath, int bitCount, void*& blo
     if (announced.isValid() && (!DibBlockBytes(announced.width(), announced.height(), 32, 0) ||
                                 !DibBlockBytes(announced.width(), announced.height(), bitCount, 0)))
         return PhotoVerdict::TooLarge;
-    QImage image = reader.read();
-    if (image.isNull() || !complete)
+    // A cut JPEG is refused before the decoder spends memory on its grey rest.
+    if (!complete)
         return PhotoVerdict::Unreadable;
+    QImage image = reader.read();
+    if (image.isNull())
+        return CannotHold(announced) ? PhotoVerdict::TooLarge : PhotoVerdict::Unreadable;
     const int w = image.width(), h = image.height();
     block = newBlock(w, h, bitCount);
     if (!block)
         return PhotoVerdict::TooLarge;
 
-    if (bitCount == 24) {
-        image = image.convertToFormat(QImage::Format_RGB888);
-        for (int y = 0; y < h; ++y) {
-            const uchar* in = image.constScanLine(y);
-            BYTE* out = rowOf(block, 24, h, y);
-            for (int x = 0; x < w; ++x) {
-                out[3 * x] = in[3 * x + 2];
-                out[3 * x + 1] = in[3 * x + 1];
-                out[3 * x + 2] = in[3 * x];
-            }
-        }
-        return PhotoVerdict::Read;
-    }
-
+    bool ok = true;
     const QImage::Format f = image.format();
-    if (f == QImage::Format_Indexed8 || f == QImage::Format_Mono || f == QImage::Format_MonoLSB) {
+    if (bitCount == 24) {
+        if (f == QImage::Format_RGB32) {
+            // What the JPEG and PNG readers give: taken as it is, no conversion.
+            for (int y = 0; y < h; ++y) {
+                const auto* in = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+                BYTE* out = rowOf(block, 24, h, y);
+                for (int x = 0; x < w; ++x) {
+                    out[3 * x] = BYTE(qBlue(in[x]));
+                    out[3 * x + 1] = BYTE(qGreen(in[x]));
+                    out[3 * x + 2] = BYTE(qRed(in[x]));
+                }
+            }
+        } else {
+            ok = ForEachRow(image, QImage::Format_RGB888, [&](int y, const uchar* in, const QImage&) {
+                BYTE* out = rowOf(block, 24, h, y);
+                for (int x = 0; x < w; ++x) {
+                    out[3 * x] = in[3 * x + 2];
+                    out[3 * x + 1] = in[3 * x + 1];
+                    out[3 * x + 2] = in[3 * x];
+                }
+            });
+        }
+    } else if (f == QImage::Format_Indexed8 || f == QImage::Format_Mono || f == QImage::Format_MonoLSB) {
         // Palette pictures are read like palette bitmaps: indices and their colours.
-        image = image.convertToFormat(QImage::Format_Indexed8);
-        const QList<QRgb> colours = image.colorTable();
-        auto* table = reinterpret_cast<RGBQUAD*>(MemData(block) + 40);
-        for (int i = 0; i < std::min<int>(256, colours.size()); ++i)
-            table[i] = RGBQUAD{BYTE(qBlue(colours[i])), BYTE(qGreen(colours[i])), BYTE(qRed(colours[i])), 0};
-        for (int y = 0; y < h; ++y)
-            std::memcpy(rowOf(block, 8, h, y), image.constScanLine(y), static_cast<std::size_t>(w));
-        return PhotoVerdict::Read;
+        ok = ForEachRow(image, QImage::Format_Indexed8, [&](int y, const uchar* in, const QImage& from) {
+            if (y == 0) {
+                const QList<QRgb> colours = from.colorTable();
+                auto* table = reinterpret_cast<RGBQUAD*>(MemData(block) + 40);
+                for (int i = 0; i < std::min<int>(256, colours.size()); ++i)
+                    table[i] = RGBQUAD{BYTE(qBlue(colours[i])), BYTE(qGreen(colours[i])), BYTE(qRed(colours[i])), 0};
+            }
+            std::memcpy(rowOf(block, 8, h, y), in, static_cast<std::size_t>(w));
+        });
+    } else if (f == QImage::Format_Grayscale8 || f == QImage::Format_Grayscale16) {
+        ok = ForEachRow(image, QImage::Format_Grayscale8, [&](int y, const uchar* in, const QImage&) {
+            std::memcpy(rowOf(block, 8, h, y), in, static_cast<std::size_t>(w));
+        });
+    } else {
+        auto grey = [](int r, int g, int b) { return static_cast<BYTE>((299 * r + 587 * g + 114 * b + 500) / 1000); };
+        if (f == QImage::Format_RGB32) {
+            for (int y = 0; y < h; ++y) {
+                const auto* in = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+                BYTE* out = rowOf(block, 8, h, y);
+                for (int x = 0; x < w; ++x)
+                    out[x] = grey(qRed(in[x]), qGreen(in[x]), qBlue(in[x]));
+            }
+        } else {
+            ok = ForEachRow(image, QImage::Format_RGB888, [&](int y, const uchar* in, const QImage&) {
+                BYTE* out = rowOf(block, 8, h, y);
+                for (int x = 0; x < w; ++x)
+                    out[x] = grey(in[3 * x], in[3 * x + 1], in[3 * x + 2]);
+            });
+        }
     }
-    if (f == QImage::Format_Grayscale8 || f == QImage::Format_Grayscale16) {
-        image = image.convertToFormat(QImage::Format_Grayscale8);
-        for (int y = 0; y < h; ++y)
-            std::memcpy(rowOf(block, 8, h, y), image.constScanLine(y), static_cast<std::size_t>(w));
-        return PhotoVerdict::Read;
-    }
-    image = image.convertToFormat(QImage::Format_RGB888);
-    for (int y = 0; y < h; ++y) {
-        const uchar* in = image.constScanLine(y);
-        BYTE* out = rowOf(block, 8, h, y);
-        for (int x = 0; x < w; ++x)
-            out[x] = static_cast<BYTE>((299 * in[3 * x] + 587 * in[3 * x + 1] + 114 * in[3 * x + 2] + 500) / 1000);
+    if (!ok) {
+        MemFree(block);
+        block = nullptr;
+        return PhotoVerdict::TooLarge;
     }
     return PhotoVerdict::Read;
 }

@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cstring>
+#include <new>
 #include <string>
 
 using namespace quol::fmt;
@@ -80,13 +81,17 @@ int TyxDIBitmap::WritePic(const char* name)
         return 0;
     if (!file.Open(target.c_str(), "wb"))
         return 0;
-    std::string bytes(4 + static_cast<std::size_t>(m_cx) * static_cast<std::size_t>(m_cy), '\0');
-    auto* p = reinterpret_cast<unsigned char*>(bytes.data());
-    PutU16(p, static_cast<unsigned>(m_cx));
-    PutU16(p + 2, static_cast<unsigned>(m_cy));
-    for (int y = 0; y < m_cy; ++y)
-        std::memcpy(p + 4 + static_cast<std::size_t>(y) * m_cx, Row(y), static_cast<std::size_t>(m_cx));
-    return WriteAndClose(file, bytes);
+    ChunkedWriter out(file);
+    std::string& bytes = out.Buffer();
+    unsigned char header[4];
+    PutU16(header, static_cast<unsigned>(m_cx));
+    PutU16(header + 2, static_cast<unsigned>(m_cy));
+    bytes.assign(reinterpret_cast<const char*>(header), sizeof header);
+    for (int y = 0; y < m_cy; ++y) {
+        bytes.append(reinterpret_cast<const char*>(Row(y)), static_cast<std::size_t>(m_cx));
+        out.Flush();
+    }
+    return out.Close();
 }
 
 int TyxDIBitmap::ReadAsc(const char* name)
@@ -97,38 +102,43 @@ int TyxDIBitmap::ReadAsc(const char* name)
 
     // Pass 1: the line count is the height, the values of the first line the
     // width. Lines may be of any length: whatever WriteAsc writes reads back.
-    long long height = 0;
-    long long width = 0;
-    {
+    // A line longer than the memory can hold is "out of memory".
+    try {
+        long long height = 0;
+        long long width = 0;
+        {
+            LineReader lines(file);
+            std::string line;
+            while (lines.Next(line, kAnyLength) == LineReader::Line) {
+                if (height == 0)
+                    width = static_cast<long long>(ForEachWord(line, [](std::string_view) {}));
+                ++height;
+            }
+        }
+        if (height == 0) {
+            app().Error(kFormatError, "TyxDIBitmap::ReadAsc");
+            return 0;
+        }
+        if (width > INT_MAX || height > INT_MAX) {
+            app().Error(20035, "TyxDIBitmap::ReAlloc");
+            return 0;
+        }
+        if (ReAlloc(static_cast<int>(width), static_cast<int>(height)) == 0)
+            return 0;
+
+        // Pass 2 reads the file again and sets the pixels through the checked access.
+        file.Close();
+        if (!file.Open(nullptr, nullptr))
+            return 0;
         LineReader lines(file);
         std::string line;
-        while (lines.Next(line, kAnyLength) == LineReader::Line) {
-            if (height == 0)
-                width = static_cast<long long>(Words(line).size());
-            ++height;
+        for (int y = 0; y < m_cy && lines.Next(line, kAnyLength) == LineReader::Line; ++y) {
+            int x = 0;
+            ForEachWord(line, [&](std::string_view word) { SetPixel(x++, y, Mod256(word)); });
         }
-    }
-    if (height == 0) {
-        app().Error(kFormatError, "TyxDIBitmap::ReadAsc");
+    } catch (const std::bad_alloc&) {
+        app().Error(20035, "TyxDIBitmap::ReadAsc");
         return 0;
-    }
-    if (width > INT_MAX || height > INT_MAX) {
-        app().Error(20035, "TyxDIBitmap::ReAlloc");
-        return 0;
-    }
-    if (ReAlloc(static_cast<int>(width), static_cast<int>(height)) == 0)
-        return 0;
-
-    // Pass 2 reads the file again and sets the pixels through the checked access.
-    file.Close();
-    if (!file.Open(nullptr, nullptr))
-        return 0;
-    LineReader lines(file);
-    std::string line;
-    for (int y = 0; y < m_cy && lines.Next(line, kAnyLength) == LineReader::Line; ++y) {
-        int x = 0;
-        for (std::string_view word : Words(line))
-            SetPixel(x++, y, Mod256(word));
     }
     return 1;
 }
@@ -143,15 +153,19 @@ int TyxDIBitmap::WriteAsc(const char* name)
     std::string target;
     if (!NameForWriting(file, name, FT_ASC, target) || !OpenTextForWriting(file, target))
         return 0;
-    std::string text;
-    text.reserve(static_cast<std::size_t>(m_cy) * (4 * static_cast<std::size_t>(m_cx) + 2));
+    ChunkedWriter out(file);
+    std::string& text = out.Buffer();
     for (int y = 0; y < m_cy; ++y) {
         const BYTE* row = Row(y);
         for (int x = 0; x < m_cx; ++x)
             AppendField(text, row[x], 4);
         text += "\r\n";
+        out.Flush();
     }
-    return WriteTextAndClose(file, target, text);
+    if (out.Close())
+        return 1;
+    app().ErrorMsg(20005, target.c_str());
+    return 0;
 }
 
 int TyxDIBitmap::WriteAscWindow(const char* name, int w, int h, int x0, int y0)

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <new>
 #include <sstream>
@@ -20,6 +21,10 @@ namespace quol::fmt {
 // Name or save dialog (FT_ASC), then the text file with message 20005 when it
 // cannot be created. 1 when `text` was written completely.
 int WriteTextListing(const char* name, const std::string& text);
+// The same for a listing of `rows` lines made one after another by `row`,
+// which appends line r to the text it is given: written in pieces, so that
+// the listing of a large image is never held in memory as a whole.
+int WriteTextListingRows(const char* name, long rows, const std::function<void(std::string&, long)>& row);
 
 // One value of a listing: integers (bytes too) as decimal numbers, floating
 // point with as many digits as reading it back needs.
@@ -125,15 +130,13 @@ public:
             LibraryApplication().Error(20023, "TyxImgTemp<T>::WriteAsc");
             return 0;
         }
-        std::string text;
-        for (int row = 0; row < m_cy; ++row) {
+        return quol::fmt::WriteTextListingRows(name, m_cy, [this](std::string& text, long row) {
             for (int col = 0; col < m_cx; ++col) {
-                quol::fmt::AppendListingValue(text, getPixel(col, row));
+                quol::fmt::AppendListingValue(text, getPixel(col, static_cast<int>(row)));
                 text += ' ';
             }
             text += "\r\n";
-        }
-        return quol::fmt::WriteTextListing(name, text);
+        });
     }
 
     virtual T* getData() { return m_pData; }

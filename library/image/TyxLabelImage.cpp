@@ -13,6 +13,23 @@ int WriteTextListing(const char* name, const std::string& text)
     return WriteTextAndClose(file, target, text);
 }
 
+int WriteTextListingRows(const char* name, long rows, const std::function<void(std::string&, long)>& row)
+{
+    TyxFile file(NULL, "wb");
+    std::string target;
+    if (!NameForWriting(file, name, FT_ASC, target) || !OpenTextForWriting(file, target))
+        return 0;
+    ChunkedWriter out(file);
+    for (long r = 0; r < rows; ++r) {
+        row(out.Buffer(), r);
+        out.Flush();
+    }
+    if (out.Close())
+        return 1;
+    LibraryApplication().ErrorMsg(20005, target.c_str());
+    return 0;
+}
+
 } // namespace quol::fmt
 
 TyxLabelImage::~TyxLabelImage() {}

@@ -427,6 +427,8 @@ QImage SampleDib(QRect part, QSize full, const BITMAPINFOHEADER* header, const R
         for (int i = 0; i < 256; ++i)
             table[i] = qRgb(colours[i].rgbRed, colours[i].rgbGreen, colours[i].rgbBlue);
     QImage out(part.size(), QImage::Format_RGB32);
+    if (out.isNull()) // out of memory: nothing drawn this time
+        return out;
     int previous = -1;
     for (int j = 0; j < part.height(); ++j) {
         auto* to = reinterpret_cast<QRgb*>(out.scanLine(j));

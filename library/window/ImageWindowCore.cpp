@@ -9,7 +9,6 @@
 #include "StringTable.h"
 #include "Text.h"
 
-#include <QBuffer>
 #include <QClipboard>
 #include <QFile>
 #include <QFileDialog>
@@ -140,6 +139,8 @@ void CopyShownImage(HWND hWnd)
 QImage PngPicture(const BlockView& view, int bitCount)
 {
     QImage picture(view.width, view.height, bitCount == 8 ? QImage::Format_Indexed8 : QImage::Format_RGB888);
+    if (picture.isNull()) // no memory for a second copy of a large image
+        return picture;
     if (bitCount == 8) {
         QList<QRgb> table(256);
         for (int i = 0; i < 256; ++i)
@@ -169,20 +170,24 @@ void PutLe(QByteArray& out, std::size_t at, unsigned long value, int bytes)
 }
 
 // The file the image classes write: file header, then the block with an
-// uncompressed header.
-QByteArray BmpBytes(const BlockView& view)
+// uncompressed header, written from the block itself (no copy of a large
+// image in memory).
+bool WriteBmpBytes(QIODevice& file, const BlockView& view)
 {
+    constexpr std::size_t kInfoHeader = 40;
     const std::size_t pixelOffset = 14 + (view.bytes - view.stride * static_cast<std::size_t>(view.height));
-    QByteArray out(static_cast<qsizetype>(14 + view.bytes), '\0');
-    out[0] = 'B';
-    out[1] = 'M';
-    PutLe(out, 2, static_cast<unsigned long>(out.size()), 4);
-    PutLe(out, 10, static_cast<unsigned long>(pixelOffset), 4);
-    std::memcpy(out.data() + 14, view.header, view.bytes);
+    QByteArray head(static_cast<qsizetype>(14 + kInfoHeader), '\0');
+    head[0] = 'B';
+    head[1] = 'M';
+    PutLe(head, 2, static_cast<unsigned long>(14 + view.bytes), 4);
+    PutLe(head, 10, static_cast<unsigned long>(pixelOffset), 4);
+    std::memcpy(head.data() + 14, view.header, kInfoHeader);
     // biCompression and biSizeImage; the header is not aligned behind the file header.
-    PutLe(out, 14 + 16, BI_RGB, 4);
-    PutLe(out, 14 + 20, static_cast<unsigned long>(view.stride * static_cast<std::size_t>(view.height)), 4);
-    return out;
+    PutLe(head, 14 + 16, BI_RGB, 4);
+    PutLe(head, 14 + 20, static_cast<unsigned long>(view.stride * static_cast<std::size_t>(view.height)), 4);
+    const qint64 rest = static_cast<qint64>(view.bytes - kInfoHeader);
+    return file.write(head) == head.size() &&
+           file.write(reinterpret_cast<const char*>(view.header) + kInfoHeader, rest) == rest;
 }
 
 // A plain file name from the window's title.
@@ -221,16 +226,24 @@ bool WriteImageFile(HWND owner, const QString& path, bool png, void* block, int 
         SaveFailed(owner, 20005);
         return false;
     }
-    QByteArray bytes;
-    bool written = true;
-    if (png) {
-        QBuffer buffer(&bytes);
-        written = buffer.open(QIODevice::WriteOnly) && PngPicture(view, bitCount).save(&buffer, "PNG");
-    } else {
-        bytes = BmpBytes(view);
-        written = bytes.size() == 14 + qint64(view.bytes);
+    // The stream seen as a device, so that the BMP comes straight from the
+    // block and the PNG goes out as Qt encodes it.
+    QFile out;
+    bool written = out.open(file.Stream(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle);
+    if (written && png) {
+        const QImage picture = PngPicture(view, bitCount);
+        if (picture.isNull()) {
+            out.close();
+            file.Abandon();
+            SaveFailed(owner, 20035);
+            return false;
+        }
+        written = picture.save(&out, "PNG");
+    } else if (written) {
+        written = WriteBmpBytes(out, view);
     }
-    written = written && std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), file.Stream()) == std::size_t(bytes.size());
+    written = written && out.flush();
+    out.close();
     if (!written || !file.Commit()) {
         file.Abandon();
         SaveFailed(owner, 20014);

@@ -9,6 +9,13 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QImageWriter>
+#include <QSemaphore>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include <cstdio>
 
@@ -285,13 +292,86 @@ TEST(PhotoFiles, TooLargeAndBrokenPicturesAreRefused)
         ReportScope off(0);
         EXPECT_EQ(rgb.ReadBmp(file.c_str()), 0);
     }
-    // What follows a whole JPEG (a camera's own data) does not make it broken.
+    // What follows a whole JPEG (a camera's own data, a phone's video with
+    // bytes that look like a scan's mark) does not make it broken.
     const std::string trailing = dir.file("anhang.jpg");
-    WriteAll(trailing, ReadAll(dir.file("ganz.jpg")) + std::string(3000, '\xAB'));
+    WriteAll(trailing, ReadAll(dir.file("ganz.jpg")) + std::string(3000, '\xAB') + "\xFF\xDA\x00\x08" + std::string(100, 'v'));
     TyxDIBitmap24 rgb;
     ReportScope on(1);
     EXPECT_EQ(rgb.ReadBmp(trailing.c_str()), 1);
     EXPECT_EQ(rgb.getSize().cx, 64);
+}
+
+// A photo is read on the program's own thread: Qt converts a large picture
+// on its thread pool and waits for it, which never ends when no pool thread
+// can start (a lab account's address-space limit leaves no room for thread
+// stacks). Every pool thread is kept busy here; the watchdog frees them after
+// a while, so a read that waited for them shows up as a failure, not a hang.
+TEST(PhotoFiles, LargePhotosAreReadWithoutQtsThreadPool)
+{
+    ReportScope on(1);
+    TempDir dir;
+    constexpr int w = 1600, h = 1200; // large enough for Qt to split its conversions
+    QImage opaque(w, h, QImage::Format_RGB32), seeThrough(w, h, QImage::Format_ARGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            opaque.setPixel(x, y, qRgb(x % 256, y % 256, (x + 3 * y) % 256));
+            seeThrough.setPixel(x, y, qRgba(y % 256, x % 256, 77, 255));
+        }
+    const std::string jpeg = dir.file("handy.jpg"), png = dir.file("handy.png"), alpha = dir.file("alpha.png");
+    ASSERT_TRUE(opaque.save(QString::fromStdString(jpeg), "jpeg", 90));
+    ASSERT_TRUE(opaque.save(QString::fromStdString(png), "png"));
+    ASSERT_TRUE(seeThrough.save(QString::fromStdString(alpha), "png"));
+
+    // What Qt reads, worked out before its pool is kept busy.
+    const struct {
+        std::string file;
+        QImage want;
+    } cases[] = {{jpeg, QImage(QString::fromStdString(jpeg)).convertToFormat(QImage::Format_RGB888)},
+                 {png, opaque.convertToFormat(QImage::Format_RGB888)},
+                 {alpha, seeThrough.convertToFormat(QImage::Format_RGB888)}};
+
+    QThreadPool* pool = QThreadPool::globalInstance();
+    QSemaphore held, release;
+    const int threads = std::max(1, pool->maxThreadCount());
+    for (int i = 0; i < threads; ++i)
+        pool->start([&] {
+            held.release();
+            release.acquire();
+        });
+    held.acquire(threads);
+    std::atomic<bool> readsDone{false}, watchdogFired{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 300 && !readsDone; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        watchdogFired = !readsDone;
+        release.release(threads);
+    });
+
+    TyxDIBitmap24 rgb[3];
+    TyxDIBitmap grey[3];
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(rgb[i].ReadBmp(Cp(cases[i].file).c_str()), 1);
+        EXPECT_EQ(grey[i].ReadBmp(Cp(cases[i].file).c_str()), 1);
+    }
+    readsDone = true;
+    watchdog.join();
+    pool->waitForDone();
+    EXPECT_FALSE(watchdogFired) << "the reads waited for Qt's thread pool";
+
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(cases[i].file);
+        ASSERT_EQ(rgb[i].getSize().cx, w);
+        ASSERT_EQ(grey[i].getSize().cy, h);
+        for (const QPoint p : {QPoint(0, 0), QPoint(w - 1, 0), QPoint(0, h - 1), QPoint(w - 1, h - 1), QPoint(813, 597)}) {
+            const QColor c = cases[i].want.pixelColor(p);
+            const RGBTRIPLE q = rgb[i].GetPixel(p.x(), p.y());
+            EXPECT_EQ(q.rgbtRed, c.red()) << p.x() << ", " << p.y();
+            EXPECT_EQ(q.rgbtGreen, c.green()) << p.x() << ", " << p.y();
+            EXPECT_EQ(q.rgbtBlue, c.blue()) << p.x() << ", " << p.y();
+            EXPECT_EQ(grey[i].GetPixel(p.x(), p.y()), Luminance({c.red(), c.green(), c.blue()})) << p.x() << ", " << p.y();
+        }
+    }
 }
 
 // Picks `file` in the dialog under the filter whose text starts with `filter`,

@@ -21,6 +21,7 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -349,6 +350,91 @@ TEST(CopySave, ALongTitleGivesANameThatFits)
     EXPECT_LE(proposed.toUtf8().size(), 255);
     EXPECT_TRUE(proposed.startsWith(QString(100, QChar(0xE4)))) << proposed.toStdString();
     EXPECT_TRUE(QFileInfo(QDir(dir.path()).filePath(proposed)).isFile());
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUOL_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define QUOL_TEST_ASAN 1
+#endif
+
+// Address space in use now, in bytes.
+rlim_t AddressSpaceInUse()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmSize:", 0) == 0)
+            return static_cast<rlim_t>(std::strtoull(line.c_str() + 7, nullptr, 10)) * 1024;
+    return 0;
+}
+
+// A photo-sized colour image saved from its menu with little memory left:
+// the BMP comes straight from the image's block (no copy of the file in
+// memory), and the PNG, which needs a second copy of the picture, is refused
+// with "out of memory" and no file, instead of crashing.
+TEST(CopySave, ALargeImageIsSavedWithLittleMemoryLeft)
+{
+#if defined(QUOL_TEST_ASAN)
+    GTEST_SKIP() << "the address sanitizer's shadow memory does not fit under an address-space limit";
+#endif
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString bmp = dir.filePath("foto.bmp"), png = dir.filePath("foto.png"), reference = dir.filePath("referenz.bmp");
+    constexpr int w = 6000, h = 4000; // 72 MB
+    TyxDIBitmap24 colour(w, h);
+    ASSERT_NE(colour.GetHandle(), nullptr);
+    for (int y = 0; y < h; ++y) {
+        BYTE* row = colour.Row(y);
+        for (int i = 0; i < 3 * w; ++i)
+            row[i] = BYTE((i * 7 + y) % 253);
+    }
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_AS, &saved), 0);
+    // The limit holds from the dialog's answer until the next answer, so the
+    // save itself runs under it.
+    auto limited = [&](ScriptedUser::Answer a) {
+        a.play = [&, play = a.play](ScriptedUser& u, const ScriptedUser::WaitState& st) {
+            const rlimit little{AddressSpaceInUse() + (40u << 20), saved.rlim_max};
+            ::setrlimit(RLIMIT_AS, &little);
+            play(u, st);
+        };
+        return a;
+    };
+    auto restored = [&](ScriptedUser::Answer a) {
+        a.play = [&, play = a.play](ScriptedUser& u, const ScriptedUser::WaitState& st) {
+            ::setrlimit(RLIMIT_AS, &saved);
+            play(u, st);
+        };
+        return a;
+    };
+    ScriptedUser user;
+    user.ImageMenu("foto", "Bild speichern unter...").PickFile(bmp.toStdString());
+    user.Add(limited(user.TakeLast()));
+    user.ImageMenu("foto", "Bild speichern unter...");
+    user.Add(restored(user.TakeLast()));
+    user.PickFile(png.toStdString());
+    user.Add(limited(user.TakeLast()));
+    user.Box(quol::kAnswerOk);
+    user.Add(restored(user.TakeLast()));
+    user.Step().CloseFrame();
+    user.Run([&](LessonApplication& app) {
+        FrameMetrics::Set(2000, 2000);
+        ColourProbe rgb(colour, const_cast<char*>("foto"));
+        app.m_pCtrl->Wait(1);
+        colour.WriteBmp(reference.toLocal8Bit().constData());
+    });
+    ::setrlimit(RLIMIT_AS, &saved);
+    EXPECT_TRUE(user.Ok()) << user.Report();
+    const QByteArray written = Bytes(bmp);
+    EXPECT_EQ(written.size(), 54 + 3 * w * h);
+    EXPECT_TRUE(written == Bytes(reference)) << "the BMP is the one the image class writes";
+    EXPECT_FALSE(QFile::exists(png));
+    ASSERT_EQ(user.Boxes().size(), 1u);
+    EXPECT_EQ(user.Boxes()[0].caption, "Bild speichern unter");
+    EXPECT_EQ(user.Boxes()[0].text, "[Es ist konnte kein Speicher mehr angefordert werden!]");
 }
 
 } // namespace
