@@ -350,6 +350,7 @@ TEST(CopySave, ALongTitleGivesANameThatFits)
     EXPECT_LE(proposed.toUtf8().size(), 255);
     EXPECT_TRUE(proposed.startsWith(QString(100, QChar(0xE4)))) << proposed.toStdString();
     EXPECT_TRUE(QFileInfo(QDir(dir.path()).filePath(proposed)).isFile());
+}
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
