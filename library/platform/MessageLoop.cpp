@@ -40,10 +40,27 @@ bool g_replaying = false;
 std::deque<std::unique_ptr<QKeyEvent>> g_held;
 std::vector<int> g_heldDown; // keys whose press is held: their release is held too
 
+// The window of the wait that was answered. Keys typed to another window
+// meanwhile (an image window's Ctrl+F4, the frame's menu) go on as before.
+// Not known after a run started from the menu or a dialog: any window.
+QPointer<QWidget> g_answerWindow;
+bool g_answerWindowKnown = false;
+
 bool Holding() { return (g_answered && g_keepTypedAhead) || !g_held.empty(); }
 
+bool ForAnswerWindow(QObject* receiver)
+{
+    if (!g_answerWindowKnown)
+        return true;
+    if (!g_answerWindow)
+        return false;
+    if (receiver->isWindowType())
+        return g_answerWindow->windowHandle() == receiver;
+    return static_cast<QWidget*>(receiver)->window() == g_answerWindow;
+}
+
 // Whether a key event is held back for the next wait.
-bool HoldKey(QKeyEvent* key)
+bool HoldKey(QObject* receiver, QKeyEvent* key)
 {
     if (key->type() == QEvent::KeyRelease && !key->isAutoRepeat()) {
         for (auto it = g_heldDown.begin(); it != g_heldDown.end(); ++it)
@@ -54,7 +71,7 @@ bool HoldKey(QKeyEvent* key)
             }
         return false;
     }
-    if (!Holding())
+    if (!Holding() || !ForAnswerWindow(receiver))
         return false;
     // A key held down while the program is busy: its repeats are not kept,
     // or the value would run on after the key was let go.
@@ -87,7 +104,7 @@ public:
         m_last = receiver;
         if (passedOn)
             return false;
-        if (HoldKey(key)) {
+        if (HoldKey(receiver, key)) {
             m_passing = nullptr;
             return true;
         }
@@ -221,6 +238,8 @@ void ResetMessageQueue()
     g_escape = false;
     g_kept = nullptr;
     g_answered = false;
+    g_answerWindow = nullptr;
+    g_answerWindowKnown = false;
     g_held.clear();
     g_heldDown.clear();
 }
@@ -243,6 +262,8 @@ void NoteAnswer(bool keepTypedAhead)
 void BeginAnswer(QWidget* window)
 {
     g_answered = false;
+    g_answerWindow = window ? window->window() : nullptr;
+    g_answerWindowKnown = window != nullptr;
     if (!window) {
         g_held.clear();
         g_heldDown.clear();
