@@ -3,6 +3,7 @@
 #include "ChildWindow.h"
 #include "Menus.h"
 #include "Paths.h"
+#include "RunRecorder.h"
 #include "Text.h"
 #include "TyxBitmap24Window.h"
 #include "TyxBitmapWindow.h"
@@ -484,25 +485,6 @@ void AnswerFile::QueueLine(ScriptedUser& user, const Line& line) const
     }
 }
 
-namespace {
-
-// The message is one line on standard error and in the record, whatever a
-// box's text holds.
-std::string OneLine(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        if (c == '\r')
-            continue;
-        if (c == '\n')
-            out += "\\n";
-        else
-            out += c;
-    }
-    return out;
-}
-
-} // namespace
 
 int AnswerFile::Outcome(const ScriptedUser& user, std::string& message) const
 {

@@ -55,20 +55,6 @@ const std::map<int, const char*> kArrowWords = {
 std::string Utf(const QString& s) { return s.toStdString(); }
 std::string Utf(const std::string& cp) { return Cp1252ToUtf8(cp.c_str()); }
 
-// Line breaks of a text kept visible on one transcript line.
-std::string OneLine(std::string s)
-{
-    std::string out;
-    for (char c : s) {
-        if (c == '\r')
-            continue;
-        if (c == '\n')
-            out += "\\n";
-        else
-            out += c;
-    }
-    return out;
-}
 
 std::uint64_t Fnv(const void* data, std::size_t size, std::uint64_t h = 1469598103934665603ull)
 {
@@ -582,6 +568,20 @@ void RunRecorder::Finish(int exitCode, const std::string& message, const std::ve
     m_out.close();
     if (m_out.fail())
         Missing("transcript.txt");
+}
+
+std::string OneLine(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '\r')
+            continue;
+        if (c == '\n')
+            out += "\\n";
+        else
+            out += c;
+    }
+    return out;
 }
 
 } // namespace quol

@@ -80,4 +80,8 @@ private:
     std::string m_writeError;
 };
 
+// A text's line breaks kept visible as \n: a message is one line on standard
+// error and in the record, whatever a box's text holds.
+std::string OneLine(const std::string& text);
+
 } // namespace quol

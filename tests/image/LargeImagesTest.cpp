@@ -1,5 +1,6 @@
 // Images of a phone photo's size: what the writers and readers need beyond
 // the image itself.
+#include "AddressSpace.h"
 #include "ImageTestUtil.h"
 #include "Text.h"
 
@@ -16,25 +17,7 @@ using namespace imgtest;
 
 namespace {
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QUOL_TEST_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define QUOL_TEST_ASAN 1
-#endif
-
-// Address space in use now, in bytes.
-unsigned long long AddressSpaceInUse()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmSize:", 0) == 0)
-            return std::strtoull(line.c_str() + 7, nullptr, 10) * 1024ull;
-    return 0;
-}
+using quoltest::AddressSpaceInUse;
 
 // In a child process: limits the address space to what it holds plus
 // `room` bytes, runs `body` and ends with its result.

@@ -1,5 +1,6 @@
 // The image windows' context menu and keys: the picture as shown to the
 // clipboard, the image itself saved as PNG or BMP.
+#include "AddressSpace.h"
 #include "Probes.h"
 #include "ScriptedUser.h"
 
@@ -352,25 +353,7 @@ TEST(CopySave, ALongTitleGivesANameThatFits)
     EXPECT_TRUE(QFileInfo(QDir(dir.path()).filePath(proposed)).isFile());
 }
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QUOL_TEST_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define QUOL_TEST_ASAN 1
-#endif
-
-// Address space in use now, in bytes.
-rlim_t AddressSpaceInUse()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmSize:", 0) == 0)
-            return static_cast<rlim_t>(std::strtoull(line.c_str() + 7, nullptr, 10)) * 1024;
-    return 0;
-}
+using quoltest::AddressSpaceInUse;
 
 // A photo-sized colour image saved from its menu with little memory left:
 // the BMP comes straight from the image's block (no copy of the file in
