@@ -141,30 +141,13 @@ LineReader::Result LineReader::Next(std::string& line, std::size_t maxChars)
     return any ? Line : End;
 }
 
-namespace {
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-} // namespace
-
-bool IsSpaceChar(char c) { return isSpace(c); }
+bool IsSpaceChar(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 std::vector<std::string_view> Words(std::string_view line)
 {
     std::vector<std::string_view> words;
-    std::size_t pos = 0;
-    for (;;) {
-        while (pos < line.size() && isSpace(line[pos]))
-            ++pos;
-        if (pos == line.size()) {
-            words.emplace_back(); // the attempt that found the end
-            return words;
-        }
-        const std::size_t start = pos;
-        while (pos < line.size() && !isSpace(line[pos]))
-            ++pos;
-        words.push_back(line.substr(start, pos - start));
-        if (pos == line.size())
-            return words;
-    }
+    ForEachWord(line, [&](std::string_view word) { words.push_back(word); });
+    return words;
 }
 
 unsigned char Mod256(std::string_view word)

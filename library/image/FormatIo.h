@@ -82,7 +82,8 @@ std::vector<std::string_view> Words(std::string_view line);
 bool IsSpaceChar(char c);
 
 // The same words handed to `take` one after another, without a list of them
-// (a row of a wide image has as many words as pixels). Returns their number.
+// (a row of a wide image has as many words as pixels), the empty last one
+// included. Returns their number.
 template <class Take>
 std::size_t ForEachWord(std::string_view line, Take take)
 {

@@ -2,6 +2,7 @@
 
 #include "DibLayout.h"
 #include "MemBlock.h"
+#include "Paths.h"
 #include "ReplacingFile.h"
 #include "quol_types.h"
 
@@ -11,11 +12,9 @@
 #include <QImageReader>
 #include <QImageWriter>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 
 namespace quol::fmt {
@@ -203,12 +202,13 @@ bool CannotHold(const QSize& announced)
 PhotoVerdict DecodePhoto(const std::string& nativePath, int bitCount, void*& block)
 {
     block = nullptr;
-    // Opened by its bytes: a name that is no UTF-8 has no QString that finds it.
+    // Opened by its bytes (a name that is no UTF-8 has no QString that finds
+    // it), and only as a regular file, like every other reader.
     QFile file;
-    const int fd = ::open(nativePath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        if (fd >= 0)
-            ::close(fd);
+    std::FILE* stream = quol::OpenRegularFile(nativePath, "rb");
+    if (!stream || !file.open(stream, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (stream)
+            std::fclose(stream);
         return PhotoVerdict::Unreadable;
     }
     const bool complete = !isJpeg(file) || jpegComplete(file);

@@ -3,6 +3,7 @@
 #include "FormatIo.h"
 #include "TyxApplication.h"
 #include "TyxDIBitmap.h"
+#include "TyxImgTemp.h"
 
 #include <climits>
 #include <cstring>
@@ -149,23 +150,12 @@ int TyxDIBitmap::WriteAsc(const char* name)
         app().Error(20023, "TyxDIBitmap::WriteAsc");
         return 0;
     }
-    TyxFile file(NULL, "wb");
-    std::string target;
-    if (!NameForWriting(file, name, FT_ASC, target) || !OpenTextForWriting(file, target))
-        return 0;
-    ChunkedWriter out(file);
-    std::string& text = out.Buffer();
-    for (int y = 0; y < m_cy; ++y) {
-        const BYTE* row = Row(y);
+    return WriteTextListingRows(name, m_cy, [this](std::string& text, long y) {
+        const BYTE* row = Row(static_cast<int>(y));
         for (int x = 0; x < m_cx; ++x)
             AppendField(text, row[x], 4);
         text += "\r\n";
-        out.Flush();
-    }
-    if (out.Close())
-        return 1;
-    app().ErrorMsg(20005, target.c_str());
-    return 0;
+    });
 }
 
 int TyxDIBitmap::WriteAscWindow(const char* name, int w, int h, int x0, int y0)
