@@ -39,12 +39,12 @@ private:
     std::string m_temp; // empty when writing in place
 };
 
-// Writes `n` bytes as the whole new content of `target` through a ReplacingFile.
 // The first bytes of a file name, at most maxBytes, never half a UTF-8
 // letter: file systems that store names as letters (FAT on a USB stick)
 // refuse a name that is no UTF-8.
 std::string NamePrefix(const std::string& name, std::size_t maxBytes);
 
+// Writes `n` bytes as the whole new content of `target` through a ReplacingFile.
 bool ReplaceFileContents(const std::string& target, const void* data, std::size_t n);
 
 } // namespace quol
