@@ -105,10 +105,10 @@ th, td { border: 1px solid #ccc; padding: .3em .5em; text-align: left; vertical-
 .v-other { background: #f0f0c0; color: #4a4a00; }
 .detail { font-size: .85em; color: #555; overflow-wrap: anywhere; }
 .pictures { display: flex; flex-wrap: wrap; gap: 1em; }
-.pictures figure { margin: 0; flex: 1 1 12em; min-width: 0; }
+.pictures figure { margin: 0; flex: 0 1 20em; min-width: 0; }
 .pictures img { width: 100%; height: auto; image-rendering: pixelated; border: 1px solid #999; }
 figcaption { font-size: .9em; }
-img.thumb { max-width: 8em; max-height: 8em; width: auto; height: auto; border: 1px solid #999; }
+img.thumb { max-width: 6em; max-height: 5em; width: auto; height: auto; border: 1px solid #999; }
 .line { font-family: monospace; white-space: pre-wrap; overflow-wrap: anywhere; margin: 0; padding: .1em .3em; }
 .expected { background: #e8f4e8; }
 .recorded { background: #fbe8e8; }
