@@ -154,9 +154,10 @@ def main():
             fail(f"{name}: verdict {span.get('class') if span is not None else None}, expected {verdict}")
         if verdict == "v-agrees":
             thumb = next(row.iter("img"), None)
-            pictures = sorted(p.name for p in (root / "students" / name / "record").glob("[0-9][0-9][0-9]-*.png"))
-            if thumb is None or urllib.parse.unquote(thumb.get("src")).split("/")[-1] != pictures[-1]:
-                fail(f"{name}: the thumbnail is not the run's last picture {pictures[-1]}")
+            transcript = (root / "students" / name / "record" / "transcript.txt").read_text(encoding="utf-8")
+            last = re.findall(r"^    image (.*)$", transcript, re.M)[-1]
+            if thumb is None or urllib.parse.unquote(thumb.get("src")).split("/")[-1] != last:
+                fail(f"{name}: the thumbnail is not the run's last picture {last}")
         if verdict == "v-differs":
             page = root / "students" / name / "check" / "index.html"
             alone = parse(page)

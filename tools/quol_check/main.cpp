@@ -118,6 +118,7 @@ img.thumb { max-width: 6em; max-height: 5em; width: auto; height: auto; border: 
   table.class thead { display: none; }
   table.class tr { border: 1px solid #ccc; margin-bottom: .6em; }
   table.class td { border: none; }
+  table.class td[data-label]::before { content: attr(data-label) ": "; }
 }
 )";
 
