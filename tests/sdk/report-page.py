@@ -163,8 +163,12 @@ def main():
             alone = parse(page)
             if alone is not None:
                 check_references(page, alone, root)
-                differing += check_difference(page, alone, root / "solution" / "record",
-                                              root / "students" / name / "record")
+                shown = check_difference(page, alone, root / "solution" / "record",
+                                         root / "students" / name / "record")
+                # quol-check's own page, at the size of a teacher's screen.
+                if shown and MARK not in set(screenshot(page, shots / f"{name}.png", 1280, 1024).getdata()):
+                    fail(f"{page}: the screenshot shows no marked pixel")
+                differing += shown
     if not differing:
         fail("no differing picture on the page")
 
