@@ -13,6 +13,8 @@ packages+=(qt6-translations-l10n)
 packages+=(pkgconf dpkg-dev file doxygen desktop-file-utils)
 # A real X server with a window manager and input tools (xprop, xwininfo) for the tests with real input.
 packages+=(xvfb openbox xdotool x11-utils)
+# Headless Chromium and html5lib: the class report looked at in a real browser and parsed strictly.
+packages+=(chromium python3-html5lib)
 if [ "${QUOL_WITH_OPENCV:-1}" = 1 ]; then
   packages+=(libopencv-dev)
 fi

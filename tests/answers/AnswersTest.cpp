@@ -16,6 +16,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <array>
 #include <csignal>
 #include <functional>
 #include <string>
@@ -548,25 +549,42 @@ TEST(QuolCheck, AgreesWithARepeatedRunAndShowsTheFirstDifferences)
     EXPECT_NE(check.errors.find(" differences in all"), std::string::npos);
 }
 
+namespace {
+
+// A copy of a record, to be changed by a test.
+QString CopyRecord(const QTemporaryDir& root, const QString& from, const QString& name)
+{
+    const QString to = QDir(root.path()).filePath(name);
+    EXPECT_TRUE(QDir().mkpath(QDir(to).filePath("files")));
+    for (const QString& file : QDir(from).entryList(QDir::Files))
+        EXPECT_TRUE(QFile::copy(QDir(from).filePath(file), QDir(to).filePath(file)));
+    for (const QString& file : QDir(QDir(from).filePath("files")).entryList(QDir::Files))
+        EXPECT_TRUE(QFile::copy(QDir(from).filePath("files/" + file), QDir(to).filePath("files/" + file)));
+    return to;
+}
+
+// Each (x, y, step) of the picture made brighter by step grey values.
+void Brighten(const QString& picture, const std::vector<std::array<int, 3>>& pixels)
+{
+    QImage image = QImage(picture).convertToFormat(QImage::Format_RGB32);
+    for (const auto& [x, y, step] : pixels) {
+        const QRgb was = image.pixel(x, y);
+        image.setPixel(x, y, qRgb(qRed(was) + step, qGreen(was) + step, qBlue(was) + step));
+    }
+    ASSERT_TRUE(image.save(picture, "PNG"));
+}
+
+} // namespace
+
 TEST(QuolCheck, ToleranceDecidesAboutPixelDifferences)
 {
     LessonSandbox box;
     ASSERT_TRUE(box.Ok());
     QTemporaryDir root;
     const QString expected = Record(root, "erwartet", kAnswerFiles + "binarisierung_demo.txt");
-    const QString changed = QDir(root.path()).filePath("geaendert");
-    ASSERT_TRUE(QDir().mkpath(changed));
-    for (const QString& name : QDir(expected).entryList(QDir::Files))
-        ASSERT_TRUE(QFile::copy(QDir(expected).filePath(name), QDir(changed).filePath(name)));
-    ASSERT_TRUE(QDir().mkpath(QDir(changed).filePath("files")));
-    ASSERT_TRUE(QFile::copy(QDir(expected).filePath("files/binarisier_erg.bmp"),
-                            QDir(changed).filePath("files/binarisier_erg.bmp")));
+    const QString changed = CopyRecord(root, expected, "geaendert");
     // One pixel of one picture three grey values brighter.
-    const QString picture = QDir(changed).filePath("003-Originalbild.png");
-    QImage image = QImage(picture).convertToFormat(QImage::Format_RGB32);
-    const QRgb was = image.pixel(5, 7);
-    image.setPixel(5, 7, qRgb(qRed(was) + 3, qGreen(was) + 3, qBlue(was) + 3));
-    ASSERT_TRUE(image.save(picture, "PNG"));
+    Brighten(QDir(changed).filePath("003-Originalbild.png"), {{5, 7, 3}});
 
     Outcome check = Check({expected, changed});
     EXPECT_EQ(check.code, 1);
@@ -581,4 +599,68 @@ TEST(QuolCheck, ToleranceDecidesAboutPixelDifferences)
     EXPECT_EQ(check.code, 1);
     EXPECT_EQ(check.errors, "files/binarisier_erg.bmp: missing\n");
     EXPECT_EQ(Check({expected}).code, 2) << "one folder is not enough";
+}
+
+TEST(QuolCheck, HtmlPageShowsTheDifferencesBeyondTheTolerance)
+{
+    LessonSandbox box;
+    ASSERT_TRUE(box.Ok());
+    QTemporaryDir root;
+    const QString expected = Record(root, "erwartet", kAnswerFiles + "binarisierung_demo.txt");
+    const QString changed = CopyRecord(root, expected, "geaendert");
+    // Within the tolerance of 3 at (5, 7), beyond it at (9, 2); one transcript line other.
+    Brighten(QDir(changed).filePath("003-Originalbild.png"), {{5, 7, 3}, {9, 2, 10}});
+    const QString transcript = QDir(changed).filePath("transcript.txt");
+    QString text = QString::fromStdString(ReadText(transcript));
+    ASSERT_GT(text.indexOf("    > arrow >\n"), 0);
+    text.replace(text.indexOf("    > arrow >\n"), 14, "    > arrow <b>&\n");
+    {
+        QFile file(transcript);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text.toUtf8());
+    }
+    const QString page = QDir(root.path()).filePath("seite");
+    Outcome check = Check({"--tolerance", "3", "--html", page, expected, changed});
+    EXPECT_EQ(check.code, 1) << check.errors;
+    const QString section = QString::fromStdString(ReadText(QDir(page).filePath("section.html")));
+    EXPECT_TRUE(section.contains(QStringLiteral("1 Pixel weichen um mehr als 3 ab (höchstens um 10); das erste bei (9, 2)"))) << section.toStdString();
+    // The solution's line above the student's, the student's text escaped.
+    const qsizetype solution = section.indexOf("<div class=\"line expected\">    &gt; arrow &gt;</div>");
+    const qsizetype student = section.indexOf("<div class=\"line recorded\">    &gt; arrow &lt;b&gt;&amp;</div>");
+    EXPECT_TRUE(solution >= 0 && student > solution) << section.toStdString();
+    EXPECT_TRUE(QString::fromStdString(ReadText(QDir(page).filePath("index.html"))).contains(section));
+
+    // The difference picture: the one pixel beyond the tolerance red, the rest a light grey.
+    const QStringList differences = QDir(page).entryList({"bild-*-unterschied.png"}, QDir::Files);
+    ASSERT_EQ(differences.size(), 1) << section.toStdString();
+    const QImage marked = QImage(QDir(page).filePath(differences[0])).convertToFormat(QImage::Format_RGB32);
+    const QImage original(QDir(expected).filePath("003-Originalbild.png"));
+    ASSERT_EQ(marked.size(), original.size());
+    for (int y = 0; y < marked.height(); ++y)
+        for (int x = 0; x < marked.width(); ++x) {
+            const QRgb c = marked.pixel(x, y);
+            if (x == 9 && y == 2)
+                ASSERT_EQ(c, qRgb(255, 0, 0));
+            else
+                ASSERT_TRUE(qRed(c) == qGreen(c) && qGreen(c) == qBlue(c) && qRed(c) >= 170) << x << ", " << y;
+        }
+    EXPECT_EQ(ReadText(QDir(page).filePath(differences[0]).replace("unterschied", "loesung")),
+              ReadText(QDir(expected).filePath("003-Originalbild.png")));
+
+    // Again into the same folder, now agreeing: the old pictures go.
+    check = Check({"--html", page, expected, expected});
+    EXPECT_EQ(check.code, 0) << check.errors;
+    EXPECT_TRUE(QDir(page).entryList({"bild-*"}, QDir::Files).isEmpty());
+    EXPECT_TRUE(QString::fromStdString(ReadText(QDir(page).filePath("index.html"))).contains(QStringLiteral("stimmen überein")));
+    // A folder of something else is not written into.
+    const QString other = QDir(root.path()).filePath("fremd");
+    ASSERT_TRUE(QDir().mkpath(other));
+    {
+        QFile file(QDir(other).filePath("index.html"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("mine");
+    }
+    check = Check({"--html", other, expected, changed});
+    EXPECT_EQ(check.code, 2);
+    EXPECT_EQ(ReadText(QDir(other).filePath("index.html")), "mine");
 }

@@ -4,8 +4,9 @@
 # built from a folder whose name has a space and umlauts, one that does not
 # build, and ones that crash, hang, ask for more than the answers give, write
 # an extra line, or compute something else), each with its verdict, none
-# stopping the others.
+# stopping the others; and the report page of that class in a real browser.
 # Usage: class-check.sh BUILD_DIR SOURCE_DIR
+# With QUOL_SCREENSHOT_DIR set, the report's screenshot goes there.
 set -euo pipefail
 build=$1 source=$2
 here=$(cd "$(dirname "$0")" && pwd)
@@ -14,6 +15,11 @@ need cmake
 need pkg-config "for quol.pc"
 need g++ "the students' programs are compiled with g++"
 need timeout "package coreutils"
+need chromium "the report page is looked at in a browser"
+# Debian's html5lib and Pillow belong to the system's Python, which may not be first on the PATH.
+python=python3
+/usr/bin/python3 -c 'import html5lib, PIL' 2>/dev/null && python=/usr/bin/python3
+"$python" -c 'import html5lib, PIL' 2>/dev/null || skip "html5lib or Pillow not found (packages python3-html5lib, python3-pil)"
 
 prefix=$scratch/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null || fail "cmake --install"
@@ -72,6 +78,14 @@ grep -q '^Zeile auf der Konsole$' "$result/students/gespraechig/run.log" || fail
 # Each run works with samples of its own: the results of one are not another's.
 [ ! -e "$scratch/home/.local/share/quol" ] || fail "a run worked in the teacher's own folder"
 
+echo "-- the class's report page, in headless Chromium"
+mkdir -p "$scratch/shots"
+HOME="$scratch/home" "$python" "$here/report-page.py" "$result" "$scratch/shots" richtig=v-agrees "Jürgen Müller=v-agrees" \
+    daneben=v-differs gespraechig=v-differs kaputt=v-build absturz=v-crashed endlos=v-timeout nachfrage=v-answers ||
+    fail "the report page"
+grep -q '<code>files/klasse_liste.txt</code>: weicht ab Byte' "$result/index.html" || fail "the report lacks the differing result file"
+[ -z "${QUOL_SCREENSHOT_DIR:-}" ] || cp "$scratch/shots/quol-check-class.png" "$QUOL_SCREENSHOT_DIR/"
+
 echo "-- the solution as a record, a class that agrees"
 rc=0
 run_check --out "$scratch/Zweiter Lauf" antworten.txt "$result/solution/record" richtig/Klassenarbeit "Jürgen Müller" || rc=$?
@@ -89,6 +103,8 @@ the solution absturz/Klassenarbeit: crashed (SEGV)|--out aus antworten.txt abstu
 fehlt.txt: cannot be read|fehlt.txt lehrer/Klassenarbeit richtig/Klassenarbeit
 holds files of something else|--out richtig antworten.txt lehrer/Klassenarbeit richtig/Klassenarbeit
 --time-limit needs a number|--time-limit 0 antworten.txt lehrer/Klassenarbeit richtig/Klassenarbeit
+--tolerance needs a number|--tolerance abc antworten.txt lehrer/Klassenarbeit richtig/Klassenarbeit
+--tolerance needs a number|--tolerance 256 antworten.txt lehrer/Klassenarbeit richtig/Klassenarbeit
 CASES
 [ -x "$class/richtig/Klassenarbeit" ] || fail "a refused --out folder was touched"
 echo "PASSED"
