@@ -50,7 +50,8 @@ void Usage(std::FILE* to = stderr)
     std::fprintf(to,
                  "usage: quol-check [--tolerance N] [--max-differences N] EXPECTED_DIR RECORD_DIR\n"
                  "  --tolerance N        largest difference allowed per colour channel of a pixel (0..255, default 0)\n"
-                 "  --max-differences N  how many differences to print (default 10)\n");
+                 "  --max-differences N  how many differences to print (default 10)\n"
+                 "Exit code 0 when the records agree, 1 when they differ, 2 when they cannot be compared.\n");
 }
 
 bool Number(const char* text, int min, int max, int& value)
