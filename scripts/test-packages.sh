@@ -165,6 +165,15 @@ for program in "$student/build/MeineLektion" "$scratch/MeineLektion"; do
     [ $rc -eq 0 ] || { cat "$scratch/run.log"; fail "$program ended with exit code $rc"; }
 done
 
+echo "-- quol-check-class from the packages builds a student's folder against them"
+mkdir -p "$scratch/klasse"
+cp -r "$root/usr/share/quol/templates/lesson" "$scratch/klasse/anna"
+rc=0
+(cd "$scratch/klasse" && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u XDG_DATA_HOME HOME="$scratch/home-class" \
+    "$root/usr/bin/quol-check-class" "$sdk/MeineLektion.answers" "$student/build/MeineLektion" anna) >"$scratch/class.log" 2>&1 || rc=$?
+[ $rc -eq 0 ] && grep -q '^anna  *agrees' "$scratch/class.log" ||
+    { cat "$scratch/class.log" "$scratch/klasse/quol-class/students/anna/build.log" 2>/dev/null; fail "quol-check-class ended with $rc"; }
+
 echo "-- a later commit, a later version"
 first=$scratch/first
 mkdir -p "$first"
