@@ -8,9 +8,12 @@ packages=(build-essential cmake qt6-base-dev qt6-image-formats-plugins libgtest-
 packages+=(libtbb-dev)
 # Qt's German texts for its own dialogs (file dialog, message box buttons).
 packages+=(qt6-translations-l10n)
-# The SDK: pkg-config for quol.pc, dpkg-shlibdeps and file for the Debian package, Doxygen for the
+# The SDK: pkg-config for quol.pc, dpkg-dev for the Debian packages, file for dpkg-shlibdeps, Doxygen for the
 # API reference, desktop-file-validate for the desktop entries.
 packages+=(pkgconf dpkg-dev file doxygen desktop-file-utils)
+# The Debian packages: debhelper builds them, help2man writes the manual pages,
+# lintian checks them, man shows a page in the package test.
+packages+=(debhelper help2man lintian man-db)
 # A real X server with a window manager and input tools (xprop, xwininfo) for the tests with real input.
 packages+=(xvfb openbox xdotool x11-utils)
 # Headless Chromium and html5lib: the class report looked at in a real browser and parsed strictly.

@@ -14,7 +14,7 @@ prefix=$scratch/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null || fail "cmake --install"
 
 echo "-- the installed tree"
-for f in lib/libQUOLDLL.so.1 lib/libquolshell.a include/quol/quol.h include/quol/LessonApplication.h \
+for f in lib/libquol.so.1 lib/libquolshell.a include/quol/quol.h include/quol/LessonApplication.h \
          lib/cmake/Quol/QuolConfig.cmake lib/cmake/Quol/QuolConfigVersion.cmake lib/cmake/Quol/QuolTargets.cmake \
          lib/cmake/Quol/QuolLesson.cmake lib/pkgconfig/quol.pc share/quol/tyx.hlp share/quol/DATEN/BUS128.BMP \
          bin/quol bin/aibo_sim bin/quol-check share/applications/quol.desktop share/icons/hicolor/scalable/apps/quol.svg; do
@@ -25,7 +25,7 @@ for name in $lessons; do
     [ -e "$prefix/share/applications/quol-$name.desktop" ] || fail "missing desktop entry of $name"
     [ -e "$prefix/share/icons/hicolor/scalable/apps/quol-$name.svg" ] || fail "missing icon of $name"
 done
-readelf -d "$prefix/lib/libQUOLDLL.so.1" | grep -q 'SONAME.*\[libQUOLDLL.so.1\]' || fail "SONAME of libQUOLDLL is not libQUOLDLL.so.1"
+readelf -d "$prefix/lib/libquol.so.1" | grep -q 'SONAME.*\[libquol.so.1\]' || fail "SONAME of the library is not libquol.so.1"
 readelf -d "$prefix/libexec/quol/binarisierung_demo" | grep -q 'RUNPATH.*\$ORIGIN' || fail "a lesson program has no RUNPATH from \$ORIGIN"
 # Nothing installed may point back into the source or build tree.
 if grep -rlF -e "$source/" -e "$build/" "$prefix/include" "$prefix/lib/cmake" "$prefix/lib/pkgconfig" "$prefix/share/applications"; then

@@ -144,6 +144,8 @@ void Usage()
                 "Fehlerbilder (--fault):\n");
     for (const FaultName& f : kFaults)
         std::printf("  %-17s %s\n", f.name, f.help);
+    std::printf("Rueckgabewert: 0 nach Strg-C, 1 bei falschen Optionen, 2 wenn die Adresse oder die Ports\n"
+                "nicht zu nutzen sind.\n");
 }
 
 bool ParseOptions(int argc, char** argv, Options& opt)

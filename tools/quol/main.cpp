@@ -14,11 +14,22 @@ namespace {
 
 void usage(std::FILE* out)
 {
+    // The lessons indented, so that help2man's manual page keeps one per line.
+    std::string lessons;
+    const std::string list = LessonListText();
+    for (std::size_t at = 0; at < list.size();) {
+        const std::size_t end = list.find('\n', at);
+        lessons += "  " + list.substr(at, end == std::string::npos ? std::string::npos : end + 1 - at);
+        at = end == std::string::npos ? list.size() : end + 1;
+    }
     std::fprintf(out,
                  "Aufruf: quol             Fenster mit allen Lektionen\n"
                  "        quol LEKTION     startet eine Lektion\n"
-                 "        quol --list      listet die Lektionen\n\n%s",
-                 LessonListText().c_str());
+                 "        quol --list      listet die Lektionen\n\n"
+                 "Lektionen:\n%s\n"
+                 "Rückgabewert: der der Lektion; 2 bei einer unbekannten Lektion,\n"
+                 "1 ohne grafische Oberfläche oder wenn die Lektion nicht startet.\n",
+                 lessons.c_str());
 }
 
 bool haveDisplay()

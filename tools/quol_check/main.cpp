@@ -246,7 +246,8 @@ void Usage(std::FILE* to = stderr)
                  "  --tolerance N        largest difference allowed per colour channel of a pixel (0..255, default 0)\n"
                  "  --max-differences N  how many differences to print (default 10)\n"
                  "  --html DIR           also writes DIR/index.html, a page that shows the differences\n"
-                 "  --html-style         prints that page's style sheet\n");
+                 "  --html-style         prints that page's style sheet\n"
+                 "Exit code 0 when the records agree, 1 when they differ, 2 when they cannot be compared.\n");
 }
 
 bool Number(const char* text, int min, int max, int& value)
