@@ -1,6 +1,7 @@
 // A run without answers records what the person did, in the words of answer
 // files, so that a student's interactive run can be handed in and replayed.
 // The scripted user stands in for the person here.
+#include "AddressSpace.h"
 #include "AnswerFile.h"
 #include "Platform.h"
 #include "RunRecorder.h"
@@ -17,11 +18,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <thread>
@@ -386,4 +390,37 @@ TEST(AnswerFiles, APipeIsNoAnswerFile)
     unblock.join();
     EXPECT_FALSE(blocked) << "the answer file was waited on";
     EXPECT_EQ(file.Error(), pipe + ": cannot read the answer file");
+}
+
+// A line of 200 MB (a hole in the file) is refused without reading it into
+// memory, and a long bad word is quoted by its first letters only.
+TEST(AnswerFiles, AHugeLineIsRefusedAndALongWordQuotedShort)
+{
+#if defined(QUOL_TEST_ASAN)
+    GTEST_SKIP() << "the address sanitizer's shadow memory does not fit under an address-space limit";
+#endif
+    QTemporaryDir folder;
+    const std::string huge = QDir(folder.path()).filePath("riesig.txt").toStdString();
+    {
+        std::ofstream out(huge, std::ios::binary);
+        out << "step\nstep ";
+    }
+    ASSERT_EQ(::truncate(huge.c_str(), 200ll << 20), 0);
+    const std::string word = QDir(folder.path()).filePath("wort.txt").toStdString();
+    {
+        std::ofstream out(word, std::ios::binary);
+        out << "step\n" << std::string(10000, 'x') << "\n";
+    }
+    auto loadHuge = [&] {
+        const rlimit limit{quoltest::AddressSpaceInUse() + (32ull << 20), RLIM_INFINITY};
+        ::setrlimit(RLIMIT_AS, &limit);
+        quol::AnswerFile file;
+        const bool loaded = file.Load(huge);
+        std::fprintf(stderr, "%s\n", file.Error().c_str());
+        std::_Exit(!loaded && file.Error() == huge + ":2: the line is longer than 16384 bytes" ? 0 : 1);
+    };
+    EXPECT_EXIT(loadHuge(), ::testing::ExitedWithCode(0), "");
+    quol::AnswerFile file;
+    EXPECT_FALSE(file.Load(word));
+    EXPECT_EQ(file.Error(), word + ":2: unknown word '" + std::string(60, 'x') + "...'");
 }
