@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -340,12 +341,17 @@ TEST(RecordOfAPerson, PadTextsOfARunInGoModeAreRecordedOnce)
                                             "end 0\n");
 }
 
-// A pipe in the place of the transcript is refused at once, not waited on.
+// A pipe in the place of an earlier record's transcript is refused at once,
+// not waited on.
 TEST(RecordOfAPerson, APipeForTheTranscriptIsRefused)
 {
     QTemporaryDir folder;
     const QString pipe = QDir(folder.path()).filePath("transcript.txt");
     ASSERT_EQ(::mkfifo(pipe.toLocal8Bit().constData(), 0600), 0);
+    {
+        std::ofstream manifest(QDir(folder.path()).filePath("manifest.txt").toStdString());
+        manifest << "transcript.txt\n";
+    }
     std::atomic<bool> done{false};
     std::thread unblock([&] {
         // Reads the pipe if the recorder still waits after two seconds, so the test ends.
@@ -364,7 +370,9 @@ TEST(RecordOfAPerson, APipeForTheTranscriptIsRefused)
     done = true;
     unblock.join();
     EXPECT_FALSE(opened);
-    EXPECT_EQ(error, folder.path().toStdString() + ": cannot write transcript.txt");
+    EXPECT_EQ(error, folder.path().toStdString() +
+                         ": transcript.txt is no part of the earlier record there; the folder is left as it is");
+    EXPECT_TRUE(QFileInfo(pipe).exists());
 }
 
 // Answers from a pipe: refused at once as no answer file, not waited on.
