@@ -159,6 +159,12 @@ int AscScanner::peek()
             return -1;
         }
     }
+    // Ctrl-Z ends a text file read in text mode where the format comes from.
+    if (m_buf[m_pos] == 0x1A) {
+        m_stopped = true;
+        m_pos = m_len;
+        return -1;
+    }
     return static_cast<unsigned char>(m_buf[m_pos]);
 }
 

@@ -79,8 +79,8 @@ private:
 // the length of a line. Words and lines as LineReader and ForEachWord give
 // them (a line that is empty or ends in white space has one more, empty
 // word), each word's value as Mod256. A control character other than white
-// space belongs to no ASC file and ends reading with Bad. Lets the frame
-// handle its messages every few MiB.
+// space belongs to no ASC file and ends reading with Bad; Ctrl-Z ends the
+// file. Lets the frame handle its messages every few MiB.
 class AscScanner {
 public:
     enum Result { Word, LineEnd, End, Bad };
