@@ -275,7 +275,11 @@ bool RunRecorder::ClearEarlierRecord(const std::string& folder, std::string& err
     if (contents.empty())
         return true;
     const auto manifest = contents.find(kManifest);
-    if (manifest == contents.end() || manifest->second != std::filesystem::file_type::regular) {
+    std::error_code sizeError;
+    // Far more than any record lists; a larger one was not written by a record.
+    constexpr std::uintmax_t kLargestManifest = 16u << 20;
+    if (manifest == contents.end() || manifest->second != std::filesystem::file_type::regular ||
+        std::filesystem::file_size(root / kManifest, sizeError) > kLargestManifest || sizeError) {
         error = folder + ": the folder is not empty and holds no record";
         return false;
     }
