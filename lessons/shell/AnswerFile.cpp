@@ -3,6 +3,7 @@
 #include "ChildWindow.h"
 #include "Menus.h"
 #include "Paths.h"
+#include "ReplacingFile.h"
 #include "RunRecorder.h"
 #include "Text.h"
 #include "TyxBitmap24Window.h"
@@ -69,6 +70,40 @@ std::string Rest(const std::string& text, int n)
             return "";
     }
     return Trim(text.substr(at));
+}
+
+// Longer than any path or text an answer names: a longer line is no answer,
+// and reading it whole could take all the memory.
+constexpr std::size_t kMaxLineBytes = 16384;
+constexpr std::size_t kQuotedBytes = 60;
+
+// A word as a message quotes it: its first letters, "..." for the rest.
+std::string Quoted(const std::string& word)
+{
+    if (word.size() <= kQuotedBytes)
+        return "'" + word + "'";
+    return "'" + NamePrefix(word, kQuotedBytes) + "...'";
+}
+
+// One line without its LF, at most kMaxLineBytes kept; false at the end.
+// `tooLong` tells that the line went on (the rest is not read).
+bool ReadLine(std::istream& in, std::string& line, bool& tooLong)
+{
+    line.clear();
+    tooLong = false;
+    std::streambuf* buf = in.rdbuf();
+    for (;;) {
+        const int c = buf->sbumpc();
+        if (c == std::char_traits<char>::eof())
+            return !line.empty();
+        if (c == '\n')
+            return true;
+        if (line.size() == kMaxLineBytes + 1) { // room for the CR of a CR LF
+            tooLong = true;
+            return true;
+        }
+        line += char(c);
+    }
 }
 
 bool IsNumber(const std::string& s)
@@ -281,10 +316,16 @@ bool AnswerFile::Load(const std::string& path)
     m_folder = QFileInfo(QString::fromUtf8(path.c_str())).absolutePath().toStdString();
     std::string raw;
     int number = 0;
-    while (std::getline(in, raw)) {
+    bool tooLong = false;
+    while (ReadLine(in, raw, tooLong)) {
         ++number;
         if (!raw.empty() && raw.back() == '\r')
             raw.pop_back();
+        if (tooLong || raw.size() > kMaxLineBytes) {
+            m_error = path + ":" + std::to_string(number) + ": the line is longer than " +
+                      std::to_string(kMaxLineBytes) + " bytes";
+            return false;
+        }
         if (number == 1 && raw.rfind("\xEF\xBB\xBF", 0) == 0)
             raw.erase(0, 3);
         // A comment starts with '#' at the beginning or after white space.
@@ -323,7 +364,7 @@ bool AnswerFile::Check(const Line& line)
     int count = 0;
     if (word == "step" || word == "go" || word == "enter" || word == "ok" || word == "cancel" || word == "ja" ||
         word == "nein" || word == "ende" || word == "start" || word == "beenden")
-        return n == 1 || fail("'" + word + "' takes nothing after it");
+        return n == 1 || fail(Quoted(word) + " takes nothing after it");
     if (word == "escape")
         return n == 1 || (n == 2 && IsCount(w[1], count)) ||
                fail("'escape' takes at most a number of polls to let pass");
@@ -333,13 +374,13 @@ bool AnswerFile::Check(const Line& line)
         return kArrows.count(Lower(Rest(line.text, 1))) ||
                fail("'arrow' needs one of <<  <  >  >>  up >  up >>  down <  down <<  left  right  up  down");
     if (word == "open" || word == "save")
-        return n >= 2 || fail("'" + word + "' needs a file name");
+        return n >= 2 || fail(Quoted(word) + " needs a file name");
     if (word == "matrix") {
         if (n != 10)
             return fail("'matrix' needs nine numbers (row by row); 'ok' keeps the proposal");
         for (std::size_t i = 1; i < n; ++i)
             if (!IsNumber(w[i]))
-                return fail("'" + w[i] + "' is not a number");
+                return fail(Quoted(w[i]) + " is not a number");
         return true;
     }
     if (word == "listbox") {
@@ -353,7 +394,7 @@ bool AnswerFile::Check(const Line& line)
         int y = 0;
         if (n >= 3 && IsCount(w[1], count) && IsCount(w[2], y))
             return true;
-        return fail("'" + word + "' needs the image coordinates X Y, then the window title if not the waiting one");
+        return fail(Quoted(word) + " needs the image coordinates X Y, then the window title if not the waiting one");
     }
     if (word == "close") {
         if (n >= 2 && (Lower(w[1]) == "image" || (n == 2 && Lower(w[1]) == "frame")))
@@ -362,12 +403,12 @@ bool AnswerFile::Check(const Line& line)
     }
     if (word == "menu")
         return (n >= 2 && MenuId(Rest(line.text, 1)) != 0) ||
-               fail("no menu item '" + Rest(line.text, 1) + "' " +
+               fail("no menu item " + Quoted(Rest(line.text, 1)) + " " +
                     Cp1252ToUtf8("(Start, Beenden, Überlappend, Nebeneinander, Icons anordnen, Schließen, "
                                  "Inhalt, Über)"));
     if (word == "button")
         return n >= 2 || fail("'button' needs the button's text");
-    return fail("unknown word '" + w[0] + "'");
+    return fail("unknown word " + Quoted(w[0]));
 }
 
 void AnswerFile::Queue(ScriptedUser& user) const
@@ -499,14 +540,13 @@ int AnswerFile::Outcome(const ScriptedUser& user, std::string& message) const
     if (first.timedOut) {
         out << m_path << ": " << why;
         if (first.answer < answers.size())
-            out << "; the next answer was line " << answers[first.answer].line << " '" << answers[first.answer].what
-                << "'";
+            out << "; the next answer was line " << answers[first.answer].line << " " << Quoted(answers[first.answer].what);
         message = OneLine(out.str());
         return kExitTimeLimit;
     }
     if (first.answer < answers.size()) {
         const Answer& a = answers[first.answer];
-        out << m_path << ":" << a.line << ": '" << a.what << "': ";
+        out << m_path << ":" << a.line << ": " << Quoted(a.what) << ": ";
         if (first.why.rfind("the next answer is", 0) == 0)
             out << "does not fit here";
         else if (first.why.rfind("answer not played", 0) == 0)

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace {
@@ -192,13 +193,33 @@ void QuietOffscreen(QtMsgType type, const QMessageLogContext& context, const QSt
         std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
 }
 
-// The last resort of the time limit, for a program that no longer pumps messages.
+// The time limit for a program that computes without looking at its
+// messages (the scripted user's own limit needs them): said on standard
+// error and as the transcript's last line.
+std::string g_timeLimitText;
+
 void TimeLimitReached(int)
 {
-    const char text[] = "the run did not end within its time limit\n";
-    if (write(2, text, sizeof text - 1) < 0) {
+    quol::RunRecorder::EndFromSignal();
+    if (write(2, g_timeLimitText.data(), g_timeLimitText.size()) < 0) {
     }
     _exit(quol::kExitTimeLimit);
+}
+
+// After `seconds` and a quarter: the scripted user's limit at `seconds`
+// comes first where the program still handles its messages.
+void ArmTimeLimit(int seconds)
+{
+    itimerval at{};
+    at.it_value.tv_sec = seconds;
+    at.it_value.tv_usec = 250000;
+    setitimer(ITIMER_REAL, &at, nullptr);
+}
+
+void DisarmTimeLimit()
+{
+    itimerval off{};
+    setitimer(ITIMER_REAL, &off, nullptr);
 }
 
 std::string ProgramName(const char* argv0)
@@ -284,8 +305,13 @@ int RunLessonShell(int argc, char** argv)
         return RecordOutcome(recorder, code);
     }
 
+    const std::string overrun = answers.Path() + ": the run did not end within " +
+                                std::to_string(options.timeLimit) + " s";
+    g_timeLimitText = overrun + "\n";
+    if (recording)
+        recorder.PrepareEnd(quol::kExitTimeLimit, overrun);
     std::signal(SIGALRM, TimeLimitReached);
-    alarm(unsigned(options.timeLimit) + 10);
+    ArmTimeLimit(options.timeLimit);
     int code = 0;
     std::string message;
     {
@@ -295,6 +321,7 @@ int RunLessonShell(int argc, char** argv)
         // A run whose answers went wrong ends at once: closing it in order
         // would let the program take the missing answer for an "Ende".
         user.onFailure = [&answers, &user, &recorder] {
+            DisarmTimeLimit();
             std::string why;
             const int failed = answers.Outcome(user, why);
             std::fprintf(stderr, "%s\n", why.c_str());
@@ -312,7 +339,7 @@ int RunLessonShell(int argc, char** argv)
         if (const int misfit = answers.Outcome(user, message))
             code = misfit;
     }
-    alarm(0);
+    DisarmTimeLimit();
     if (!message.empty())
         std::fprintf(stderr, "%s\n", message.c_str());
     recorder.Finish(code, message, answers.SavedFiles());

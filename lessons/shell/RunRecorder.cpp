@@ -1,5 +1,6 @@
 #include "RunRecorder.h"
 
+#include "AnswerFile.h"
 #include "ChildWindow.h"
 #include "MessageLoop.h"
 #include "Paths.h"
@@ -35,6 +36,15 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
 #include <map>
 
 namespace quol {
@@ -181,6 +191,7 @@ RunRecorder::RunRecorder() = default;
 
 RunRecorder::~RunRecorder()
 {
+    Close();
     if (m_watcher && qApp)
         qApp->removeEventFilter(m_watcher);
     delete m_watcher;
@@ -205,39 +216,164 @@ std::string RunRecorder::SafeName(const std::string& utf8Title)
     return out.isEmpty() ? "Fenster" : out.toStdString();
 }
 
+namespace {
+
+constexpr const char* kManifest = "manifest.txt";
+
+bool WriteWhole(int fd, const char* data, std::size_t n)
+{
+    while (n > 0) {
+        const ssize_t done = ::write(fd, data, n);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0)
+            return false;
+        data += done;
+        n -= std::size_t(done);
+    }
+    return true;
+}
+
+// A relative path inside the record: no way out of it.
+bool InsideRecord(const std::string& relative)
+{
+    if (relative.empty() || relative[0] == '/')
+        return false;
+    for (const auto& part : std::filesystem::path(relative))
+        if (part == ".." || part == ".")
+            return false;
+    return true;
+}
+
+// Everything in `folder` (links not followed), by relative path.
+bool Contents(const std::filesystem::path& folder, std::map<std::string, std::filesystem::file_type>& out)
+{
+    std::error_code ec;
+    std::filesystem::recursive_directory_iterator it(folder, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        const auto type = it->symlink_status(ec).type();
+        if (ec)
+            return false;
+        out[std::filesystem::relative(it->path(), folder, ec).string()] = type;
+    }
+    return !ec;
+}
+
+} // namespace
+
+// A folder the recorder may use: an empty one, or one holding an earlier
+// record and nothing else. The earlier record's files (its manifest lists
+// them) are removed; anything else in the folder leaves it as it is.
+bool RunRecorder::ClearEarlierRecord(const std::string& folder, std::string& error)
+{
+    const std::filesystem::path root(folder);
+    std::map<std::string, std::filesystem::file_type> contents;
+    if (!Contents(root, contents)) {
+        error = folder + ": cannot read the record folder";
+        return false;
+    }
+    if (contents.empty())
+        return true;
+    const auto manifest = contents.find(kManifest);
+    std::error_code sizeError;
+    // Far more than any record lists; a larger one was not written by a record.
+    constexpr std::uintmax_t kLargestManifest = 16u << 20;
+    if (manifest == contents.end() || manifest->second != std::filesystem::file_type::regular ||
+        std::filesystem::file_size(root / kManifest, sizeError) > kLargestManifest || sizeError) {
+        error = folder + ": the folder is not empty and holds no record";
+        return false;
+    }
+    std::set<std::string> listed, folders;
+    {
+        std::ifstream in(root / kManifest, std::ios::binary);
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.empty() || line[0] == '#')
+                continue;
+            if (!InsideRecord(line)) {
+                error = folder + ": the record's " + kManifest + " names a file outside it";
+                return false;
+            }
+            listed.insert(line);
+            for (auto up = std::filesystem::path(line).parent_path(); !up.empty(); up = up.parent_path())
+                folders.insert(up.string());
+        }
+    }
+    for (const auto& [name, type] : contents) {
+        const bool ours = name == kManifest ||
+                          (type == std::filesystem::file_type::regular && listed.count(name)) ||
+                          (type == std::filesystem::file_type::directory && folders.count(name));
+        if (!ours) {
+            error = folder + ": " + name + " is no part of the earlier record there; the folder is left as it is";
+            return false;
+        }
+    }
+    std::error_code ec;
+    for (const auto& [name, type] : contents)
+        if (type == std::filesystem::file_type::regular && name != kManifest)
+            std::filesystem::remove(root / name, ec);
+    // Deepest first; a folder something else went into meanwhile stays.
+    for (auto it = contents.rbegin(); it != contents.rend(); ++it)
+        if (it->second == std::filesystem::file_type::directory)
+            std::filesystem::remove(root / it->first, ec);
+    std::filesystem::remove(root / kManifest, ec);
+    return true;
+}
+
 bool RunRecorder::Open(const std::string& folder, const std::string& program, std::string& error)
 {
     const QString path = QString::fromUtf8(folder.c_str());
     QDir dir(path);
+    m_createdFolder = !dir.exists();
     if (!dir.mkpath(".")) {
         error = folder + ": cannot create the record folder";
         return false;
     }
-    // An earlier record in the same folder would mix with this one; any other
-    // folder with something in it is not ours to clear.
-    if (dir.exists("transcript.txt")) {
-        for (const QString& name : dir.entryList({"[0-9][0-9][0-9]*-*.png"}, QDir::Files))
-            dir.remove(name);
-        QDir(dir.filePath("files")).removeRecursively();
-    } else if (!dir.isEmpty()) {
-        error = folder + ": the folder is not empty and holds no record";
+    // An earlier record in the same folder would mix with this one; anything
+    // else in the folder is not ours to remove.
+    if (!ClearEarlierRecord(folder, error))
         return false;
-    }
     m_folder = QFileInfo(path).absoluteFilePath().toStdString();
+    // Not blocking: a pipe put there meanwhile would wait for a reader.
+    const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    m_manifestFd = ::open((m_folder + "/" + kManifest).c_str(), flags, 0666);
     const std::string transcript = dir.filePath("transcript.txt").toStdString();
-    // A pipe in its place would block the opening until someone reads it.
-    if (QFileInfo::exists(QString::fromStdString(transcript)) && !IsRegularFile(transcript)) {
+    m_fd = m_manifestFd < 0 ? -1 : ::open(transcript.c_str(), flags, 0666);
+    struct stat st;
+    if (m_fd < 0 || ::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (m_manifestFd >= 0)
+            ::unlink((m_folder + "/" + kManifest).c_str());
+        Close();
         error = folder + ": cannot write transcript.txt";
         return false;
     }
-    m_out.open(transcript, std::ios::binary | std::ios::trunc);
-    if (!m_out) {
-        error = folder + ": cannot write transcript.txt";
-        return false;
-    }
+    Note("# the files of this record, for the next record into the same folder");
+    Note("transcript.txt");
     Line("# " + program);
     NoteDatenFiles();
     return true;
+}
+
+void RunRecorder::Note(const std::string& relative)
+{
+    if (m_manifestFd < 0 || m_manifestBroken)
+        return;
+    const std::string line = relative + "\n";
+    if (!WriteWhole(m_manifestFd, line.data(), line.size())) {
+        m_manifestBroken = true;
+        Missing(kManifest);
+    }
+}
+
+void RunRecorder::Close()
+{
+    if (s_endFd == m_fd)
+        s_endFd = -1;
+    for (int* fd : {&m_fd, &m_manifestFd})
+        if (*fd >= 0) {
+            ::close(*fd);
+            *fd = -1;
+        }
 }
 
 void RunRecorder::NoteDatenFiles()
@@ -253,18 +389,74 @@ void RunRecorder::NoteDatenFiles()
 
 void RunRecorder::Line(const std::string& utf8)
 {
-    if (!m_out.is_open())
+    // After a line that could not be written only the last one is tried:
+    // a transcript with a gap would read as a different run.
+    if (m_fd < 0 || m_transcriptBroken)
         return;
-    m_out << utf8 << '\n';
-    m_out.flush();
-    if (!m_out)
-        Missing("transcript.txt");
+    const std::string line = utf8 + "\n";
+    s_writing = 1;
+    const bool ok = WriteWhole(m_fd, line.data(), line.size());
+    s_writing = 0;
+    if (ok) {
+        m_written += off_t(line.size());
+        return;
+    }
+    // Whole lines only.
+    if (::ftruncate(m_fd, m_written) != 0) {
+    }
+    ::lseek(m_fd, m_written, SEEK_SET);
+    m_transcriptBroken = true;
+    Missing("transcript.txt");
 }
 
 void RunRecorder::Missing(const std::string& what)
 {
-    if (m_writeError.empty())
-        m_writeError = m_folder + ": the record is incomplete: cannot write " + what;
+    if (std::find(m_missing.begin(), m_missing.end(), what) == m_missing.end())
+        m_missing.push_back(what);
+}
+
+std::string RunRecorder::WriteError() const
+{
+    if (m_missing.empty())
+        return "";
+    std::string out = m_folder + ": the record is incomplete: cannot write " + std::to_string(m_missing.size()) +
+                      (m_missing.size() == 1 ? " file: " : " files: ");
+    const std::size_t named = std::min<std::size_t>(m_missing.size(), 3);
+    for (std::size_t i = 0; i < named; ++i)
+        out += (i ? ", " : "") + m_missing[i];
+    if (m_missing.size() > named)
+        out += " and " + std::to_string(m_missing.size() - named) + " more";
+    return out;
+}
+
+int RunRecorder::s_endFd = -1;
+char RunRecorder::s_endLine[1024];
+std::size_t RunRecorder::s_endLength = 0;
+volatile std::sig_atomic_t RunRecorder::s_writing = 0;
+
+void RunRecorder::PrepareEnd(int exitCode, const std::string& message)
+{
+    s_endFd = -1;
+    const std::string line = "end " + std::to_string(exitCode) + (message.empty() ? "" : ": " + OneLine(message));
+    s_endLength = std::min(line.size(), sizeof s_endLine - 2);
+    std::memcpy(s_endLine + 1, line.data(), s_endLength);
+    s_endLine[0] = '\n';
+    s_endLine[s_endLength + 1] = '\n';
+    if (!m_transcriptBroken)
+        s_endFd = m_fd;
+}
+
+void RunRecorder::EndFromSignal()
+{
+    const int fd = s_endFd;
+    if (fd < 0)
+        return;
+    s_endFd = -1;
+    // A line cut off by the signal is ended first.
+    const char* from = s_writing ? s_endLine : s_endLine + 1;
+    const std::size_t n = s_endLength + (s_writing ? 2 : 1);
+    if (::write(fd, from, n) < 0) {
+    }
 }
 
 void RunRecorder::Answer(const std::string& text)
@@ -286,7 +478,7 @@ void RunRecorder::FrameClosed()
 
 void RunRecorder::Wait(const ScriptedUser::WaitState& s)
 {
-    if (!m_out.is_open() || m_ending)
+    if (m_fd < 0 || m_ending)
         return;
     std::string what;
     std::vector<std::string> more;
@@ -399,6 +591,7 @@ void RunRecorder::Images(int wait)
             name = prefix + SafeName(title) + "-" + std::to_string(k);
         used.insert(name);
         name += ".png";
+        Note(name);
         if (SavePng(image, QDir(QString::fromStdString(m_folder)).filePath(QString::fromStdString(name))))
             Line("    image " + name);
         else
@@ -520,10 +713,40 @@ void RunRecorder::WatchPerson()
     });
 }
 
+// Makes the folders up to `file` inside the record, noting each for the next record.
+bool RunRecorder::MakeFolders(const QString& relativeFile)
+{
+    QString made;
+    const QStringList parts = relativeFile.split('/');
+    const QDir root(QString::fromStdString(m_folder));
+    for (int i = 0; i + 1 < parts.size(); ++i) {
+        made += (made.isEmpty() ? "" : "/") + parts[i];
+        if (!root.exists(made) && !root.mkdir(made))
+            return false;
+    }
+    return true;
+}
+
+bool RunRecorder::CopyIntoRecord(const QString& from, const QString& relative)
+{
+    Note(relative.toStdString());
+    const QString to = QDir(QString::fromStdString(m_folder)).filePath(relative);
+    if (MakeFolders(relative) && CopyWhole(from, to))
+        return true;
+    Missing(relative.toStdString());
+    // No empty folders for a copy that is not there.
+    const QDir root(QString::fromStdString(m_folder));
+    for (QString up = QFileInfo(relative).path(); up != "." && !up.isEmpty(); up = QFileInfo(up).path())
+        if (!root.rmdir(up))
+            break;
+    return false;
+}
+
 void RunRecorder::Finish(int exitCode, const std::string& message, const std::vector<std::string>& saved)
 {
-    if (!m_out.is_open())
+    if (m_fd < 0)
         return;
+    s_endFd = -1;
     if (m_watching) {
         SetUserWaitHook(std::move(m_previousHook));
         m_watching = false;
@@ -545,12 +768,8 @@ void RunRecorder::Finish(int exitCode, const std::string& message, const std::ve
     std::sort(written.begin(), written.end());
     for (const QString& file : written) {
         const QString relative = daten.relativeFilePath(file);
-        const QString copy = target.filePath(relative);
-        QDir().mkpath(QFileInfo(copy).absolutePath());
-        if (CopyWhole(file, copy))
+        if (CopyIntoRecord(file, "files/" + relative))
             Line("file " + relative.toStdString());
-        else
-            Missing("files/" + relative.toStdString());
     }
     // Saved outside the data folder: under files/ by name, unless a data file has it.
     for (const std::string& path : saved) {
@@ -558,16 +777,38 @@ void RunRecorder::Finish(int exitCode, const std::string& message, const std::ve
         const QString name = QFileInfo(file).fileName();
         if (file.startsWith(daten.absolutePath() + '/') || !QFileInfo(file).isFile() || target.exists(name))
             continue;
-        QDir().mkpath(target.absolutePath());
-        if (CopyWhole(file, target.filePath(name)))
+        if (CopyIntoRecord(file, "files/" + name))
             Line("file " + name.toStdString());
-        else
-            Missing("files/" + name.toStdString());
     }
-    Line("end " + std::to_string(exitCode) + (message.empty() ? "" : ": " + message));
-    m_out.close();
-    if (m_out.fail())
+    // A record with parts missing says so in its last line, and a run that
+    // ended well then does not end with 0 there either.
+    int code = exitCode;
+    std::string why = message;
+    if (!m_missing.empty()) {
+        code = code == 0 ? kExitUsage : code;
+        why += (why.empty() ? "" : "; ") + std::string("the record is incomplete: ") +
+               std::to_string(m_missing.size()) + (m_missing.size() == 1 ? " file" : " files") + " missing";
+    }
+    m_transcriptBroken = false;
+    Line("end " + std::to_string(code) + (why.empty() ? "" : ": " + why));
+    // Nothing of the record written at all: no empty files left behind.
+    struct stat st;
+    const bool emptyTranscript = ::fstat(m_fd, &st) == 0 && st.st_size == 0;
+    const bool emptyManifest = m_manifestFd >= 0 && ::fstat(m_manifestFd, &st) == 0 && st.st_size == 0;
+    if (::fsync(m_fd) != 0 && !emptyTranscript)
         Missing("transcript.txt");
+    if (::close(m_fd) != 0)
+        Missing("transcript.txt");
+    m_fd = -1;
+    if (m_manifestFd >= 0 && ::close(m_manifestFd) != 0)
+        Missing(kManifest);
+    m_manifestFd = -1;
+    if (emptyTranscript)
+        ::unlink((m_folder + "/transcript.txt").c_str());
+    if (emptyManifest)
+        ::unlink((m_folder + "/" + kManifest).c_str());
+    if (m_createdFolder)
+        ::rmdir(m_folder.c_str()); // only if nothing is in it
 }
 
 std::string OneLine(const std::string& text)

@@ -4,19 +4,24 @@
 // every answer in order, a PNG of each image window whose content changed
 // since the last wait ("003-Ergebnis.png": wait 3, window "Ergebnis"), and
 // under files/ a copy of every file of the data folder that the run wrote.
+// manifest.txt lists every file the record wrote, so that the next record
+// into the same folder removes exactly those.
 #pragma once
 
 #include "MessageLoop.h"
 #include "ScriptedUser.h"
 
+#include <csignal>
 #include <cstdint>
 #include <fstream>
+#include <sys/types.h>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 class QObject;
+class QString;
 class QWidget;
 
 namespace quol {
@@ -29,8 +34,8 @@ public:
     RunRecorder& operator=(const RunRecorder&) = delete;
 
     // Creates the folder (an earlier record in it is replaced; a folder with
-    // anything else in it is refused) and the transcript; false with error
-    // set when it cannot.
+    // anything else in it is refused and left as it is) and the transcript;
+    // false with error set when it cannot.
     bool Open(const std::string& folder, const std::string& program, std::string& error);
     // Notes the files of the data folder seen from the current directory, so
     // that Finish copies those the run writes. Called once the program is in
@@ -49,15 +54,26 @@ public:
     // Copies the files the run wrote (those of the data folder, and the
     // files answers saved elsewhere) and closes the transcript.
     void Finish(int exitCode, const std::string& message, const std::vector<std::string>& saved = {});
-    // Empty while every part of the record was written; else what is missing
-    // (a full disk): such a record must not pass for a whole one.
-    const std::string& WriteError() const { return m_writeError; }
+    // Empty while every part of the record was written; else how many files
+    // are missing and which (a full disk): such a record must not pass for a
+    // whole one.
+    std::string WriteError() const;
+
+    // The transcript's last line for a run ended by a signal (the time
+    // limit), written by EndFromSignal, which a signal handler may call.
+    void PrepareEnd(int exitCode, const std::string& message);
+    static void EndFromSignal();
 
     // A file name made of a window title: letters, digits and - ( ) kept,
     // every other run of characters one '_' (none at the ends), at most 60.
     static std::string SafeName(const std::string& utf8Title);
 
 private:
+    bool ClearEarlierRecord(const std::string& folder, std::string& error);
+    void Note(const std::string& relative);
+    void Close();
+    bool MakeFolders(const QString& relativeFile);
+    bool CopyIntoRecord(const QString& from, const QString& relative);
     void Line(const std::string& utf8);
     void Missing(const std::string& what);
     void Images(int wait);
@@ -65,7 +81,13 @@ private:
     void PadClicked(int id);
 
     std::string m_folder;
-    std::ofstream m_out;
+    int m_fd = -1;          // the transcript
+    int m_manifestFd = -1;
+    off_t m_written = 0;    // the transcript's whole lines
+    bool m_transcriptBroken = false;
+    bool m_manifestBroken = false;
+    bool m_createdFolder = false;
+    std::vector<std::string> m_missing;
     int m_waits = 0;
     std::string m_lastWait;
     std::string m_padText; // the pad line last written
@@ -77,7 +99,11 @@ private:
     std::map<std::uintptr_t, std::uint64_t> m_shown; // window handle -> content hash
     std::map<std::string, std::uint64_t> m_daten;    // data file -> content hash at the start
     std::string m_datenFolder;
-    std::string m_writeError;
+
+    static int s_endFd;
+    static char s_endLine[1024];
+    static std::size_t s_endLength;
+    static volatile std::sig_atomic_t s_writing;
 };
 
 // A text's line breaks kept visible as \n: a message is one line on standard

@@ -141,6 +141,90 @@ LineReader::Result LineReader::Next(std::string& line, std::size_t maxChars)
     return any ? Line : End;
 }
 
+int AscScanner::peek()
+{
+    if (m_pos == m_len) {
+        if (m_stopped)
+            return -1;
+        // A long file does not stop the frame.
+        if (m_read >= m_nextPump) {
+            m_nextPump = m_read + (4ull << 20);
+            TyxApplication::PumpMsg();
+        }
+        m_len = m_file.Read(m_buf, sizeof m_buf);
+        m_read += m_len;
+        m_pos = 0;
+        if (m_len == 0) {
+            m_stopped = true;
+            return -1;
+        }
+    }
+    // Ctrl-Z ends a text file read in text mode where the format comes from.
+    if (m_buf[m_pos] == 0x1A) {
+        m_stopped = true;
+        m_pos = m_len;
+        return -1;
+    }
+    return static_cast<unsigned char>(m_buf[m_pos]);
+}
+
+AscScanner::Result AscScanner::Next(unsigned char& value)
+{
+    if (m_lineEndDue) {
+        m_lineEndDue = false;
+        return LineEnd;
+    }
+    bool inWord = false, negative = false, digits = true;
+    unsigned v = 0;
+    for (;;) {
+        const int c = peek();
+        const bool lineEnds = c < 0 || c == '\n';
+        const bool space = !lineEnds && IsSpaceChar(static_cast<char>(c));
+        if (!lineEnds && !space && (c < 0x20 || c == 0x7F)) {
+            m_stopped = true;
+            m_pos = m_len;
+            return Bad;
+        }
+        if (inWord && (space || lineEnds)) {
+            value = static_cast<unsigned char>(negative ? (256 - v) & 0xFF : v);
+            return Word;
+        }
+        if (c >= 0)
+            ++m_pos;
+        if (lineEnds) {
+            if (c < 0 && !m_lineOpen)
+                return End;
+            // LineReader drops one CR before the line's end.
+            const bool endsSpace = m_lastCr ? m_beforeCr : m_endsSpace;
+            m_lineOpen = false;
+            m_endsSpace = m_beforeCr = true;
+            m_lastCr = false;
+            if (!endsSpace)
+                return LineEnd;
+            value = 0;
+            m_lineEndDue = true;
+            return Word;
+        }
+        m_lineOpen = true;
+        m_beforeCr = m_endsSpace;
+        m_lastCr = c == '\r';
+        m_endsSpace = space;
+        if (space)
+            continue;
+        if (!inWord) {
+            inWord = true;
+            if (c == '+' || c == '-') {
+                negative = c == '-';
+                continue;
+            }
+        }
+        if (digits && c >= '0' && c <= '9')
+            v = (v * 10 + static_cast<unsigned>(c - '0')) & 0xFF;
+        else
+            digits = false;
+    }
+}
+
 bool IsSpaceChar(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 std::vector<std::string_view> Words(std::string_view line)

@@ -75,6 +75,35 @@ private:
     bool m_stopped = false;
 };
 
+// The values of an ASC file, read in pieces: memory stays the same whatever
+// the length of a line. Words and lines as LineReader and ForEachWord give
+// them (a line that is empty or ends in white space has one more, empty
+// word), each word's value as Mod256. A control character other than white
+// space belongs to no ASC file and ends reading with Bad; Ctrl-Z ends the
+// file. Lets the frame handle its messages every few MiB.
+class AscScanner {
+public:
+    enum Result { Word, LineEnd, End, Bad };
+    explicit AscScanner(TyxFile& file) : m_file(file) {}
+    // The next word (its value in `value`) or the end of a line or the file.
+    Result Next(unsigned char& value);
+
+private:
+    int peek();
+    TyxFile& m_file;
+    char m_buf[1 << 16];
+    unsigned m_pos = 0;
+    unsigned m_len = 0;
+    unsigned long long m_read = 0;
+    unsigned long long m_nextPump = 4ull << 20;
+    bool m_stopped = false;
+    bool m_lineOpen = false;  // a line has begun and not ended
+    bool m_endsSpace = true;  // the line so far is empty or ends in white space
+    bool m_beforeCr = true;   // m_endsSpace before the last character
+    bool m_lastCr = false;    // the last character was a CR
+    bool m_lineEndDue = false; // after the empty last word
+};
+
 // The words of a line as repeated extraction from a string stream gives them
 // until it is exhausted: a line that ends in white space, or an empty line,
 // yields one more, empty word.

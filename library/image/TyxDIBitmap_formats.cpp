@@ -7,7 +7,6 @@
 
 #include <climits>
 #include <cstring>
-#include <new>
 #include <string>
 
 using namespace quol::fmt;
@@ -16,7 +15,6 @@ namespace {
 
 TyxApplication& app() { return LibraryApplication(); }
 
-constexpr std::size_t kAnyLength = static_cast<std::size_t>(-1) / 2;
 constexpr std::size_t kPalLineChars = 127;
 
 // ASW ruler numbers: fixed four columns for up to three digits.
@@ -103,43 +101,57 @@ int TyxDIBitmap::ReadAsc(const char* name)
 
     // Pass 1: the line count is the height, the values of the first line the
     // width. Lines may be of any length: whatever WriteAsc writes reads back.
-    // A line longer than the memory can hold is "out of memory".
-    try {
-        long long height = 0;
-        long long width = 0;
-        {
-            LineReader lines(file);
-            std::string line;
-            while (lines.Next(line, kAnyLength) == LineReader::Line) {
-                if (height == 0)
-                    width = static_cast<long long>(ForEachWord(line, [](std::string_view) {}));
-                ++height;
+    long long height = 0;
+    long long width = 0;
+    {
+        AscScanner scan(file);
+        unsigned char value = 0;
+        for (AscScanner::Result r; (r = scan.Next(value)) != AscScanner::End;) {
+            if (r == AscScanner::Bad) {
+                app().Error(kFormatError, "TyxDIBitmap::ReadAsc");
+                return 0;
             }
+            if (r == AscScanner::LineEnd)
+                ++height;
+            else if (height == 0)
+                ++width;
         }
-        if (height == 0) {
+    }
+    if (height == 0) {
+        app().Error(kFormatError, "TyxDIBitmap::ReadAsc");
+        return 0;
+    }
+    if (width > INT_MAX || height > INT_MAX) {
+        app().Error(20035, "TyxDIBitmap::ReAlloc");
+        return 0;
+    }
+    if (ReAlloc(static_cast<int>(width), static_cast<int>(height)) == 0)
+        return 0;
+
+    // Pass 2 reads the file again and sets the pixels through the checked access.
+    file.Close();
+    if (!file.Open(nullptr, nullptr))
+        return 0;
+    AscScanner scan(file);
+    unsigned char value = 0;
+    long long x = 0;
+    for (int y = 0; y < m_cy;) {
+        const AscScanner::Result r = scan.Next(value);
+        if (r == AscScanner::End)
+            break;
+        if (r == AscScanner::Bad) {
+            // Changed between the two passes.
             app().Error(kFormatError, "TyxDIBitmap::ReadAsc");
             return 0;
         }
-        if (width > INT_MAX || height > INT_MAX) {
-            app().Error(20035, "TyxDIBitmap::ReAlloc");
-            return 0;
+        if (r == AscScanner::LineEnd) {
+            ++y;
+            x = 0;
+        } else {
+            // Beyond the width too: with reporting on that is the pixel error.
+            SetPixel(static_cast<int>(x < INT_MAX ? x : INT_MAX), y, value);
+            ++x;
         }
-        if (ReAlloc(static_cast<int>(width), static_cast<int>(height)) == 0)
-            return 0;
-
-        // Pass 2 reads the file again and sets the pixels through the checked access.
-        file.Close();
-        if (!file.Open(nullptr, nullptr))
-            return 0;
-        LineReader lines(file);
-        std::string line;
-        for (int y = 0; y < m_cy && lines.Next(line, kAnyLength) == LineReader::Line; ++y) {
-            int x = 0;
-            ForEachWord(line, [&](std::string_view word) { SetPixel(x++, y, Mod256(word)); });
-        }
-    } catch (const std::bad_alloc&) {
-        app().Error(20035, "TyxDIBitmap::ReadAsc");
-        return 0;
     }
     return 1;
 }

@@ -1,6 +1,8 @@
 #include "ReplacingFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,24 +51,126 @@ std::string resolveLink(const std::string& path)
     return p; // a loop: looking it up fails, and so does the opening
 }
 
-// A new file beside the target, created with the permissions a fresh file
-// gets (the process's umask applies); -1 with errno set on failure.
-int createTemp(const std::string& target, std::string& temp)
+const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+
+// ".name.PID." : a temporary's name tells whose it is, so that a later save
+// of the same file can remove those of writers that were killed.
+std::string tempBase(const std::string& target)
+{
+    // Short enough for any file system, whatever the length of the target's name.
+    return "." + NamePrefix(nameOf(target), 200) + ".";
+}
+
+std::string randomLetters()
 {
     static std::mt19937 rng(std::random_device{}());
-    // Short enough for any file system, whatever the length of the target's name.
-    const std::string base = folderOf(target) + "/." + NamePrefix(nameOf(target), 200) + ".";
-    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string out;
+    for (int i = 0; i < 6; ++i)
+        out += kLetters[rng() % (sizeof kLetters - 1)];
+    return out;
+}
+
+// A name beside the target for a temporary: ".name.PID.xxxxxx".
+std::string tempName(const std::string& target)
+{
+    return folderOf(target) + "/" + tempBase(target) + std::to_string(::getpid()) + "." + randomLetters();
+}
+
+// Removes the named temporaries of `target` whose writers no longer run:
+// a save killed part-way leaves its temporary only until the next one.
+void removeStaleTemps(const std::string& target)
+{
+    const std::string base = tempBase(target);
+    DIR* dir = ::opendir(folderOf(target).c_str());
+    if (!dir)
+        return;
+    const int dfd = ::dirfd(dir);
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name.size() <= base.size() + 8 || name.compare(0, base.size(), base) != 0)
+            continue;
+        // PID, '.', six letters, nothing else.
+        const std::string rest = name.substr(base.size());
+        const std::size_t dot = rest.find('.');
+        if (dot == 0 || dot == std::string::npos || dot > 10 || rest.size() != dot + 7)
+            continue;
+        if (rest.find_first_not_of("0123456789") != dot ||
+            rest.find_first_not_of(kLetters, dot + 1) != std::string::npos)
+            continue;
+        const long pid = std::strtol(rest.substr(0, dot).c_str(), nullptr, 10);
+        if (pid <= 0 || pid > INT_MAX || (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)) {
+            struct stat st;
+            if (pid > 0 && ::fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+                ::unlinkat(dfd, name.c_str(), 0);
+        }
+    }
+    ::closedir(dir);
+}
+
+// An unnamed file in the target's folder, linked in only once complete: a
+// writer killed part-way leaves nothing. -1 where the file system has none.
+int createUnnamed(const std::string& target)
+{
+#ifdef O_TMPFILE
+    return ::open(folderOf(target).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+#else
+    (void)target;
+    errno = EOPNOTSUPP;
+    return -1;
+#endif
+}
+
+// A new named file beside the target, created with the permissions a fresh
+// file gets (the process's umask applies); -1 with errno set on failure.
+int createTemp(const std::string& target, std::string& temp)
+{
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temp = base;
-        for (int i = 0; i < 6; ++i)
-            temp += kLetters[rng() % (sizeof kLetters - 1)];
+        temp = tempName(target);
         const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
     errno = EEXIST;
     return -1;
+}
+
+// Gives the unnamed file `fd` a temporary name beside the target.
+bool linkUnnamed(int fd, const std::string& target, std::string& temp)
+{
+    const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp = tempName(target);
+        if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return true;
+        if (errno == EEXIST)
+            continue;
+        // Without /proc only a privileged process may link by descriptor.
+        if (::linkat(fd, "", AT_FDCWD, temp.c_str(), AT_EMPTY_PATH) == 0)
+            return true;
+        if (errno != EEXIST)
+            break;
+    }
+    temp.clear();
+    return false;
+}
+
+// Copies the whole of `from` (read from its start) into `to`.
+bool copyInto(int from, FILE* to)
+{
+    if (::lseek(from, 0, SEEK_SET) != 0)
+        return false;
+    char buf[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(from, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        if (std::fwrite(buf, 1, std::size_t(n), to) != std::size_t(n))
+            return false;
+    }
 }
 
 // The target itself. A pipe nobody reads from fails at once instead of
@@ -117,7 +221,11 @@ bool ReplacingFile::Open(const std::string& target, const char* mode)
     if (exists && ::access(m_target.c_str(), W_OK) != 0)
         return false;
 
-    const int fd = createTemp(m_target, m_temp);
+    removeStaleTemps(m_target);
+    int fd = createUnnamed(m_target);
+    m_unnamed = fd >= 0;
+    if (fd < 0 && errno != EACCES && errno != EPERM)
+        fd = createTemp(m_target, m_temp);
     if (fd < 0) {
         m_temp.clear();
         // A folder we may not create files in, holding a file we may write:
@@ -132,8 +240,7 @@ bool ReplacingFile::Open(const std::string& target, const char* mode)
         // The new file takes over the old one's permissions (and owner, where allowed).
         if (::fchmod(fd, st.st_mode & 07777) != 0) {
             ::close(fd);
-            ::unlink(m_temp.c_str());
-            m_temp.clear();
+            dropTemp();
             return false;
         }
         if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
@@ -143,11 +250,18 @@ bool ReplacingFile::Open(const std::string& target, const char* mode)
     m_stream = ::fdopen(fd, mode);
     if (!m_stream) {
         ::close(fd);
-        ::unlink(m_temp.c_str());
-        m_temp.clear();
+        dropTemp();
         return false;
     }
     return true;
+}
+
+void ReplacingFile::dropTemp()
+{
+    if (!m_temp.empty())
+        ::unlink(m_temp.c_str());
+    m_temp.clear();
+    m_unnamed = false;
 }
 
 bool ReplacingFile::Commit()
@@ -157,17 +271,32 @@ bool ReplacingFile::Commit()
     FILE* stream = m_stream;
     m_stream = nullptr;
     bool ok = std::fflush(stream) == 0 && !std::ferror(stream);
+    const bool inPlace = !m_unnamed && m_temp.empty();
+    if (inPlace)
+        return (std::fclose(stream) == 0) && ok;
+    const int fd = ::fileno(stream);
     // On disk before it replaces the old file: a crash leaves one of the two, whole.
-    if (ok && !m_temp.empty())
-        ok = ::fsync(::fileno(stream)) == 0;
-    ok = std::fclose(stream) == 0 && ok;
-    if (m_temp.empty())
-        return ok;
-    if (ok)
-        ok = ::rename(m_temp.c_str(), m_target.c_str()) == 0;
-    if (!ok)
+    ok = ok && ::fsync(fd) == 0;
+    if (ok && m_unnamed)
+        ok = linkUnnamed(fd, m_target, m_temp);
+    if (ok && ::rename(m_temp.c_str(), m_target.c_str()) != 0) {
+        // A sticky folder (/tmp, a shared class folder) lets nobody replace
+        // another's file, though it may be writable in place.
+        ok = false;
+        if ((errno == EPERM || errno == EACCES) && ::access(m_target.c_str(), W_OK) == 0) {
+            if (FILE* target = openInPlace(m_target, "wb")) {
+                ok = copyInto(fd, target) && std::fflush(target) == 0 && ::fsync(::fileno(target)) == 0;
+                ok = std::fclose(target) == 0 && ok;
+            }
+        }
         ::unlink(m_temp.c_str());
-    m_temp.clear();
+        m_temp.clear();
+    } else if (ok) {
+        m_temp.clear(); // renamed: it is the target now
+    }
+    ok = std::fclose(stream) == 0 && ok;
+    dropTemp();
+    m_unnamed = false;
     return ok;
 }
 
@@ -177,9 +306,7 @@ void ReplacingFile::Abandon()
         return;
     std::fclose(m_stream);
     m_stream = nullptr;
-    if (!m_temp.empty())
-        ::unlink(m_temp.c_str());
-    m_temp.clear();
+    dropTemp();
 }
 
 std::string NamePrefix(const std::string& name, std::size_t maxBytes)

@@ -1,7 +1,10 @@
 // A file that replaces its target only once it is complete: the bytes go to
-// a temporary file in the target's folder, which Commit renames over the
-// target. A full disk, a file-size limit or a crash therefore never leaves
-// a half-written file where a good one was.
+// an unnamed file in the target's folder, which Commit names and renames
+// over the target. A full disk, a file-size limit or a crash therefore never
+// leaves a half-written file where a good one was, and a writer killed
+// part-way leaves nothing. Where the file system has no unnamed files the
+// temporary is named ".name.PID.xxxxxx"; the next save of the same file
+// removes those whose writer is gone.
 #pragma once
 
 #include <cstddef>
@@ -21,7 +24,8 @@ public:
     // write mode ("wb", "w", "w+b"). Fails where opening the target itself
     // would: a folder, a missing folder, a read-only file. A target that is
     // no regular file (a device, a pipe), or one in a folder that only lets
-    // us write the file itself, is written in place.
+    // us write the file itself, is written in place; so is (at Commit) one
+    // that a sticky folder does not let us replace.
     bool Open(const std::string& target, const char* mode);
     bool IsOpen() const { return m_stream != nullptr; }
     FILE* Stream() const { return m_stream; }
@@ -34,9 +38,12 @@ public:
     void Abandon();
 
 private:
+    void dropTemp();
+
     FILE* m_stream = nullptr;
     std::string m_target;
-    std::string m_temp; // empty when writing in place
+    std::string m_temp;     // the temporary's name; empty while unnamed or writing in place
+    bool m_unnamed = false; // the temporary has no name yet
 };
 
 // The first bytes of a file name, at most maxBytes, never half a UTF-8

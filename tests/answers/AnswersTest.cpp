@@ -5,6 +5,8 @@
 #include "LessonHarness.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -19,6 +21,8 @@
 #include <array>
 #include <csignal>
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -441,6 +445,39 @@ TEST(AnswerFile, TheTimeLimitEndsARunThatNeverStops)
     EXPECT_NE(errors.find(answers.toStdString() + ": the run did not end within 1 s"), std::string::npos) << errors;
 }
 
+// A program that computes without looking at its messages ends at the limit
+// too (not seconds later), and its record says so in its last line.
+TEST(AnswerFile, TheTimeLimitEndsAProgramThatOnlyComputes)
+{
+    LessonSandbox box;
+    ASSERT_TRUE(box.Ok());
+    QTemporaryDir folder;
+    const QString answers = QDir(folder.path()).filePath("start.txt");
+    {
+        QFile file(answers);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("step\n");
+    }
+    const QString record = QDir(folder.path()).filePath("record");
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
+    env.remove("QT_QPA_PLATFORM");
+    process.setProcessEnvironment(env);
+    QElapsedTimer clock;
+    clock.start();
+    process.start(QString(QUOL_ENDLESS_PROGRAM), {"rechnen", "--answers", answers, "--record", record, "--time-limit", "1"});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    const qint64 took = clock.elapsed();
+    EXPECT_EQ(process.exitCode(), 4);
+    EXPECT_LT(took, 8000) << "ended long after its limit of 1 s";
+    const std::string errors = process.readAllStandardError().toStdString();
+    EXPECT_NE(errors.find(answers.toStdString() + ": the run did not end within 1 s"), std::string::npos) << errors;
+    const auto lines = Lines(ReadText(QDir(record).filePath("transcript.txt")));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "end 4: " + answers.toStdString() + ": the run did not end within 1 s");
+}
+
 // "listbox save" writes the list beside the answer file; the record keeps a copy.
 TEST(AnswerFile, ASavedListIsWrittenAndRecorded)
 {
@@ -463,28 +500,140 @@ TEST(AnswerFile, ASavedListIsWrittenAndRecorded)
     EXPECT_TRUE(HasLine(ReadText(QDir(record).filePath("transcript.txt")), "file liste.txt"));
 }
 
-// A disk that fills up during the run: the record cannot be whole, and the
-// program says so instead of ending as if it were.
+// Every file under `folder` (hidden ones too) with its bytes.
+std::map<QString, QByteArray> Tree(const QString& folder)
+{
+    std::map<QString, QByteArray> tree;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        tree[QDir(folder).relativeFilePath(path)] =
+            QFileInfo(path).isDir() ? QByteArray("(folder)") : (file.open(QIODevice::ReadOnly) ? file.readAll() : "?");
+    }
+    return tree;
+}
+
+// A disk that fills up during the run: the record cannot be whole; the
+// program says so and how much is missing, the transcript's last line says
+// so where it fits, and no empty file is left.
 TEST(Record, ARecordThatCannotBeWrittenWholeIsNoSuccess)
 {
     LessonSandbox box;
     ASSERT_TRUE(box.Ok());
-    QTemporaryDir folder;
-    const QString record = QDir(folder.path()).filePath("record");
-    // Every file of the program may grow to 2 KB: the transcript and the pictures outgrow it.
-    const Outcome run = RunProgram("binarisierung_demo",
-                                   {"--answers", kAnswerFiles + "binarisierung_demo.txt", "--record", record}, [] {
-                                       std::signal(SIGXFSZ, SIG_IGN);
-                                       rlimit small{2048, 2048};
-                                       ::setrlimit(RLIMIT_FSIZE, &small);
-                                   });
-    EXPECT_NE(run.code, 0);
-    EXPECT_NE(run.errors.find(QFileInfo(record).absoluteFilePath().toStdString() +
-                              ": the record is incomplete: cannot write "),
-              std::string::npos)
-        << run.errors;
-    // What was written stays: the transcript up to where the disk was full.
-    EXPECT_EQ(ReadText(QDir(record).filePath("transcript.txt")).rfind("# binarisierung_demo", 0), 0u);
+    const struct {
+        rlim_t limit;   // bytes a file may grow to
+        const char* last; // the transcript's last line, or null without a transcript
+        const char* missing;
+    } cases[] = {
+        // The transcript fits, the large picture does not (nor does the
+        // program's own result file, so there is none to copy).
+        {2048, "end 2: the record is incomplete: 1 file missing", "cannot write 1 file: 003-Originalbild.png"},
+        // Not a byte fits.
+        {0, nullptr, "cannot write 11 files: manifest.txt, transcript.txt, 003-Originalbild.png and 8 more"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.limit);
+        QTemporaryDir folder;
+        const QString record = QDir(folder.path()).filePath("record");
+        const rlim_t limit = c.limit;
+        const Outcome run = RunProgram("binarisierung_demo",
+                                       {"--answers", kAnswerFiles + "binarisierung_demo.txt", "--record", record},
+                                       [limit] {
+                                           std::signal(SIGXFSZ, SIG_IGN);
+                                           const rlimit small{limit, limit};
+                                           ::setrlimit(RLIMIT_FSIZE, &small);
+                                       });
+        EXPECT_EQ(run.code, 2);
+        EXPECT_NE(run.errors.find(QFileInfo(record).absoluteFilePath().toStdString() +
+                                  ": the record is incomplete: " + c.missing),
+                  std::string::npos)
+            << run.errors;
+        for (const auto& [name, bytes] : Tree(record))
+            EXPECT_FALSE(bytes.isEmpty()) << name.toStdString() << " is empty";
+        if (!c.last) {
+            EXPECT_FALSE(QFileInfo::exists(QDir(record).filePath("transcript.txt")));
+            continue;
+        }
+        const std::string transcript = ReadText(QDir(record).filePath("transcript.txt"));
+        EXPECT_EQ(transcript.rfind("# binarisierung_demo", 0), 0u);
+        EXPECT_EQ(Lines(transcript).back(), c.last);
+    }
+}
+
+// A record replaces an earlier one in its folder, exactly the files that
+// record wrote; a folder with anything else in it (a student's own files,
+// or a file put into an earlier record) is refused and left as it was.
+TEST(Record, ReplacesOnlyWhatARecordWrote)
+{
+    LessonSandbox box;
+    ASSERT_TRUE(box.Ok());
+    const QString answers = kAnswerFiles + "binarisierung_demo.txt";
+    QTemporaryDir root;
+    auto record = [&](const QString& folder) {
+        return RunProgram("binarisierung_demo", {"--answers", answers, "--record", folder});
+    };
+    auto put = [](const QString& path, const QByteArray& bytes) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    const QString fresh = QDir(root.path()).filePath("frisch");
+    ASSERT_EQ(record(fresh).code, 0);
+    const auto freshTree = Tree(fresh);
+
+    // An earlier record, and one left by a run that wrote one more picture.
+    const QString again = QDir(root.path()).filePath("wieder");
+    ASSERT_EQ(record(again).code, 0);
+    ASSERT_TRUE(put(QDir(again).filePath("007-Alt.png"), "alt"));
+    {
+        QFile manifest(QDir(again).filePath("manifest.txt"));
+        ASSERT_TRUE(manifest.open(QIODevice::Append));
+        manifest.write("007-Alt.png\n");
+    }
+    const Outcome replaced = record(again);
+    EXPECT_EQ(replaced.code, 0) << replaced.errors;
+    std::set<QString> names, freshNames;
+    for (const auto& [name, bytes] : Tree(again))
+        names.insert(name);
+    for (const auto& [name, bytes] : freshTree)
+        freshNames.insert(name);
+    EXPECT_EQ(names, freshNames);
+
+    const struct {
+        const char* what;
+        bool earlierRecord;
+        std::vector<std::pair<QString, QByteArray>> own;
+        const char* named; // what the message names
+    } cases[] = {
+        {"a student's folder",
+         false,
+         {{"transcript.txt", "meine Notizen"},
+          {"files/arbeit.txt", "Arbeit"},
+          {"files/fotos/001.jpg", "jpg"},
+          {"100-Skizze.png", "png"}},
+         "the folder is not empty and holds no record"},
+        {"a file handed in inside a record", true, {{"files/abgabe.txt", "Abgabe"}}, "files/abgabe.txt is no part"},
+        {"a folder inside a record", true, {{"files/eigene/x.txt", "x"}}, "files/eigene is no part"},
+        {"a manifest naming a file outside", true, {{"manifest.txt", "transcript.txt\n../anderes.txt\n"}},
+         "names a file outside it"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir folder;
+        const QString target = QDir(folder.path()).filePath("abgabe");
+        if (c.earlierRecord)
+            ASSERT_EQ(record(target).code, 0);
+        for (const auto& [name, bytes] : c.own)
+            ASSERT_TRUE(put(QDir(target).filePath(name), bytes));
+        ASSERT_TRUE(put(QDir(folder.path()).filePath("anderes.txt"), "daneben"));
+        const auto before = Tree(folder.path());
+        const Outcome run = record(target);
+        EXPECT_EQ(run.code, 2);
+        EXPECT_NE(run.errors.find(c.named), std::string::npos) << run.errors;
+        EXPECT_TRUE(Tree(folder.path()) == before) << "the folder was changed";
+    }
 }
 
 namespace {

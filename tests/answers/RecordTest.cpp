@@ -1,6 +1,7 @@
 // A run without answers records what the person did, in the words of answer
 // files, so that a student's interactive run can be handed in and replayed.
 // The scripted user stands in for the person here.
+#include "AddressSpace.h"
 #include "AnswerFile.h"
 #include "Platform.h"
 #include "RunRecorder.h"
@@ -12,16 +13,20 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <thread>
@@ -336,12 +341,17 @@ TEST(RecordOfAPerson, PadTextsOfARunInGoModeAreRecordedOnce)
                                             "end 0\n");
 }
 
-// A pipe in the place of the transcript is refused at once, not waited on.
+// A pipe in the place of an earlier record's transcript is refused at once,
+// not waited on.
 TEST(RecordOfAPerson, APipeForTheTranscriptIsRefused)
 {
     QTemporaryDir folder;
     const QString pipe = QDir(folder.path()).filePath("transcript.txt");
     ASSERT_EQ(::mkfifo(pipe.toLocal8Bit().constData(), 0600), 0);
+    {
+        std::ofstream manifest(QDir(folder.path()).filePath("manifest.txt").toStdString());
+        manifest << "transcript.txt\n";
+    }
     std::atomic<bool> done{false};
     std::thread unblock([&] {
         // Reads the pipe if the recorder still waits after two seconds, so the test ends.
@@ -360,7 +370,9 @@ TEST(RecordOfAPerson, APipeForTheTranscriptIsRefused)
     done = true;
     unblock.join();
     EXPECT_FALSE(opened);
-    EXPECT_EQ(error, folder.path().toStdString() + ": cannot write transcript.txt");
+    EXPECT_EQ(error, folder.path().toStdString() +
+                         ": transcript.txt is no part of the earlier record there; the folder is left as it is");
+    EXPECT_TRUE(QFileInfo(pipe).exists());
 }
 
 // Answers from a pipe: refused at once as no answer file, not waited on.
@@ -386,4 +398,37 @@ TEST(AnswerFiles, APipeIsNoAnswerFile)
     unblock.join();
     EXPECT_FALSE(blocked) << "the answer file was waited on";
     EXPECT_EQ(file.Error(), pipe + ": cannot read the answer file");
+}
+
+// A line of 200 MB (a hole in the file) is refused without reading it into
+// memory, and a long bad word is quoted by its first letters only.
+TEST(AnswerFiles, AHugeLineIsRefusedAndALongWordQuotedShort)
+{
+#if defined(QUOL_TEST_ASAN)
+    GTEST_SKIP() << "the address sanitizer's shadow memory does not fit under an address-space limit";
+#endif
+    QTemporaryDir folder;
+    const std::string huge = QDir(folder.path()).filePath("riesig.txt").toStdString();
+    {
+        std::ofstream out(huge, std::ios::binary);
+        out << "step\nstep ";
+    }
+    ASSERT_EQ(::truncate(huge.c_str(), 200ll << 20), 0);
+    const std::string word = QDir(folder.path()).filePath("wort.txt").toStdString();
+    {
+        std::ofstream out(word, std::ios::binary);
+        out << "step\n" << std::string(10000, 'x') << "\n";
+    }
+    auto loadHuge = [&] {
+        const rlimit limit{quoltest::AddressSpaceInUse() + (32ull << 20), RLIM_INFINITY};
+        ::setrlimit(RLIMIT_AS, &limit);
+        quol::AnswerFile file;
+        const bool loaded = file.Load(huge);
+        std::fprintf(stderr, "%s\n", file.Error().c_str());
+        std::_Exit(!loaded && file.Error() == huge + ":2: the line is longer than 16384 bytes" ? 0 : 1);
+    };
+    EXPECT_EXIT(loadHuge(), ::testing::ExitedWithCode(0), "");
+    quol::AnswerFile file;
+    EXPECT_FALSE(file.Load(word));
+    EXPECT_EQ(file.Error(), word + ":2: unknown word '" + std::string(60, 'x') + "...'");
 }

@@ -369,6 +369,7 @@ TEST(Asc, ReadRules)
         {"empty first line", "\n1 2\n", 1, 2, {0, 1}},
         {"a long line is a line", "1 2\n" + longLine + "\n3 4\n", 2, 3, {1, 2, 199, 0, 3, 4}},
         {"a long first line", longRow + "\n5\n", 2, 2, {7, 8, 5, 0}},
+        {"Ctrl-Z ends the file", "1 2\r\n3 4\r\n\x1A", 2, 2, {1, 2, 3, 4}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -386,9 +387,11 @@ TEST(Asc, ReadRules)
     char text[100];
     std::snprintf(text, sizeof text, "TyxDIBitmap::SetPixel(%d, %d) liegt au\xDF" "erhalb des Bildes!", 2, 1);
     ExpectFormatted(text, [&] { img.ReadAsc(name.c_str()); });
-    // A file without a single line is no image.
-    WriteAll(name, "");
-    ExpectError(20039, "TyxDIBitmap::ReadAsc", [&] { img.ReadAsc(name.c_str()); });
+    // A file without a single line is no image, nor one with a control character.
+    for (const std::string& text : {std::string(), std::string("1 2\n3\0 4\n", 9), std::string("1\x01")}) {
+        WriteAll(name, text);
+        ExpectError(20039, "TyxDIBitmap::ReadAsc", [&] { img.ReadAsc(name.c_str()); });
+    }
 }
 
 TEST(Asc, WhatIsWrittenReadsBack)

@@ -8,8 +8,10 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 
@@ -200,6 +202,126 @@ TEST(FullDisk, ReplacedFilesKeepTheirModeAndLinks)
         names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"bild.bmp", "echt.asc", "halb.txt", "verweis.asc"}));
+}
+
+// The names in a folder, sorted, hidden ones too.
+std::vector<std::string> Names(const std::filesystem::path& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Whether process `pid` holds a file of `dir` open for writing (named or not).
+bool WritesInto(pid_t pid, const std::filesystem::path& dir)
+{
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        std::error_code rc;
+        const std::string to = std::filesystem::read_symlink(e.path(), rc).string();
+        if (!rc && to.rfind(dir.string() + "/", 0) == 0 && to.find("/alt.asc") == std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+// A save killed while it writes (the class checker ends overrunning programs
+// so) leaves the old file and nothing beside it.
+TEST(KilledSave, LeavesNothingBehind)
+{
+    static TyxDIBitmap big(3000, 3000); // about 36 MB of text
+    for (int sig : {SIGKILL, SIGTERM}) {
+        SCOPED_TRACE(sig == SIGKILL ? "SIGKILL" : "SIGTERM");
+        TempDir dir;
+        const std::string target = dir.file("alt.asc");
+        WriteAll(target, kOld);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            TyxApplication::bReportErr = 0;
+            for (;;)
+                big.WriteAsc(target.c_str());
+        }
+        bool seen = false;
+        for (int i = 0; i < 2000 && !(seen = WritesInto(child, dir.path())); ++i)
+            ::usleep(1000);
+        ::kill(child, sig);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(seen) << "the save never began";
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig);
+        // Either the old file or a whole new one, and nothing else (an
+        // unnamed temporary), or only what the next save removes.
+        const std::string now = ReadAll(target);
+        EXPECT_TRUE(now == kOld || now.size() == 3000u * 3000u * 4u + 3000u * 2u) << now.size();
+        auto names = Names(dir.path());
+        if (names.size() == 2 && names[0].rfind(".alt.asc." + std::to_string(child) + ".", 0) == 0) {
+            ReportScope off(0);
+            ASSERT_EQ(Grey().WriteAsc(target.c_str()), 1);
+            names = Names(dir.path());
+        }
+        EXPECT_EQ(names, std::vector<std::string>{"alt.asc"});
+    }
+}
+
+// Where a temporary must have a name, the next save of the file removes
+// those whose writer is gone, and only those.
+TEST(KilledSave, TheNextSaveRemovesTemporariesOfDeadWriters)
+{
+    TempDir dir;
+    ReportScope off(0);
+    const pid_t gone = ::fork();
+    if (gone == 0)
+        ::_exit(0);
+    ASSERT_GT(gone, 0);
+    ::waitpid(gone, nullptr, 0);
+    const std::string dead = ".alt.asc." + std::to_string(gone) + ".k3x9qa";
+    const std::string alive = ".alt.asc." + std::to_string(::getpid()) + ".m2b7zz";
+    for (const std::string& name : {dead, alive, std::string(".alt.asc.notizen"), std::string(".andere.asc.1.abcdef")})
+        WriteAll(dir.file(name), "x");
+    WriteAll(dir.file("alt.asc"), kOld);
+    ASSERT_EQ(Grey().WriteAsc(dir.file("alt.asc").c_str()), 1);
+    std::vector<std::string> left{".alt.asc.notizen", ".andere.asc.1.abcdef", alive, "alt.asc"};
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(Names(dir.path()), left);
+}
+
+// In a shared sticky folder (mode 1777) nobody may replace another's file,
+// though it may be writable: such a file is written in place.
+TEST(StickyFolder, AnotherUsersWritableFileIsWrittenInPlace)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs two users: run as root to let a child take other ids";
+    TempDir dir;
+    const std::filesystem::path shared = dir.path() / "klasse";
+    std::filesystem::create_directory(shared);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const std::string target = (shared / "gemeinsam.asc").string();
+    WriteAll(target, kOld);
+    constexpr uid_t kOwner = 61001, kOther = 61002;
+    ASSERT_EQ(::chown(target.c_str(), kOwner, kOwner), 0);
+    ASSERT_EQ(::chmod(target.c_str(), 0666), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        TyxApplication::bReportErr = 0;
+        if (::setgid(kOther) != 0 || ::setuid(kOther) != 0)
+            ::_exit(3);
+        ::_exit(Grey().WriteAsc(target.c_str()) == 1 ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(WEXITSTATUS(status), 3) << "cannot take another user's id here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the save failed";
+    EXPECT_EQ(ReadAll(target).substr(0, 8), "   0   3");
+    struct stat st;
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, kOwner) << "still the owner's file";
+    EXPECT_EQ(Names(shared), std::vector<std::string>{"gemeinsam.asc"});
 }
 
 } // namespace

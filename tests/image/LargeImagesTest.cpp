@@ -4,6 +4,8 @@
 #include "ImageTestUtil.h"
 #include "Text.h"
 
+#include <QTimer>
+
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -81,7 +83,7 @@ TEST(LargeImages, WritersNeedNoCopyOfTheWholeFile)
 }
 
 // An ASC file with one row of 20 million values: read without a list of the
-// row's words (320 MB), and with too little memory for the row itself the
+// row's words (320 MB), and with too little memory for the image the
 // library's "out of memory", not an escaping std::bad_alloc.
 TEST(LargeImages, WideAscRowsNeedNoListOfTheirValues)
 {
@@ -106,13 +108,69 @@ TEST(LargeImages, WideAscRowsNeedNoListOfTheirValues)
                 return 1;
             return img.GetPixel(998, 0) == 1 && img.GetPixel(999, 0) == 7 && img.GetPixel(w - 1, 0) == 7 ? 0 : 1;
         } catch (TyxException& e) {
-            const bool outOfMemory = std::string(e.GetMsgString()) == quol::LoadResourceString(20035) &&
-                                     std::string(e.GetWhere() ? e.GetWhere() : "") == "TyxDIBitmap::ReadAsc";
-            return outOfMemory ? 2 : 3;
+            std::fprintf(stderr, "%s at %s\n", e.GetMsgString(), e.GetWhere() ? e.GetWhere() : "");
+            return std::string(e.GetMsgString()) == quol::LoadResourceString(20035) ? 2 : 3;
         }
     };
     EXPECT_EXIT(WithLittleRoom(200ull << 20, read), ::testing::ExitedWithCode(0), "");
-    EXPECT_EXIT(WithLittleRoom(24ull << 20, read), ::testing::ExitedWithCode(2), "");
+    // Too little for the image block itself (20 MB).
+    EXPECT_EXIT(WithLittleRoom(4ull << 20, read), ::testing::ExitedWithCode(2), "");
+}
+
+// An ASC file is read in pieces, whatever the length of its lines: a line
+// of 64 MiB reads in a few MiB, and a file that goes on with NUL bytes (4 GiB
+// of them, a hole in the file) is refused at the first one, at once.
+TEST(LargeImages, AscLinesAreReadInPieces)
+{
+#if defined(QUOL_TEST_ASAN)
+    GTEST_SKIP() << "the address sanitizer's shadow memory does not fit under an address-space limit";
+#endif
+    TempDir dir;
+    const std::string spaces = dir.file("lang.asc");
+    {
+        std::ofstream out(spaces, std::ios::binary);
+        const std::string block(1 << 20, ' ');
+        for (int i = 0; i < 64; ++i)
+            out << block;
+        out << "5 6\r\n7";
+    }
+    const std::string nuls = dir.file("nullen.asc");
+    WriteAll(nuls, "1 2\r\n3 4\r\n");
+    ASSERT_EQ(::truncate(nuls.c_str(), 4ll << 30), 0);
+    auto read = [&] {
+        TyxDIBitmap img;
+        ReportScope on(1);
+        if (img.ReadAsc(spaces.c_str()) != 1 || img.getSize().cx != 2 || img.getSize().cy != 2 ||
+            img.GetPixel(0, 0) != 5 || img.GetPixel(1, 0) != 6 || img.GetPixel(0, 1) != 7)
+            return 1;
+        try {
+            img.ReadAsc(nuls.c_str());
+            return 2;
+        } catch (TyxException& e) {
+            return std::string(e.GetMsgString()) == quol::LoadResourceString(20039) ? 0 : 3;
+        }
+    };
+    EXPECT_EXIT(WithLittleRoom(8ull << 20, read), ::testing::ExitedWithCode(0), "");
+}
+
+// The frame handles its messages while a long ASC file is read.
+TEST(LargeImages, AscReadingLetsTheFrameRun)
+{
+    TempDir dir;
+    const std::string name = dir.file("lang.asc");
+    {
+        std::ofstream out(name, std::ios::binary);
+        const std::string row = std::string(1 << 20, ' ') + "1\n";
+        for (int i = 0; i < 16; ++i)
+            out << row;
+    }
+    bool handled = false;
+    QTimer::singleShot(0, [&] { handled = true; });
+    ReportScope on(1);
+    TyxDIBitmap img;
+    ASSERT_EQ(img.ReadAsc(name.c_str()), 1);
+    EXPECT_TRUE(handled);
+    EXPECT_EQ(img.getSize().cy, 16);
 }
 
 
