@@ -134,6 +134,8 @@ void CheckWalkAndTurn(aibo_sim::StandInProcess& standIn, const std::string& fold
     ASSERT_TRUE(rcode.SendCommandString("PLAY:ACTION:TURN:90"));
     ASSERT_TRUE(rcode.SendCommandString("PLAY:ACTION:WALK:0:500"));
     ASSERT_TRUE(rcode.SendCommandString("PLAY:ACTION:TURN:-45"));
+    // Answered only once the commands before it are carried out; the camera asks on another connection.
+    ASSERT_EQ(rcode.GetIntValue("Wait"), 0);
     auto packet = std::make_unique<TyxYuv10>();
     ASSERT_TRUE(telemetry.GetImageYUV10(*packet));
 

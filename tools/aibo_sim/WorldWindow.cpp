@@ -241,11 +241,29 @@ public:
         right->addWidget(recent, 1);
         top->addLayout(right);
 
+        m_refreshDue = new QTimer(this);
+        m_refreshDue->setSingleShot(true);
+        m_refreshDue->setInterval(16);
+        connect(m_refreshDue, &QTimer::timeout, this, [this] { Refresh(); });
+        m_cameraDue = new QTimer(this);
+        m_cameraDue->setSingleShot(true);
+        m_cameraDue->setInterval(40);
+        connect(m_cameraDue, &QTimer::timeout, this, [this] { ShowCamera(); });
+
         // "Wait" runs out by itself, without a command.
         auto* clock = new QTimer(this);
         connect(clock, &QTimer::timeout, this, [this] { ShowBusy(); });
         clock->start(100);
         ShowBusy();
+    }
+
+    // A burst of commands is drawn once per frame, each of them still in the
+    // path and the list, so the window never competes with the server for
+    // more than that.
+    void RefreshSoon()
+    {
+        if (!m_refreshDue->isActive())
+            m_refreshDue->start();
     }
 
     void Refresh()
@@ -307,11 +325,8 @@ private:
         if (m_path.empty())
             m_path.push_back(QPointF(pose.x, pose.y));
         m_plan->Show(pose, distance, m_path);
-        // The picture the next image request gets; rendered here, not on the server's thread.
-        robot.RenderPacket(m_packet);
-        m_camera->setPixmap(QPixmap::fromImage(CameraPicture(m_packet.data(), m_packet.size())
-                                                   .scaled(m_camera->size(), Qt::IgnoreAspectRatio,
-                                                           Qt::FastTransformation)));
+        if (!m_cameraDue->isActive())
+            m_cameraDue->start();
         m_poseLabel->setText(QString("Position: x = %1 mm, y = %2 mm, Richtung %3°")
                                  .arg(std::lround(pose.x))
                                  .arg(std::lround(pose.y))
@@ -338,6 +353,20 @@ private:
         ShowBusy();
     }
 
+    // The picture the next image request gets, rendered here rather than on the
+    // server's thread, and at most once per tick: the copy the server hands
+    // over after sending a packet has it already.
+    void ShowCamera()
+    {
+        m_cameraDue->stop();
+        if (!m_robot)
+            return;
+        m_robot->RenderPacket(m_packet);
+        m_camera->setPixmap(QPixmap::fromImage(CameraPicture(m_packet.data(), m_packet.size())
+                                                   .scaled(m_camera->size(), Qt::IgnoreAspectRatio,
+                                                           Qt::FastTransformation)));
+    }
+
     void ShowBusy()
     {
         const bool busy = m_robot && m_robot->IsBusy(SimRobot::Clock::now());
@@ -349,6 +378,8 @@ private:
     // What the window shows, on the console: for a user who cannot see it and for tests.
     void Report(const std::string& file)
     {
+        if (m_cameraDue->isActive())
+            ShowCamera();
         QString out;
         const SimRobot::Pose& pose = m_plan->Pose();
         const QPointF inPlan = m_plan->Map(pose.x, pose.y);
@@ -400,6 +431,8 @@ private:
     QLabel* m_sentLabel;
     QLabel *m_poseLabel, *m_headLabel, *m_postureLabel, *m_distanceLabel, *m_batteryLabel;
     QListWidget* m_commands;
+    QTimer* m_cameraDue;
+    QTimer* m_refreshDue;
     std::vector<std::pair<const char*, QLabel*>> m_lamps;
     std::vector<std::pair<const char*, QPushButton*>> m_latches;
     std::optional<SimRobot> m_robot;
@@ -433,7 +466,7 @@ int RunWithWindow(int argc, char** argv, ViewLink& link, std::function<int()> ru
     int code = 0;
     {
         WorldWindow window(link);
-        link.SetNotify([&window] { QMetaObject::invokeMethod(&window, [&window] { window.Refresh(); }, Qt::QueuedConnection); });
+        link.SetNotify([&window] { QMetaObject::invokeMethod(&window, [&window] { window.RefreshSoon(); }, Qt::QueuedConnection); });
         std::thread server([&] {
             result = runServer();
             link.Ended();
