@@ -219,19 +219,26 @@ public:
     bool Up() const { return !m_display.empty(); }
     const std::string& Display() const { return m_display; }
     const std::string& Folder() const { return m_folder; }
-    // A command line on this display; its first output line.
-    std::string Shell(const std::string& command) const
+    // A command line on this display; its output lines.
+    std::vector<std::string> Lines(const std::string& command) const
     {
-        std::string line;
+        std::vector<std::string> lines;
         if (FILE* p = ::popen(("DISPLAY=" + m_display + " " + command).c_str(), "r")) {
             char buf[256];
-            if (std::fgets(buf, sizeof buf, p))
-                line = buf;
+            while (std::fgets(buf, sizeof buf, p)) {
+                std::string line = buf;
+                while (!line.empty() && (line.back() == '\n' || line.back() == ' '))
+                    line.pop_back();
+                lines.push_back(line);
+            }
             ::pclose(p);
         }
-        while (!line.empty() && (line.back() == '\n' || line.back() == ' '))
-            line.pop_back();
-        return line;
+        return lines;
+    }
+    std::string Shell(const std::string& command) const
+    {
+        const std::vector<std::string> lines = Lines(command);
+        return lines.empty() ? std::string() : lines[0];
     }
 
 private:
@@ -417,4 +424,24 @@ TEST(AiboWorldViewOnXServer, WalkTurnCameraAndAClickedLatch)
     EXPECT_EQ(x, 0);
     EXPECT_EQ(y, -1200);
     EXPECT_EQ(heading, 90);
+
+    // Closed by the window manager (Alt+F4) with a program still connected: the stand-in ends, code 0.
+    const std::vector<std::string> windows =
+        desktop.Lines("xdotool search --onlyvisible --name '^AIBO-Ersatz' 2>/dev/null");
+    ASSERT_FALSE(windows.empty());
+    ASSERT_TRUE(Eventually(
+        [&] {
+            for (const std::string& window : windows)
+                desktop.Shell("xdotool windowactivate " + window + " >/dev/null 2>&1");
+            ::usleep(100000);
+            const std::string active = desktop.Shell("xdotool getactivewindow 2>/dev/null");
+            return std::find(windows.begin(), windows.end(), active) != windows.end();
+        },
+        20.0))
+        << desktop.Shell("xdotool getactivewindow getwindowname 2>&1");
+    desktop.Shell("xdotool key alt+F4");
+    int status = -1;
+    ASSERT_TRUE(standIn->SignalAndWait(0, 10000, status)) << standIn->Log();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_NE(standIn->Log().find("AIBO-Ersatz beendet."), std::string::npos);
 }
