@@ -10,12 +10,12 @@
 #include <QImage>
 
 #include <cstdio>
-#include <fcntl.h>
-#include <spawn.h>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <poll.h>
+#include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
 
@@ -99,8 +99,8 @@ bool ModelPose(aibo_sim::StandInProcess& standIn, int& x, int& y, int& heading)
     std::string log;
     if (!Eventually([&] { return Count(log = standIn.Log(), "Position (") > before; }))
         return false;
-    return std::sscanf(log.c_str() + log.rfind("Position ("), "Position (%d, %d) mm, Richtung %d", &x, &y,
-                       &heading) == 3;
+    return std::sscanf(log.c_str() + log.rfind("Position ("), "Position (%d, %d) mm, Richtung %d", &x, &y, &heading) ==
+           3;
 }
 
 std::string Hex(const TyxYuv10& packet)
@@ -188,8 +188,7 @@ public:
         int pipeFd[2];
         if (m_folder.empty() || ::pipe(pipeFd) != 0)
             return;
-        m_xvfb = Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, {},
-                       pipeFd[1]);
+        m_xvfb = Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, {}, pipeFd[1]);
         ::close(pipeFd[1]);
         std::string number;
         pollfd p{pipeFd[0], POLLIN, 0};
@@ -202,7 +201,9 @@ public:
         m_display = ":" + number;
         m_openbox = Spawn({"openbox"}, {"DISPLAY=" + m_display}, -1);
         Eventually(
-            [&] { return Shell("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") != std::string::npos; },
+            [&] {
+                return Shell("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") != std::string::npos;
+            },
             10.0);
     }
     ~Desktop()
@@ -273,8 +274,7 @@ private:
 };
 
 // The stand-in's window on the given display (empty: headless).
-std::unique_ptr<aibo_sim::StandInProcess> StartWithView(const std::string& display,
-                                                        std::vector<std::string> args = {})
+std::unique_ptr<aibo_sim::StandInProcess> StartWithView(const std::string& display, std::vector<std::string> args = {})
 {
     args.push_back("--view");
     if (display.empty())
@@ -387,8 +387,8 @@ TEST(AiboWorldViewOnXServer, WalkTurnCameraAndAClickedLatch)
     auto standIn = StartWithView(desktop.Display(), {"--busy-ms", "0"});
     ASSERT_TRUE(standIn->Started());
     // Mapped by the window manager before anything is read from it.
-    ASSERT_TRUE(Eventually([&] { return !desktop.Shell("xdotool search --onlyvisible --name 'AIBO-Ersatz' 2>/dev/null").empty(); },
-                           20.0))
+    ASSERT_TRUE(Eventually(
+        [&] { return !desktop.Shell("xdotool search --onlyvisible --name 'AIBO-Ersatz' 2>/dev/null").empty(); }, 20.0))
         << standIn->Log();
     CheckWalkAndTurn(*standIn, desktop.Folder());
 

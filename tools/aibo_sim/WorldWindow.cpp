@@ -156,7 +156,8 @@ protected:
         p.drawPolygon(QPolygonF({QPointF(140 * s, 0), QPointF(80 * s, -40 * s), QPointF(80 * s, 40 * s)}));
         p.restore();
         p.setPen(QPen(QColor(255, 150, 0), 3));
-        const QPointF nose = robot + QPointF(std::cos(m_pose.heading * kPi / 180), -std::sin(m_pose.heading * kPi / 180)) * 140 * s;
+        const QPointF nose =
+            robot + QPointF(std::cos(m_pose.heading * kPi / 180), -std::sin(m_pose.heading * kPi / 180)) * 140 * s;
         p.drawLine(nose, nose + QPointF(std::cos(lookRad), -std::sin(lookRad)) * 120 * s);
     }
 
@@ -276,10 +277,10 @@ public:
             if (m_path.empty() || m_path.back() != at)
                 m_path.push_back(at);
             if (event.kind == ViewEvent::Command) {
-                const QString time = QDateTime::fromMSecsSinceEpoch(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                                        event.when.time_since_epoch())
-                                                                        .count())
-                                         .toString("HH:mm:ss.zzz");
+                const QString time =
+                    QDateTime::fromMSecsSinceEpoch(
+                        std::chrono::duration_cast<std::chrono::milliseconds>(event.when.time_since_epoch()).count())
+                        .toString("HH:mm:ss.zzz");
                 m_recent.push_front(time + "  " + QString::fromStdString(event.text) +
                                     (event.known ? "" : "  (unbekannt)"));
                 if (m_recent.size() > 10)
@@ -362,9 +363,9 @@ private:
         if (!m_robot)
             return;
         m_robot->RenderPacket(m_packet);
-        m_camera->setPixmap(QPixmap::fromImage(CameraPicture(m_packet.data(), m_packet.size())
-                                                   .scaled(m_camera->size(), Qt::IgnoreAspectRatio,
-                                                           Qt::FastTransformation)));
+        m_camera->setPixmap(
+            QPixmap::fromImage(CameraPicture(m_packet.data(), m_packet.size())
+                                   .scaled(m_camera->size(), Qt::IgnoreAspectRatio, Qt::FastTransformation)));
     }
 
     void ShowBusy()
@@ -395,7 +396,8 @@ private:
                    .arg(onScreen.y());
         out += QString("Ansicht: Ball x=%1 y=%2\n").arg(pose.ballX, 0, 'f', 1).arg(pose.ballY, 0, 'f', 1);
         out += QString("Ansicht: Weg %1 Punkte\n").arg(m_plan->PathPoints());
-        out += QString("Ansicht: Kamerabild %1\n").arg(PacketChecksum(m_packet.data(), m_packet.size()), 8, 16, QChar('0'));
+        out += QString("Ansicht: Kamerabild %1\n")
+                   .arg(PacketChecksum(m_packet.data(), m_packet.size()), 8, 16, QChar('0'));
         if (m_sentNumber > 0)
             out += QString("Ansicht: gesendet Bild %1 %2\n")
                        .arg(m_sentNumber)
@@ -466,7 +468,10 @@ int RunWithWindow(int argc, char** argv, ViewLink& link, std::function<int()> ru
     int code = 0;
     {
         WorldWindow window(link);
-        link.SetNotify([&window] { QMetaObject::invokeMethod(&window, [&window] { window.RefreshSoon(); }, Qt::QueuedConnection); });
+        link.SetNotify([&window] {
+            QMetaObject::invokeMethod(
+                &window, [&window] { window.RefreshSoon(); }, Qt::QueuedConnection);
+        });
         std::thread server([&] {
             result = runServer();
             link.Ended();
