@@ -122,7 +122,8 @@ public:
 private:
     static constexpr std::size_t kMaxEvents = 20000;
 
-    template <class F> void Update(F change)
+    template <class F>
+    void Update(F change)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         change(m_batch);
