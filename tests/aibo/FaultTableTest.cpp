@@ -182,6 +182,21 @@ TEST_P(AiboFaults, EveryCallReturnsInTimeWithItsFailureResultWhileTheFrameLives)
 
 INSTANTIATE_TEST_SUITE_P(Table, AiboFaults, testing::ValuesIn(Faults()), FaultName);
 
+// The modes whose timing is the fault, again with the stand-in's window open
+// (offscreen): the window must not change what the program sees or when.
+std::vector<Fault> WithView()
+{
+    std::vector<Fault> faults;
+    for (const Fault& f : Faults())
+        for (const char* timed : {"none", "silent", "trickle", "flood", "drip", "drip_fast", "trickle_fast"})
+            if (std::string(f.name) == timed) {
+                faults.push_back(f);
+                faults.back().args.push_back("--view");
+            }
+    return faults;
+}
+INSTANTIATE_TEST_SUITE_P(TableWithView, AiboFaults, testing::ValuesIn(WithView()), FaultName);
+
 QWidget* Control(QWidget* dialog, int id) { return dialog->findChild<QWidget*>(QString::number(id)); }
 
 // Clicks a panel button and checks the time the command took.

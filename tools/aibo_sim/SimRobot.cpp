@@ -11,13 +11,18 @@ namespace aibo_sim {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kRoom = 2000;     // walls at +-2000 mm
+constexpr double kRoom = SimRobot::kRoomHalf;
 constexpr double kWallHeight = 900;
-constexpr double kBallRadius = 45;
+constexpr double kBallRadius = SimRobot::kBallRadius;
 constexpr int kW = 176, kH = 144;
 
 const char* const kLatches[] = {"Head_ON",  "Head_Pat", "Head_Hit", "Jaw_ON",   "Back_ON",  "LFLeg_ON",
                                 "RFLeg_ON", "LRLeg_ON", "RRLeg_ON", "RTail_ON", "CTail_ON", "LTail_ON"};
+
+struct WallRgb {
+    double r, g, b;
+};
+constexpr WallRgb kWallColours[4] = {{200, 190, 150}, {150, 170, 215}, {215, 200, 120}, {190, 150, 150}};
 
 double Rad(double deg) { return deg * kPi / 180.0; }
 
@@ -251,7 +256,6 @@ SimRobot::Rgb SimRobot::Trace(double dx, double dy, double dz, double& distance)
         }
     }
     // Walls, each in its own colour so that turns are easy to follow.
-    const Rgb wallColours[4] = {{200, 190, 150}, {150, 170, 215}, {215, 200, 120}, {190, 150, 150}};
     for (int wall = 0; wall < 4; ++wall) {
         double d = wall < 2 ? dx : dy;
         double o = wall < 2 ? ox : oy;
@@ -270,7 +274,7 @@ SimRobot::Rgb SimRobot::Trace(double dx, double dy, double dz, double& distance)
         else if (hz < 60)
             colour = {70, 55, 45}; // skirting board
         else
-            colour = wallColours[wall];
+            colour = {kWallColours[wall].r, kWallColours[wall].g, kWallColours[wall].b};
     }
     distance = best;
     double fade = std::clamp(1.15 - best / 8000.0, 0.6, 1.0) * (0.7 + 0.15 * m_gain);
@@ -332,6 +336,33 @@ void SimRobot::RenderPacket(std::vector<unsigned char>& packet) const
     pack(us, &packet[20 + 15840]);
     pack(vs, &packet[20 + 15840 + 7920]);
     m_picture = packet;
+}
+
+SimRobot::Pose SimRobot::CurrentPose() const
+{
+    return {m_x, m_y, m_heading, m_ballX, m_ballY, static_cast<int>(m_posture), {m_head[0], m_head[1], m_head[2]}};
+}
+
+void SimRobot::ResetPose()
+{
+    const SimRobot start(0);
+    m_picture.clear();
+    m_x = start.m_x;
+    m_y = start.m_y;
+    m_heading = start.m_heading;
+    m_ballX = start.m_ballX;
+    m_ballY = start.m_ballY;
+    m_posture = start.m_posture;
+    std::copy(start.m_head, start.m_head + 3, m_head);
+    std::copy(start.m_pending, start.m_pending + 3, m_pending);
+}
+
+void SimRobot::WallColour(int wall, int& r, int& g, int& b)
+{
+    const WallRgb& c = kWallColours[std::clamp(wall, 0, 3)];
+    r = static_cast<int>(c.r);
+    g = static_cast<int>(c.g);
+    b = static_cast<int>(c.b);
 }
 
 std::string SimRobot::Describe(Clock::time_point now) const

@@ -32,6 +32,23 @@ public:
 
     std::string Describe(Clock::time_point now) const;
 
+    // What the view window shows of the robot (millimetres, degrees).
+    struct Pose {
+        double x, y, heading, ballX, ballY;
+        int posture; // 0 stand, 1 sit, 2 lie
+        int head[3]; // tilt, pan, roll
+    };
+    Pose CurrentPose() const;
+    bool IsBusy(Clock::time_point now) const { return now < m_busyUntil; }
+    const std::map<std::string, int>& Variables() const { return m_vars; }
+    // Robot and ball back where they started; variables stay as they are.
+    void ResetPose();
+
+    // The room: walls at +-kRoomHalf; wall 0 at +x, 1 at -x, 2 at +y, 3 at -y.
+    static constexpr double kRoomHalf = 2000;
+    static constexpr double kBallRadius = 45;
+    static void WallColour(int wall, int& r, int& g, int& b);
+
 private:
     struct Rgb {
         double r, g, b;

@@ -3,6 +3,8 @@
 // like the robot does and shows what it receives. Fault modes make it
 // misbehave on purpose, for tests and for teaching.
 #include "SimRobot.h"
+#include "ViewLink.h"
+#include "WorldWindow.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -94,6 +96,7 @@ struct Options {
     int trickleMs = 900;
     int readyFd = -1;
     bool exitWithParent = false;
+    bool view = false;
     std::vector<std::pair<std::string, int>> sets;
 };
 
@@ -134,13 +137,14 @@ std::string Printable(const std::string& s)
 void Usage()
 {
     std::printf("Aufruf: aibo_sim [--address A.B.C.D] [--fault NAME[:N]] [--busy-ms N] [--trickle-ms N]\n"
-                "                 [--set NAME=WERT] ... [--ready-fd N]\n"
+                "                 [--set NAME=WERT] ... [--ready-fd N] [--view]\n"
                 "  --address     IPv4-Adresse, auf der die Ports 21001 und 21002 offen sind (Vorgabe 127.0.0.1)\n"
                 "  --busy-ms     so lange meldet \"Wait\" nach einem Bewegungsbefehl 1 (Vorgabe 400)\n"
                 "  --trickle-ms  Abstand der Bytes in den Fehlerbildern trickle und drip (Vorgabe 900)\n"
                 "  --set         Anfangswert einer Variablen, z.B. --set Batt_Rest=20\n"
                 "  --ready-fd    schreibt \"1\" in diesen Dateideskriptor, sobald die Ports offen sind\n"
                 "  --exit-with-parent  endet mit dem Programm, das den AIBO-Ersatz gestartet hat\n"
+                "  --view        zeigt Raum, Roboter und Kamerabild in einem Fenster neben der Konsole\n"
                 "Fehlerbilder (--fault):\n");
     for (const FaultName& f : kFaults)
         std::printf("  %-17s %s\n", f.name, f.help);
@@ -172,6 +176,8 @@ bool ParseOptions(int argc, char** argv, Options& opt)
             opt.readyFd = std::atoi(value);
         } else if (a == "--exit-with-parent") {
             opt.exitWithParent = true;
+        } else if (a == "--view") {
+            opt.view = true;
         } else if (a == "--set" && next(value)) {
             std::string s = value;
             std::size_t eq = s.find('=');
@@ -221,6 +227,7 @@ class Server {
 public:
     Server(const Options& opt) : m_opt(opt), m_robot(opt.busyMs) {}
     int Run();
+    void SetView(aibo_sim::ViewLink* view) { m_view = view; }
 
 private:
     bool Listen(in_addr addr, int port, int& fd);
@@ -239,6 +246,7 @@ private:
     int m_nextId = 1;
     bool m_consoleOpen = true;
     std::string m_consoleIn;
+    aibo_sim::ViewLink* m_view = nullptr;
 };
 
 bool Server::Listen(in_addr addr, int port, int& fd)
@@ -389,6 +397,9 @@ void Server::TextCommand(Connection& c, const std::string& text)
     if (text.compare(0, 6, "PRINT:") != 0) {
         bool known = m_robot.Command(text, now);
         Log("[%d] Befehl: %s%s", c.id, Printable(text).c_str(), known ? "" : "  (unbekannt, ignoriert)");
+        if (m_view)
+            m_view->Changed(m_robot, aibo_sim::ViewEvent{aibo_sim::ViewEvent::Command, Printable(text), known,
+                                                         std::chrono::system_clock::now(), m_robot.CurrentPose()});
         return;
     }
     // PRINT:<format>:<name>
@@ -482,6 +493,10 @@ void Server::TelemetryRequest(Connection& c, unsigned char code)
     default: break;
     }
     Log("[%d] Telemetrie: Bild %d, Laenge %d", c.id, c.images, static_cast<int>(length));
+    if (m_view) {
+        m_view->Changed(m_robot);
+        m_view->Sent(body, c.images);
+    }
     Queue(c, word(length) + body, slow);
 }
 
@@ -501,15 +516,30 @@ void Server::ConsoleLine(const std::string& raw)
         }
         m_robot.Set(name, 1);
         Log("Beruehrt: %s = 1", name);
+        if (m_view)
+            m_view->Changed(m_robot);
     } else if (std::sscanf(line.c_str(), "set %127s %d", name, &value) == 2) {
         m_robot.Set(name, value);
         Log("Gesetzt: %s = %d", name, value);
+        if (m_view)
+            m_view->Changed(m_robot);
+    } else if (line == "reset") {
+        m_robot.ResetPose();
+        Log("Zurueckgesetzt: Roboter und Ball stehen wieder am Anfang");
+        if (m_view)
+            m_view->Changed(m_robot, aibo_sim::ViewEvent{aibo_sim::ViewEvent::Reset, "reset", true,
+                                                         std::chrono::system_clock::now(), m_robot.CurrentPose()});
+    } else if (line == "ansicht" || line.compare(0, 8, "ansicht ") == 0) {
+        if (m_view)
+            m_view->Report(line.size() > 8 ? line.substr(8) : std::string());
+        else
+            Log("Keine Ansicht: der AIBO-Ersatz laeuft ohne --view");
     } else if (line == "status") {
         Log("%s", m_robot.Describe(Clock::now()).c_str());
     } else if (line == "quit" || line == "ende") {
         g_stop = 1;
     } else {
-        Log("Konsole: touch NAME | set NAME WERT | status | quit");
+        Log("Konsole: touch NAME | set NAME WERT | reset | status | quit%s", m_view ? " | ansicht [DATEI.png]" : "");
     }
 }
 
@@ -519,6 +549,8 @@ int Server::Run()
         m_robot.Set(name, value);
     if (m_opt.fault == Fault::Version250)
         m_robot.Set("AP_Version", 250);
+    if (m_view)
+        m_view->Changed(m_robot);
 
     in_addr addr{};
     if (::inet_pton(AF_INET, m_opt.address.c_str(), &addr) != 1) {
@@ -537,7 +569,8 @@ int Server::Run()
     } else {
         Log("AIBO-Ersatz auf %s nimmt keine Verbindungen an (Fehlerbild refuse)", m_opt.address.c_str());
     }
-    Log("Konsole: touch NAME | set NAME WERT | status | quit; Strg-C beendet");
+    Log("Konsole: touch NAME | set NAME WERT | reset | status | quit%s; Strg-C beendet",
+        m_view ? " | ansicht [DATEI.png]" : "");
     if (m_opt.readyFd >= 0) {
         ssize_t ignored = ::write(m_opt.readyFd, "1", 1);
         (void)ignored;
@@ -573,6 +606,8 @@ int Server::Run()
             add(textFd, POLLIN, nullptr);
         if (m_consoleOpen)
             add(0, POLLIN, nullptr);
+        if (m_view)
+            add(m_view->WakeFd(), POLLIN, nullptr);
         long waitMs = -1;
         for (Connection& c : m_conns) {
             short events = POLLIN;
@@ -621,6 +656,9 @@ int Server::Run()
                 }
                 if (m_consoleIn.size() > 4096)
                     m_consoleIn.clear();
+            } else if (m_view && fds[i].fd == m_view->WakeFd() && !owners[i]) {
+                for (const std::string& line : m_view->TakeLines())
+                    ConsoleLine(line);
             } else if (owners[i] && owners[i]->fd >= 0) {
                 if (fds[i].revents & (POLLIN | POLLHUP | POLLERR))
                     Read(*owners[i]);
@@ -660,5 +698,10 @@ int main(int argc, char** argv)
     }
 #endif
     Server server(opt);
+    if (opt.view) {
+        aibo_sim::ViewLink link;
+        server.SetView(&link);
+        return aibo_sim::RunWithWindow(argc, argv, link, [&] { return server.Run(); });
+    }
     return server.Run();
 }
