@@ -204,7 +204,7 @@ TEST(AiboRCode, APurgeEndsWhileTheRobotSendsFasterThanItIsRead)
     auto standIn = StartStandIn({"--fault", "flood"});
     TyxAiboRCode rcode;
     ASSERT_TRUE(rcode.Connect(standIn->Ip()));
-    EXPECT_EQ(rcode.GetIntValue("Batt_Rest"), -1); // the echo, then 127 digits: saturated
+    EXPECT_EQ(rcode.GetIntValue("Batt_Rest"), -999); // the echo, then digits without the zero byte
     g_slowUntilNs = SteadyNs() + 15'000'000'000LL;
     Stopwatch watch;
     EXPECT_EQ(rcode.GetIntValue("Batt_Rest"), -999);

@@ -79,7 +79,6 @@ struct Robot {
 
 using Texts = std::vector<std::string>;
 
-constexpr double kWaitSeconds = static_cast<int>(TyxAibo::kWaitForAiboMs) / 1000.0;
 constexpr double kConnectSeconds = static_cast<int>(TyxAiboConnection::kConnectTimeoutMs) / 1000.0;
 
 } // namespace
@@ -287,9 +286,11 @@ TEST(Aibo, WaitForAiboReturnsOnceTheRobotIsIdle)
     EXPECT_FALSE(robot.aibo.IsBusy());
 }
 
-TEST(Aibo, WaitForAiboGivesUpOnARobotThatStaysBusyAndPausesBetweenQueries)
+// Longer than any bound a wait for the robot ever had: a slow robot's long
+// walk ends before the next command is sent.
+TEST(Aibo, WaitForAiboWaitsAsLongAsTheRobotAnswersBusyAndPausesBetweenQueries)
 {
-    Robot robot({"--fault", "value-70000"}); // "Wait" reads 4464: busy for ever
+    Robot robot({"--busy-ms", "16500"});
     ASSERT_TRUE(robot.connected);
     const auto queries = [&] {
         const std::string log = robot.standIn->Log();
@@ -298,26 +299,37 @@ TEST(Aibo, WaitForAiboGivesUpOnARobotThatStaysBusyAndPausesBetweenQueries)
             ++n;
         return n;
     };
+    ASSERT_TRUE(robot.aibo.Stand());
     Stopwatch watch;
     const double cpuBefore = ThreadCpuSeconds();
     robot.aibo.WaitForAibo();
     const double seconds = watch.Seconds(), cpu = ThreadCpuSeconds() - cpuBefore;
-    EXPECT_GE(seconds, kWaitSeconds - 0.05);
-    EXPECT_LT(seconds, kWaitSeconds + 2.0);
+    EXPECT_GE(seconds, 16.3);
+    EXPECT_LT(seconds, 18.0);
+    EXPECT_FALSE(robot.aibo.IsBusy());
     EXPECT_LT(cpu, 0.2 * seconds) << "the wait kept a processor busy";
     EXPECT_TRUE(Eventually([&] { return queries() > 0; }));
-    EXPECT_LE(queries(), std::size_t(static_cast<int>(TyxAibo::kWaitForAiboMs) / TyxAibo::kBusyPollMs + 10));
-    robot.standIn->Kill(); // the destructor's wait is the next test's
+    EXPECT_LE(queries(), std::size_t(16500 / TyxAibo::kBusyPollMs + 10));
+    robot.standIn->Kill(); // not the disconnect's lying down as well
 }
 
-TEST(Aibo, TheDestructorDoesNotWaitForeverForABusyRobot)
+// A robot that stays busy is waited for until it stops answering; then the
+// bounded queries end the wait.
+TEST(Aibo, TheDestructorWaitsForABusyRobotUntilItStopsAnswering)
 {
-    auto standIn = StartStandIn({"--fault", "value-70000"});
+    auto standIn = StartStandIn({"--fault", "value-70000"}); // "Wait" reads 4464: busy for ever
     auto aibo = std::make_unique<TyxAibo>();
     ASSERT_TRUE(aibo->Connect(standIn->Address().c_str()));
+    std::thread end([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        standIn->Kill();
+    });
     Stopwatch watch;
     aibo.reset();
-    EXPECT_LT(watch.Seconds(), kWaitSeconds + 2.0);
+    const double seconds = watch.Seconds();
+    end.join();
+    EXPECT_GE(seconds, 0.75);
+    EXPECT_LT(seconds, 0.8 + 2.0);
 }
 
 namespace {

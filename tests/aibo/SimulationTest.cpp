@@ -122,7 +122,7 @@ TEST(Simulation, AProtocolThatCannotBeWrittenLeavesTheOldOneWhole)
     EXPECT_EQ(FolderEntries(tmp.Path()), std::vector<std::string>{"lauf.pro"}) << "no half-made file left";
 }
 
-TEST(Simulation, AWriteErrorDuringTheRecordingIsReportedOnceAndTheActionRefused)
+TEST(Simulation, AWriteErrorIsReportedOnceAndEndsTheRecordingAtItsLastCompleteLine)
 {
     TempFolder tmp;
     const std::string pro = tmp.Path("lauf.pro");
@@ -135,9 +135,10 @@ TEST(Simulation, AWriteErrorDuringTheRecordingIsReportedOnceAndTheActionRefused)
         ASSERT_TRUE(sim.Record(pro.c_str(), 0));
         EXPECT_EQ(FileBytes(pro), Protocol(0, "")) << "the new protocol took the old one's place";
         EXPECT_TRUE(sim.WriteAction("Connect"));
-        EXPECT_FALSE(sim.WriteAction("Stand"));
-        EXPECT_FALSE(sim.WriteAction("Sit"));
-        EXPECT_TRUE(sim.StopRecord());
+        // The action goes on; the recording is over.
+        EXPECT_TRUE(sim.WriteAction("Stand"));
+        EXPECT_FALSE(sim.GetProtoStatus());
+        EXPECT_FALSE(sim.StopRecord());
     }
     ASSERT_EQ(UnattendedBoxes().size(), 1u);
     EXPECT_EQ(UnattendedBoxes()[0].text, "Schreibfehler beim Speichern der Datei.");
@@ -159,7 +160,7 @@ TEST(Simulation, TheThousandAndFirstImageIsRefusedWithAMessage)
     ASSERT_EQ(UnattendedBoxes().size(), 1u);
     EXPECT_EQ(UnattendedBoxes()[0].caption, "QuolError!");
     EXPECT_EQ(UnattendedBoxes()[0].text, "Es können nicht mehr als 999 Bilder aufgezeichnet werden!");
-    EXPECT_EQ(sim.GetNumSavedImg(), 999);
+    EXPECT_FALSE(sim.GetProtoStatus()) << "a line for the missing image would end its replay there";
 }
 
 // Comparisons of mode 0: only mismatches show the list, which the user
