@@ -13,6 +13,7 @@
 #include <chrono>
 #include <ctime>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,26 @@ inline std::unique_ptr<aibo_sim::StandInProcess> StartStandIn(const std::vector<
     auto standIn = std::make_unique<aibo_sim::StandInProcess>(QUOL_PROGRAM_DIR "/aibo_sim", args);
     EXPECT_TRUE(standIn->Started()) << standIn->Error();
     return standIn;
+}
+
+// The command texts the stand-in has received so far, in order.
+inline std::vector<std::string> Commands(const aibo_sim::StandInProcess& standIn)
+{
+    std::vector<std::string> texts;
+    std::istringstream log(standIn.Log());
+    std::string line;
+    const std::string marker = "Befehl: ";
+    while (std::getline(log, line)) {
+        const std::size_t at = line.find(marker);
+        if (at == std::string::npos)
+            continue;
+        std::string text = line.substr(at + marker.size());
+        const std::size_t note = text.find("  (unbekannt");
+        if (note != std::string::npos)
+            text.resize(note);
+        texts.push_back(text);
+    }
+    return texts;
 }
 
 // Connections opened without handshake or version check, to reach the

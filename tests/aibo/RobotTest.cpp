@@ -21,26 +21,6 @@ using namespace robot_test;
 
 namespace {
 
-// The command texts the stand-in has received so far, in order.
-std::vector<std::string> Commands(const aibo_sim::StandInProcess& standIn)
-{
-    std::vector<std::string> texts;
-    std::istringstream log(standIn.Log());
-    std::string line;
-    const std::string marker = "Befehl: ";
-    while (std::getline(log, line)) {
-        const std::size_t at = line.find(marker);
-        if (at == std::string::npos)
-            continue;
-        std::string text = line.substr(at + marker.size());
-        const std::size_t note = text.find("  (unbekannt");
-        if (note != std::string::npos)
-            text.resize(note);
-        texts.push_back(text);
-    }
-    return texts;
-}
-
 // A robot object connected to a stand-in of its own.
 struct Robot {
     explicit Robot(const std::vector<std::string>& args = {}) : standIn(StartStandIn(args))

@@ -70,28 +70,6 @@ TEST(Simulation, AProtocolThatCannotBeCreatedThrowsAndLeavesRecordingOff)
     EXPECT_TRUE(sim.Record(tmp.Path("lauf.pro").c_str(), 0)) << "a later recording can start";
 }
 
-// A limit on the size of files this process writes, for one test.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN); // EFBIG instead of the end of the process
-        rlimit limited = m_old;
-        limited.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int);
-};
-
 std::vector<std::string> FolderEntries(const std::string& folder)
 {
     std::vector<std::string> names;
