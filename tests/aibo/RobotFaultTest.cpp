@@ -75,6 +75,7 @@ struct DiskCase {
     std::size_t recordedSteps;     // the steps whose lines (and images) are complete
     const char* failedFile;        // the file the message names
     Texts robotGets;               // among the texts the robot receives, in order
+    long spotLights;               // "SET:Spot:..." texts the robot receives
 };
 
 void PrintTo(const DiskCase& c, std::ostream* out) { *out << c.name; }
@@ -135,6 +136,10 @@ TEST_P(RobotDiskFull, TheRobotGetsEveryCommandAndTheProtocolReplaysToItsLastLine
 
     // Every command reached the robot, the safety ones included.
     EXPECT_TRUE(Eventually([&] { return InOrder(Commands(*standIn), c.robotGets); })) << standIn->Log();
+    const Texts got = Commands(*standIn);
+    EXPECT_EQ(std::count_if(got.begin(), got.end(), [](const std::string& t) { return t.rfind("SET:Spot:", 0) == 0; }),
+              c.spotLights)
+        << "also the action whose line did not fit";
 
     // The replay of the same program meets every recorded line.
     const auto [end, message] = ReplayEnd(pro, c.program);
@@ -147,12 +152,13 @@ const std::vector<DiskCase>& DiskCases()
         {"protocol_line", 1024, "",
          // The header, Connect, Stand and 72 of the 13-byte SpotLight lines fit into 1024 bytes.
          SpotLights({Connect(), Stand()}, 90, {Walk(), StopStep(), Head(), ShutDown()}), 74, "lauf.pro",
-         {"PLAY:ACTION:STAND", "PLAY:ACTION:WALK:0:100", "STOP", "AP_SETW:joints:0:10", "PLAY:ACTION:LIE", "HALT"}},
+         {"PLAY:ACTION:STAND", "PLAY:ACTION:WALK:0:100", "STOP", "AP_SETW:joints:0:10", "PLAY:ACTION:LIE", "HALT"},
+         90 + 1},
         {"image_file_size", 20000, "", {Connect(), Stand(), Image(), Walk(), Image(), StopStep(), ShutDown()}, 2,
-         "image000.bmp", {"PLAY:ACTION:STAND", "PLAY:ACTION:WALK:0:100", "STOP", "PLAY:ACTION:LIE", "HALT"}},
+         "image000.bmp", {"PLAY:ACTION:STAND", "PLAY:ACTION:WALK:0:100", "STOP", "PLAY:ACTION:LIE", "HALT"}, 1},
         {"third_image", RLIM_INFINITY, "image002.bmp",
          {Connect(), Image(), Image(), Stand(), Image(), Walk(), ShutDown()}, 4, "image002.bmp",
-         {"PLAY:ACTION:STAND", "PLAY:ACTION:WALK:0:100", "PLAY:ACTION:LIE", "HALT"}},
+         {"PLAY:ACTION:STAND", "PLAY:ACTION:WALK:0:100", "PLAY:ACTION:LIE", "HALT"}, 1},
     };
     return cases;
 }

@@ -448,7 +448,9 @@ void Server::TextCommand(Connection& c, const std::string& text)
         Log("[%d] Abfrage: %s -> Echo, dann %s ohne Ende (Fehlerbild %s)", c.id, Printable(text).c_str(),
             m_opt.fault == Fault::ValueJunk ? "Unsinn" : "Ziffern",
             m_opt.fault == Fault::Flood ? "flood" : m_opt.fault == Fault::Drip ? "drip" : "value-junk");
-        Queue(c, echo + '\0', false);
+        // value-junk: a digit, then letters, so that a value read without its
+        // zero byte would pass for a number.
+        Queue(c, echo + '\0' + (m_opt.fault == Fault::ValueJunk ? "1" : ""), false);
         c.endless = true;
         return;
     }
