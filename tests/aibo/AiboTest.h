@@ -19,6 +19,24 @@
 
 namespace aibo_test {
 
+// The scale of the robot's time-outs in these tests (TimeScale.cpp).
+constexpr double kTimeScale = 0.25;
+
+// Seconds of a time-out or wait of the library, on the tests' scale.
+inline double Scaled(double seconds) { return seconds * quol::RobotTimeScale(); }
+// A stand-in timing in milliseconds on the tests' scale, as an option value.
+inline std::string ScaledMs(int ms) { return std::to_string(static_cast<int>(ms * kTimeScale)); }
+
+// The shipped time-outs for one test.
+class FullLengthTimeOuts {
+public:
+    FullLengthTimeOuts() : m_old(quol::RobotTimeScale()) { quol::SetRobotTimeScale(1.0); }
+    ~FullLengthTimeOuts() { quol::SetRobotTimeScale(m_old); }
+
+private:
+    double m_old;
+};
+
 // Starts the stand-in with the given options; fails the test when it does not come up.
 inline std::unique_ptr<aibo_sim::StandInProcess> StartStandIn(const std::vector<std::string>& args = {})
 {

@@ -42,14 +42,14 @@ struct Fault {
 
 // Three value requests that are never answered, each after the reply
 // time-out of one to two seconds.
-constexpr double kUnansweredQueriesMax = 3 * 2.0 + 0.5;
+constexpr double kUnansweredQueriesMax = 3 * 2.0 * kTimeScale + 0.5;
 // The longest UpdateImage, with room for a loaded machine.
-constexpr double kUpdateMax = static_cast<int>(TyxAibo::kUpdateImageMs) / 1000.0 + 0.5;
+constexpr double kUpdateMax = static_cast<int>(TyxAibo::kUpdateImageMs) / 1000.0 * kTimeScale + 0.5;
 
 // A value request that is never answered to its end: the first costs the
 // whole reply limit, the two further attempts end at the first wrong byte
 // of the echo (one drip apart).
-constexpr double kDripQueryMax = static_cast<int>(TyxAiboRCode::kReplyMs) / 1000.0 + 4.0;
+constexpr double kDripQueryMax = (static_cast<int>(TyxAiboRCode::kReplyMs) / 1000.0 + 4.0) * kTimeScale + 0.5;
 
 const std::vector<Fault>& Faults()
 {
@@ -72,12 +72,12 @@ const std::vector<Fault>& Faults()
         {"image_short", {"--fault", "image-short"}, true, 2.0, 3.0, false, 87, false, 2.0},
         {"image_cut", {"--fault", "image-cut"}, true, 2.0, 1.0, false, 87, false, 2.0},
         {"image_silent", {"--fault", "image-silent"}, true, 2.0, 3.0, false, 87, false, 2.0},
-        {"trickle", {"--fault", "trickle", "--trickle-ms", "900"}, false, 3.0},
+        {"trickle", {"--fault", "trickle", "--trickle-ms", ScaledMs(900)}, false, 3.0},
         {"junk", {"--fault", "junk"}, true, 2.0, 1.0, true, 87, false, 2.0},
         // The echo, then digits without end: 127 of them saturate the value
         // (IsBusy reads -1), later requests find digits where the echo belongs.
         {"flood", {"--fault", "flood"}, true, 2.0, 1.0, true, -1, false, 2.0},
-        {"drip", {"--fault", "drip", "--trickle-ms", "900"}, true, 2.0, 1.0, true, -1, false, kDripQueryMax,
+        {"drip", {"--fault", "drip", "--trickle-ms", ScaledMs(900)}, true, 2.0, 1.0, true, -1, false, kDripQueryMax,
          kDripQueryMax},
         // Bytes a few milliseconds apart, each wait shorter than the frame's
         // slice: the frame must still get its turns. The camera packet does
@@ -89,10 +89,11 @@ const std::vector<Fault>& Faults()
         // Stops reading at the first motion (Stand): the commands still fit into
         // the buffers, the disconnect's value requests go unanswered.
         {"stop_reading", {"--fault", "stop-reading"}, true, 2.0, 1.0, true, 87, false, kUnansweredQueriesMax},
-        // "No image" after 0.95 s each time: the call ends at its bound.
-        {"image_empty_slow", {"--fault", "image-empty-slow"}, true, 2.0, kUpdateMax, false, 87, false, 2.0},
-        // 1000-byte pieces 50 ms apart: slow, but an image.
-        {"image_slow", {"--fault", "image-slow"}, true, 2.0, kUpdateMax, true, 87, false, 2.0},
+        // "No image" after 0.95 s (on the tests' scale) each time: the call ends at its bound.
+        {"image_empty_slow", {"--fault", "image-empty-slow:" + ScaledMs(950)}, true, 2.0, kUpdateMax, false, 87,
+         false, 2.0},
+        // 1000-byte pieces 30 ms apart (on the tests' scale): slow, but an image.
+        {"image_slow", {"--fault", "image-slow:" + ScaledMs(30)}, true, 2.0, kUpdateMax, true, 87, false, 2.0},
     };
     return faults;
 }

@@ -268,8 +268,9 @@ TEST(Aibo, WaitForAiboReturnsOnceTheRobotIsIdle)
 
 // Longer than any bound a wait for the robot ever had: a slow robot's long
 // walk ends before the next command is sent.
-TEST(Aibo, WaitForAiboWaitsAsLongAsTheRobotAnswersBusyAndPausesBetweenQueries)
+TEST(AiboFullLength, WaitForAiboWaitsAsLongAsTheRobotAnswersBusyAndPausesBetweenQueries)
 {
+    FullLengthTimeOuts full;
     Robot robot({"--busy-ms", "16500"});
     ASSERT_TRUE(robot.connected);
     const auto queries = [&] {
@@ -358,8 +359,9 @@ private:
 
 } // namespace
 
-TEST(Aibo, ConnectToAPeerThatNeverCompletesTheHandshakeGivesUpInTimeAndKeepsTheFrameAlive)
+TEST(AiboFullLength, ConnectToAPeerThatNeverCompletesTheHandshakeGivesUpInTimeAndKeepsTheFrameAlive)
 {
+    FullLengthTimeOuts full;
     auto standIn = StartStandIn({"--fault", "refuse"});
     FullBacklog backlog(standIn->Ip());
     ASSERT_TRUE(backlog.Full());
