@@ -222,6 +222,9 @@ bool TyxAibo::SendCommandString(const char* text)
 
 bool TyxAibo::Send(const char* method, const std::string& text)
 {
+    // An ending program does not wait for a robot that takes no more bytes.
+    if (m_bEnding)
+        m_rcode.SetCallDeadline(TyxAiboConnection::NowMs());
     if (m_rcode.SendCommandString(text.c_str()))
         return true;
     LostConnection(method);

@@ -155,7 +155,9 @@ bool TyxAiboConnection::SendCommandBytes(const unsigned char* data, int len)
         return false;
     // A robot that reads slowly gets the rest as its buffer frees up; one
     // that stops reading for good gets no later command glued to a cut one.
-    const long long deadline = MonotonicMs() + quol::RobotMs(kSendTimeoutMs);
+    long long deadline = MonotonicMs() + quol::RobotMs(kSendTimeoutMs);
+    if (m_callDeadlineMs >= 0 && m_callDeadlineMs < deadline)
+        deadline = m_callDeadlineMs;
     BeginReplyWait();
     int sent = 0;
     try {

@@ -33,8 +33,9 @@ public:
     // Whether the last receive ended without the bytes it waited for (time-out,
     // closed connection, error), as opposed to a reply that arrived.
     bool LastReceiveFailed() const { return m_bReceiveFailed; }
-    // No wait of the following calls goes past deadlineMs (NowMs() time;
-    // -1: no such limit), however the robot paces its bytes.
+    // No wait of the following calls (receives and sends) goes past
+    // deadlineMs (NowMs() time; -1: no such limit), however the robot paces
+    // its bytes.
     void SetCallDeadline(long long deadlineMs) { m_callDeadlineMs = deadlineMs; }
     long long CallDeadline() const { return m_callDeadlineMs; }
     // A steady millisecond clock for deadlines.
