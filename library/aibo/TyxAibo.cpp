@@ -379,8 +379,8 @@ bool TyxAibo::MoveHead(int pitch, int yaw, int roll)
 bool TyxAibo::EyeLights(bool l1, bool l2, bool l3, bool r1, bool r2, bool r3)
 {
     return CheckConnected("EyeLights") &&
-           Perform("EyeLights", quol::Format("EyeLights %d %d %d %d %d %d", Bit(l1), Bit(l2), Bit(l3), Bit(r1), Bit(r2),
-                                Bit(r3)),
+           Perform("EyeLights",
+                   quol::Format("EyeLights %d %d %d %d %d %d", Bit(l1), Bit(l2), Bit(l3), Bit(r1), Bit(r2), Bit(r3)),
                    {quol::Format("SET:Eye_L1:%d", Bit(l1)), quol::Format("SET:Eye_L2:%d", Bit(l2)),
                     quol::Format("SET:Eye_L3:%d", Bit(l3)), quol::Format("SET:Eye_R1:%d", Bit(r1)),
                     quol::Format("SET:Eye_R2:%d", Bit(r2)), quol::Format("SET:Eye_R3:%d", Bit(r3))});
@@ -419,8 +419,8 @@ bool TyxAibo::TailLights(bool t1, bool t2, bool t3)
 bool TyxAibo::BackLights(bool b1, bool b2, bool b3, bool b4, bool b5, bool b6)
 {
     return CheckConnected("BackLights") &&
-           Perform("BackLights", quol::Format("TailLights %d %d %d %d %d %d", Bit(b1), Bit(b2), Bit(b3), Bit(b4), Bit(b5),
-                                Bit(b6)),
+           Perform("BackLights",
+                   quol::Format("TailLights %d %d %d %d %d %d", Bit(b1), Bit(b2), Bit(b3), Bit(b4), Bit(b5), Bit(b6)),
                    {quol::Format("SET:Back_1:%d", Bit(b3)), quol::Format("SET:Back_2:%d", Bit(b2)),
                     quol::Format("SET:Back_3:%d", Bit(b1)), quol::Format("SET:Back_4:%d", Bit(b4)),
                     quol::Format("SET:Back_5:%d", Bit(b5)), quol::Format("SET:Back_6:%d", Bit(b6))});

@@ -75,8 +75,8 @@ void RobotSleep(int ms)
 
 int TyxAiboConnection::s_bWinsockStarted = 0;
 
-TyxAiboConnection::TyxAiboConnection() : m_socket(-1), m_in{}, m_inPos(0), m_inLen(0), m_bReceiveFailed(false), m_turnDueMs(0),
-      m_callDeadlineMs(-1)
+TyxAiboConnection::TyxAiboConnection()
+    : m_socket(-1), m_in{}, m_inPos(0), m_inLen(0), m_bReceiveFailed(false), m_turnDueMs(0), m_callDeadlineMs(-1)
 {
 }
 

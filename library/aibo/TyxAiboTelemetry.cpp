@@ -7,6 +7,7 @@ bool TyxAiboTelemetry::Connect(const unsigned char ip[4])
 {
     if (!SimpleConnect(ip, kPort))
         return false;
+    m_lastExchangeMs = 0;
     PurgeReply();
     // Greeting: "AiboPet" with its zero byte, protocol 2, level >= 51, two
     // free bytes; all of it within one reply time-out, however it is paced.
@@ -45,7 +46,7 @@ int TyxAiboTelemetry::GetStdPacket(unsigned char code, unsigned char* buf, int n
                                                      std::uint32_t(word[2]) << 16 |
                                                      std::uint32_t(word[3]) << 24);
     if (n == 0) {
-        m_lastExchangeMs = NowMs() - start;
+        NoteExchange(start);
         return 0;
     }
     // A negative or oversized length would run past buf: refuse it unread.
@@ -53,8 +54,17 @@ int TyxAiboTelemetry::GetStdPacket(unsigned char code, unsigned char* buf, int n
         return -1;
     if (!ReceiveReply(buf, n))
         return -1;
-    m_lastExchangeMs = NowMs() - start;
+    NoteExchange(start);
     return n < nMinLen ? -1 : n;
+}
+
+void TyxAiboTelemetry::NoteExchange(long long start)
+{
+    // Only exchanges under a deadline, which each end before it: one without
+    // (a slow link given all the time it takes) must not keep every later
+    // bounded call from beginning.
+    if (CallDeadline() >= 0)
+        m_lastExchangeMs = NowMs() - start;
 }
 
 bool TyxAiboTelemetry::GetStdPacketFixedRetry(unsigned char code, unsigned char* buf, int size)

@@ -30,6 +30,7 @@ public:
     bool OutOfTime() const { return m_bOutOfTime; }
 
 private:
+    void NoteExchange(long long start);
     // How long the last complete exchange took: the time the next one needs.
     long long m_lastExchangeMs = 0;
     bool m_bOutOfTime = false;

@@ -48,7 +48,10 @@ Step Connect() { return {"Connect", [](TyxAibo& a, const std::string& ip) { a.Co
 Step Stand() { return {"Stand", [](TyxAibo& a, const std::string&) { a.Stand(); }}; }
 Step Walk() { return {"Walk 10", [](TyxAibo& a, const std::string&) { a.Walk(10); }}; }
 Step StopStep() { return {"Stop", [](TyxAibo& a, const std::string&) { a.Stop(); }}; }
-Step Spot(bool on) { return {on ? "SpotLight 1" : "SpotLight 0", [on](TyxAibo& a, const std::string&) { a.SpotLight(on); }}; }
+Step Spot(bool on)
+{
+    return {on ? "SpotLight 1" : "SpotLight 0", [on](TyxAibo& a, const std::string&) { a.SpotLight(on); }};
+}
 Step Head() { return {"MoveHead 10 20 0", [](TyxAibo& a, const std::string&) { a.MoveHead(10, 20, 0); }}; }
 Step Image() { return {"UpdateImage", [](TyxAibo& a, const std::string&) { a.UpdateImage(); }}; }
 Step ShutDown() { return {"ShutDown", [](TyxAibo& a, const std::string&) { a.ShutDown(); }}; }
