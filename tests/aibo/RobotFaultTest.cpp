@@ -9,6 +9,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 using namespace aibo_test;
 using namespace robot_test;
 
