@@ -171,7 +171,7 @@ const std::vector<DiskCase>& DiskCases()
 // A robot that stops reading for longer than a send may wait: the command
 // that no longer fits fails whole, the connection is closed and reported
 // lost, and nothing sent later is glued to the rest of a cut command.
-TEST(RobotLink, ACommandGoesOutWholeOrTheConnectionEnds)
+void CommandGoesOutWholeOrTheConnectionEnds()
 {
     const int deafMs = quol::RobotMs(TyxAiboConnection::kSendTimeoutMs) + 700;
     auto standIn = StartStandIn({"--fault", "stop-reading:" + std::to_string(deafMs)});
@@ -205,6 +205,14 @@ TEST(RobotLink, ACommandGoesOutWholeOrTheConnectionEnds)
     const Texts moveHead = {"AP_GETJOINTS:joints:0:0xC03", "AP_SETW:joints:0:0", "AP_SETW:joints:1:0",
                             "AP_SETW:joints:2:0", "AP_MOVEJOINTS:joints:0:0xC03:16"};
     EXPECT_NE(std::find(moveHead.begin(), moveHead.end(), got.back()), moveHead.end()) << got.back();
+}
+
+TEST(RobotLink, ACommandGoesOutWholeOrTheConnectionEnds) { CommandGoesOutWholeOrTheConnectionEnds(); }
+
+TEST(AiboFullLength, ACommandGoesOutWholeOrTheConnectionEnds)
+{
+    FullLengthTimeOuts full;
+    CommandGoesOutWholeOrTheConnectionEnds();
 }
 
 INSTANTIATE_TEST_SUITE_P(Record, RobotDiskFull, testing::ValuesIn(DiskCases()),
