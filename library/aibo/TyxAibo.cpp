@@ -8,7 +8,6 @@
 #include "Window.h"
 
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 
 namespace {
@@ -19,6 +18,14 @@ constexpr int kBadHeadAngles = 20074;
 
 int Bit(bool b) { return b ? 1 : 0; }
 
+// Marks the stretch of Disconnect or ShutDown, also when it is left by an exception.
+struct Closing {
+    explicit Closing(bool& flag) : m_flag(flag), m_old(flag) { flag = true; }
+    ~Closing() { m_flag = m_old; }
+    bool& m_flag;
+    bool m_old;
+};
+
 void ConnectFailure(const char* text)
 {
     quol::ShowMessageBox(nullptr, text, "TyxError!", quol::kBoxOk | quol::kBoxIconError);
@@ -28,7 +35,7 @@ void ConnectFailure(const char* text)
 
 TyxAibo::TyxAibo()
     : m_yuvPacket{}, m_bConnected(false), m_nImageCounter(0), m_incoming(std::make_unique<TyxYuv10>()),
-      m_bNewImage(false), m_bCameraDead(false), m_bEnding(false)
+      m_bNewImage(false), m_bCameraDead(false), m_bEnding(false), m_bClosing(false)
 {
     const int cx = GetImageSizeX(), cy = GetImageSizeY();
     m_rgb.ReAlloc(cx, cy);
@@ -137,6 +144,10 @@ bool TyxAibo::Connect(const char* ipAddress)
         throw;
     }
     if (m_bConnected) {
+        // The wait cursor goes also when a lost connection is reported.
+        struct CursorOff {
+            ~CursorOff() { TyxApplication::SetWaitCursor(0); }
+        } cursorOff;
         ok = m_rcode.SendCommandString("SET:joints:1");
         ok = ok && m_rcode.SendCommandString("AP_DIM:joints:3");
         ok = ok && InitTouchHead();
@@ -170,8 +181,11 @@ bool TyxAibo::Disconnect()
         ok = m_simulation.WriteAction("Disconnect");
     if (m_simulation.GetSimuStatus())
         ok = m_simulation.CompareAction("Disconnect") && ok;
-    ok = Adjust() && ok;
-    WaitForAibo();
+    {
+        Closing closing(m_bClosing);
+        ok = Adjust() && ok;
+        WaitForAibo();
+    }
     m_telemetry.Disconnect();
     m_rcode.Disconnect();
     m_bConnected = false;
@@ -187,9 +201,10 @@ bool TyxAibo::ShutDown()
         ok = m_simulation.WriteAction("ShutDown");
     if (m_simulation.GetSimuStatus())
         return m_simulation.CompareAction("ShutDown");
+    Closing closing(m_bClosing);
     Adjust();
     WaitForAibo();
-    const bool result = ok && m_rcode.SendCommandString("HALT");
+    const bool result = m_bConnected && Send("ShutDown", "HALT") && ok;
     m_telemetry.Disconnect();
     m_rcode.Disconnect();
     m_bConnected = false;
@@ -202,10 +217,33 @@ bool TyxAibo::SendCommandString(const char* text)
         return false;
     if (m_simulation.GetSimuStatus())
         return true;
-    return text && m_rcode.SendCommandString(text);
+    return text && Send("SendCommandString", text);
 }
 
-bool TyxAibo::QueryValue(const char* name, int& value)
+bool TyxAibo::Send(const char* method, const std::string& text)
+{
+    // An ending program does not wait for a robot that takes no more bytes.
+    if (m_bEnding)
+        m_rcode.SetCallDeadline(TyxAiboConnection::NowMs());
+    if (m_rcode.SendCommandString(text.c_str()))
+        return true;
+    LostConnection(method);
+    return false;
+}
+
+void TyxAibo::LostConnection(const char* method)
+{
+    // A send that could not finish has closed the command channel: the
+    // robot is gone for this program, as if never connected. Disconnect and
+    // ShutDown, which end the connection anyway, end it silently.
+    if (m_rcode.IsOpen() || !m_bConnected || m_bClosing)
+        return;
+    m_telemetry.Disconnect();
+    m_bConnected = false;
+    Report(kNotConnected, method);
+}
+
+bool TyxAibo::QueryValue(const char* method, const char* name, int& value)
 {
     try {
         for (int attempt = 0; attempt < kQueryAttempts; ++attempt) {
@@ -219,6 +257,7 @@ bool TyxAibo::QueryValue(const char* name, int& value)
         m_bEnding = true;
         throw;
     }
+    LostConnection(method);
     return false;
 }
 
@@ -230,22 +269,20 @@ bool TyxAibo::IsBusy()
         return false;
     int wait = 0;
     // A robot that no longer answers is not waited for.
-    return QueryValue("Wait", wait) && wait > 0;
+    return QueryValue("IsBusy", "Wait", wait) && wait > 0;
 }
 
 void TyxAibo::WaitForAibo()
 {
     if (m_bEnding)
         return;
-    // A robot whose motion is stuck (or whose "Wait" never drops) is not
-    // waited for forever; the pauses leave the processor and the frame free.
-    const auto start = std::chrono::steady_clock::now();
+    // As long as the robot says it is busy: a slow robot's long walk must
+    // end before the next command. A robot that stopped answering ends the
+    // wait through IsBusy's bounded queries, a closed frame through its
+    // exception; the pauses leave the processor and the frame free.
     try {
-        while (IsBusy()) {
-            if (std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(kWaitForAiboMs))
-                return;
+        while (IsBusy())
             quol::RobotSleep(kBusyPollMs);
-        }
     } catch (TyxEndMainException&) {
         m_bEnding = true;
         throw;
@@ -266,7 +303,7 @@ bool TyxAibo::Adjust()
     return ok;
 }
 
-bool TyxAibo::Perform(const std::string& line, std::initializer_list<std::string> texts)
+bool TyxAibo::Perform(const char* method, const std::string& line, std::initializer_list<std::string> texts)
 {
     bool ok = true;
     if (m_simulation.GetProtoStatus())
@@ -276,26 +313,26 @@ bool TyxAibo::Perform(const std::string& line, std::initializer_list<std::string
     for (const std::string& text : texts) {
         if (!ok)
             break;
-        ok = m_rcode.SendCommandString(text.c_str());
+        ok = Send(method, text);
     }
     return ok;
 }
 
-bool TyxAibo::Stand() { return CheckConnected("Stand") && Perform("Stand", {"PLAY:ACTION:STAND"}); }
-bool TyxAibo::Sit() { return CheckConnected("Sit") && Perform("Sit", {"PLAY:ACTION:SIT"}); }
-bool TyxAibo::Lie() { return CheckConnected("Lie") && Perform("Lie", {"PLAY:ACTION:LIE"}); }
-bool TyxAibo::Stop() { return CheckConnected("Stop") && Perform("Stop", {"STOP"}); }
-bool TyxAibo::Quit() { return CheckConnected("Quit") && Perform("Quit", {"QUIT"}); }
+bool TyxAibo::Stand() { return CheckConnected("Stand") && Perform("Stand", "Stand", {"PLAY:ACTION:STAND"}); }
+bool TyxAibo::Sit() { return CheckConnected("Sit") && Perform("Sit", "Sit", {"PLAY:ACTION:SIT"}); }
+bool TyxAibo::Lie() { return CheckConnected("Lie") && Perform("Lie", "Lie", {"PLAY:ACTION:LIE"}); }
+bool TyxAibo::Stop() { return CheckConnected("Stop") && Perform("Stop", "Stop", {"STOP"}); }
+bool TyxAibo::Quit() { return CheckConnected("Quit") && Perform("Quit", "Quit", {"QUIT"}); }
 
 bool TyxAibo::Turn(int degrees)
 {
     return CheckConnected("Turn") &&
-           Perform(quol::Format("Turn %d", degrees), {quol::Format("PLAY:ACTION:TURN:%d", degrees)});
+           Perform("Turn", quol::Format("Turn %d", degrees), {quol::Format("PLAY:ACTION:TURN:%d", degrees)});
 }
 
 bool TyxAibo::Walk(int centimetres)
 {
-    return CheckConnected("Walk") && Perform(quol::Format("Walk %d", centimetres),
+    return CheckConnected("Walk") && Perform("Walk", quol::Format("Walk %d", centimetres),
                                              {quol::Format("PLAY:ACTION:WALK:0:%d", centimetres * 10)});
 }
 
@@ -307,22 +344,22 @@ bool TyxAibo::Kick(int angle)
         Report(kBadKickAngle, "Kick");
         return false;
     }
-    return Perform(quol::Format("Kick %d", angle), {quol::Format("PLAY:ACTION:KICK:%d:100000", angle)});
+    return Perform("Kick", quol::Format("Kick %d", angle), {quol::Format("PLAY:ACTION:KICK:%d:100000", angle)});
 }
 
 bool TyxAibo::HeadKickF()
 {
-    return CheckConnected("HeadKickF") && Perform("HeadKickF", {"PLAY:ACTION:CONTACT.FRONT.HEAD"});
+    return CheckConnected("HeadKickF") && Perform("HeadKickF", "HeadKickF", {"PLAY:ACTION:CONTACT.FRONT.HEAD"});
 }
 
 bool TyxAibo::HeadKickL()
 {
-    return CheckConnected("HeadKickL") && Perform("HeadKickL", {"PLAY:ACTION:CONTACT.FRONT.HEADL"});
+    return CheckConnected("HeadKickL") && Perform("HeadKickL", "HeadKickL", {"PLAY:ACTION:CONTACT.FRONT.HEADL"});
 }
 
 bool TyxAibo::HeadKickR()
 {
-    return CheckConnected("HeadKickR") && Perform("HeadKickR", {"PLAY:ACTION:CONTACT.FRONT.HEADR"});
+    return CheckConnected("HeadKickR") && Perform("HeadKickR", "HeadKickR", {"PLAY:ACTION:CONTACT.FRONT.HEADR"});
 }
 
 bool TyxAibo::MoveHead(int pitch, int yaw, int roll)
@@ -333,7 +370,7 @@ bool TyxAibo::MoveHead(int pitch, int yaw, int roll)
         Report(kBadHeadAngles, "MoveHead");
         return false;
     }
-    return Perform(quol::Format("MoveHead %d %d %d", pitch, yaw, roll),
+    return Perform("MoveHead", quol::Format("MoveHead %d %d %d", pitch, yaw, roll),
                    {"AP_GETJOINTS:joints:0:0xC03", quol::Format("AP_SETW:joints:0:%d", pitch),
                     quol::Format("AP_SETW:joints:1:%d", yaw), quol::Format("AP_SETW:joints:2:%d", roll),
                     "AP_MOVEJOINTS:joints:0:0xC03:16"});
@@ -342,8 +379,8 @@ bool TyxAibo::MoveHead(int pitch, int yaw, int roll)
 bool TyxAibo::EyeLights(bool l1, bool l2, bool l3, bool r1, bool r2, bool r3)
 {
     return CheckConnected("EyeLights") &&
-           Perform(quol::Format("EyeLights %d %d %d %d %d %d", Bit(l1), Bit(l2), Bit(l3), Bit(r1), Bit(r2),
-                                Bit(r3)),
+           Perform("EyeLights",
+                   quol::Format("EyeLights %d %d %d %d %d %d", Bit(l1), Bit(l2), Bit(l3), Bit(r1), Bit(r2), Bit(r3)),
                    {quol::Format("SET:Eye_L1:%d", Bit(l1)), quol::Format("SET:Eye_L2:%d", Bit(l2)),
                     quol::Format("SET:Eye_L3:%d", Bit(l3)), quol::Format("SET:Eye_R1:%d", Bit(r1)),
                     quol::Format("SET:Eye_R2:%d", Bit(r2)), quol::Format("SET:Eye_R3:%d", Bit(r3))});
@@ -352,7 +389,7 @@ bool TyxAibo::EyeLights(bool l1, bool l2, bool l3, bool r1, bool r2, bool r3)
 bool TyxAibo::HeadFrontLights(bool f1, bool f2, bool f3)
 {
     return CheckConnected("HeadFrontLights") &&
-           Perform(quol::Format("HeadFrontLights %d %d %d", Bit(f1), Bit(f2), Bit(f3)),
+           Perform("HeadFrontLights", quol::Format("HeadFrontLights %d %d %d", Bit(f1), Bit(f2), Bit(f3)),
                    {quol::Format("SET:Face_1:%d", Bit(f1)), quol::Format("SET:Face_2:%d", Bit(f2)),
                     quol::Format("SET:Face_3:%d", Bit(f3))});
 }
@@ -360,19 +397,19 @@ bool TyxAibo::HeadFrontLights(bool f1, bool f2, bool f3)
 bool TyxAibo::SpotLight(bool on)
 {
     return CheckConnected("SpotLight") &&
-           Perform(quol::Format("SpotLight %d", Bit(on)), {quol::Format("SET:Spot:%d", Bit(on))});
+           Perform("SpotLight", quol::Format("SpotLight %d", Bit(on)), {quol::Format("SET:Spot:%d", Bit(on))});
 }
 
 bool TyxAibo::HeadBackLight(bool on)
 {
     return CheckConnected("HeadBackLight") &&
-           Perform(quol::Format("HeadBackLight %d", Bit(on)), {quol::Format("SET:Warn:%d", Bit(on))});
+           Perform("HeadBackLight", quol::Format("HeadBackLight %d", Bit(on)), {quol::Format("SET:Warn:%d", Bit(on))});
 }
 
 bool TyxAibo::TailLights(bool t1, bool t2, bool t3)
 {
     return CheckConnected("TailLights") &&
-           Perform(quol::Format("TailLights %d %d %d", Bit(t1), Bit(t2), Bit(t3)),
+           Perform("TailLights", quol::Format("TailLights %d %d %d", Bit(t1), Bit(t2), Bit(t3)),
                    {quol::Format("SET:Back_7:%d", Bit(t1)), quol::Format("SET:Back_8:%d", Bit(t2)),
                     quol::Format("SET:Back_9:%d", Bit(t3))});
 }
@@ -382,8 +419,8 @@ bool TyxAibo::TailLights(bool t1, bool t2, bool t3)
 bool TyxAibo::BackLights(bool b1, bool b2, bool b3, bool b4, bool b5, bool b6)
 {
     return CheckConnected("BackLights") &&
-           Perform(quol::Format("TailLights %d %d %d %d %d %d", Bit(b1), Bit(b2), Bit(b3), Bit(b4), Bit(b5),
-                                Bit(b6)),
+           Perform("BackLights",
+                   quol::Format("TailLights %d %d %d %d %d %d", Bit(b1), Bit(b2), Bit(b3), Bit(b4), Bit(b5), Bit(b6)),
                    {quol::Format("SET:Back_1:%d", Bit(b3)), quol::Format("SET:Back_2:%d", Bit(b2)),
                     quol::Format("SET:Back_3:%d", Bit(b1)), quol::Format("SET:Back_4:%d", Bit(b4)),
                     quol::Format("SET:Back_5:%d", Bit(b5)), quol::Format("SET:Back_6:%d", Bit(b6))});
@@ -395,7 +432,7 @@ bool TyxAibo::CameraSetting(int device, int value)
         return false;
     if (m_simulation.GetSimuStatus())
         return true;
-    return m_rcode.SendCommandString(quol::Format("AP_DEVCTL:%d:%d", device, value).c_str());
+    return Send("CameraSetting", quol::Format("AP_DEVCTL:%d:%d", device, value));
 }
 
 bool TyxAibo::SetWhiteBalance(int value) { return CameraSetting(1, value); }
@@ -409,7 +446,7 @@ int TyxAibo::ValueSensor(const char* method, const char* variable, int notConnec
     if (m_simulation.GetSimuStatus())
         return replay;
     int value = 0;
-    return QueryValue(variable, value) ? value : notConnected;
+    return QueryValue(method, variable, value) ? value : notConnected;
 }
 
 int TyxAibo::GetBatteryRest() { return ValueSensor("GetBatteryRest", "Batt_Rest", -1, 100); }
@@ -428,7 +465,7 @@ bool TyxAibo::TouchSensor(const char* where, const char* variable)
     if (m_simulation.GetSimuStatus())
         return false;
     int value = 0;
-    return QueryValue(variable, value) && value == 1;
+    return QueryValue(where, variable, value) && value == 1;
 }
 
 bool TyxAibo::TouchReset(const char* method, const char* variable)
@@ -437,7 +474,7 @@ bool TyxAibo::TouchReset(const char* method, const char* variable)
         return false;
     if (m_simulation.GetSimuStatus())
         return true;
-    return m_rcode.SendCommandString((std::string("SET:") + variable + ":0").c_str());
+    return Send(method, std::string("SET:") + variable + ":0");
 }
 
 bool TyxAibo::GetTouchHead() { return TouchSensor("GetTouchHead", "Head_ON"); }

@@ -43,8 +43,9 @@ public:
     // A raw command text; not recorded, and in replay nothing is sent.
     bool SendCommandString(const char* text);
     bool IsBusy();
-    // Waits until the robot is idle, asking every kBusyPollMs; gives up after
-    // kWaitForAiboMs (plus the query under way) for a robot that stays busy.
+    // Waits until the robot is idle, asking every kBusyPollMs for as long as
+    // it answers "busy"; ends when the queries fail (a robot that stopped
+    // answering) and when the frame is closed.
     void WaitForAibo();
     // All lights off and lying down.
     bool Adjust();
@@ -144,9 +145,11 @@ public:
     // How often a failed value query is repeated before the sensor gives up,
     // so that a robot that stopped answering cannot hang the program.
     enum : int { kQueryAttempts = 3 };
-    // The robot's longest motions (standing up, a full turn, a walk of the
-    // remote panel's size) take well under ten seconds.
-    enum : int { kWaitForAiboMs = 15000, kBusyPollMs = 20 };
+    enum : int { kBusyPollMs = 20 };
+    // The longest UpdateImage, however the camera paces its answers: about
+    // the 1.1 s of retries while the robot has no image yet, or one reply
+    // time-out of a camera that stopped answering.
+    enum : int { kUpdateImageMs = 2000 };
 
 protected:
     // Decodes m_yuvPacket into the ten images (the live half of UpdateImage).
@@ -163,9 +166,13 @@ private:
     bool CheckConnected(const char* method);
     void Report(int id, const char* method);
     // Records or compares line, then (live) sends texts in order while all succeed.
-    bool Perform(const std::string& line, std::initializer_list<std::string> texts);
+    bool Perform(const char* method, const std::string& line, std::initializer_list<std::string> texts);
+    // One command text; a send that broke the command channel ends the
+    // connection and is reported (20072 at method).
+    bool Send(const char* method, const std::string& text);
+    void LostConnection(const char* method);
     // A robot variable, repeating failed queries; false when they all failed.
-    bool QueryValue(const char* name, int& value);
+    bool QueryValue(const char* method, const char* name, int& value);
     int ValueSensor(const char* method, const char* variable, int notConnected, int replay);
     bool TouchSensor(const char* where, const char* variable);
     bool TouchReset(const char* method, const char* variable);
@@ -202,4 +209,6 @@ private:
     // A wait of this object was ended by the frame closing: the program is
     // ending, and later waits (the destructor's Disconnect) do not wait.
     bool m_bEnding;
+    // Inside Disconnect or ShutDown: a connection lost there is not reported.
+    bool m_bClosing;
 };

@@ -21,15 +21,16 @@ long long MonotonicMs()
     return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-// A seconds counter that, unlike the calendar clock, never jumps when the
-// system time is set, so a time-out can neither vanish nor last for hours.
-long long SecondsCounter(long long* msToNextSecond = nullptr)
+double g_timeScale = 1.0;
+
+// When a reply that has waited since now gives up without a byte: once the
+// seconds counter has advanced by 2 (after more than one and at most two
+// seconds), on the robot time scale. The counter is the steady clock's, so
+// setting the system time can neither drop a time-out nor stretch it.
+long long GapEnd(long long now)
 {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    if (msToNextSecond)
-        *msToNextSecond = 1000 - now.tv_nsec / 1000000;
-    return now.tv_sec;
+    const long long secondsEnd = (now / 1000 + 2) * 1000;
+    return now + static_cast<long long>(static_cast<double>(secondsEnd - now) * g_timeScale);
 }
 
 } // namespace
@@ -48,6 +49,18 @@ void RobotWaitTurn()
         throw TyxEndMainException();
 }
 
+void SetRobotTimeScale(double factor) { g_timeScale = factor > 0 ? factor : 1.0; }
+
+double RobotTimeScale() { return g_timeScale; }
+
+int RobotMs(int ms)
+{
+    if (ms <= 0)
+        return ms;
+    const int scaled = static_cast<int>(static_cast<double>(ms) * g_timeScale);
+    return scaled < 1 ? 1 : scaled;
+}
+
 void RobotSleep(int ms)
 {
     const long long end = MonotonicMs() + ms;
@@ -62,7 +75,8 @@ void RobotSleep(int ms)
 
 int TyxAiboConnection::s_bWinsockStarted = 0;
 
-TyxAiboConnection::TyxAiboConnection() : m_socket(-1), m_in{}, m_inPos(0), m_inLen(0), m_bReceiveFailed(false), m_turnDueMs(0)
+TyxAiboConnection::TyxAiboConnection()
+    : m_socket(-1), m_in{}, m_inPos(0), m_inLen(0), m_bReceiveFailed(false), m_turnDueMs(0), m_callDeadlineMs(-1)
 {
 }
 
@@ -84,7 +98,7 @@ bool TyxAiboConnection::SimpleConnect(const unsigned char ip[4], int port)
     const int fd = quol::SocketConnectStart(ip, port);
     if (fd < 0)
         return false;
-    const long long deadline = MonotonicMs() + kConnectTimeoutMs;
+    const long long deadline = MonotonicMs() + quol::RobotMs(kConnectTimeoutMs);
     try {
         for (;;) {
             const long long left = deadline - MonotonicMs();
@@ -104,6 +118,7 @@ bool TyxAiboConnection::SimpleConnect(const unsigned char ip[4], int port)
     m_socket = fd;
     m_inPos = m_inLen = 0;
     m_bReceiveFailed = false;
+    m_callDeadlineMs = -1;
     return true;
 }
 
@@ -136,30 +151,60 @@ void TyxAiboConnection::PurgeReply()
 
 bool TyxAiboConnection::SendCommandBytes(const unsigned char* data, int len)
 {
-    if (m_socket == -1)
+    if (m_socket == -1 || len < 0 || (!data && len > 0))
         return false;
-    return quol::SocketSend(m_socket, data, len) != quol::kSocketError;
+    // A robot that reads slowly gets the rest as its buffer frees up; one
+    // that stops reading for good gets no later command glued to a cut one.
+    long long deadline = MonotonicMs() + quol::RobotMs(kSendTimeoutMs);
+    if (m_callDeadlineMs >= 0 && m_callDeadlineMs < deadline)
+        deadline = m_callDeadlineMs;
+    BeginReplyWait();
+    int sent = 0;
+    try {
+        while (sent < len) {
+            const int n = quol::SocketSend(m_socket, data + sent, len - sent);
+            if (n > 0) {
+                sent += n;
+                continue;
+            }
+            const long long left = deadline - MonotonicMs();
+            if (n != quol::kSocketWouldBlock || left <= 0)
+                break;
+            const bool writable =
+                quol::SocketWaitWritable(m_socket, static_cast<int>(left < kSliceMs ? left : kSliceMs));
+            if (!writable || MonotonicMs() >= m_turnDueMs) {
+                quol::RobotWaitTurn();
+                m_turnDueMs = MonotonicMs() + kSliceMs;
+            }
+        }
+    } catch (...) {
+        // The frame went in the middle of a command: nothing may follow it.
+        if (sent > 0)
+            Disconnect();
+        throw;
+    }
+    if (sent == len)
+        return true;
+    Disconnect();
+    return false;
 }
 
-bool TyxAiboConnection::WaitForData(long long startSecond, long long deadlineMs)
+bool TyxAiboConnection::WaitForData(long long gapEndMs, long long deadlineMs)
 {
-    // Gives up once the seconds counter has advanced by 2: after more than
-    // one and at most two seconds, or at the deadline. The wait sleeps in
-    // poll() and wakes the moment data arrives; between slices the frame
-    // handles its messages.
-    long long msToNext = 0;
-    const long long now = SecondsCounter(&msToNext);
-    if (now > startSecond + 1)
+    // Gives up at the end of the gap allowed without a byte, or at a
+    // deadline. The wait sleeps in poll() and wakes the moment data
+    // arrives; between slices the frame handles its messages.
+    const long long now = MonotonicMs();
+    long long end = gapEndMs;
+    if (deadlineMs >= 0 && deadlineMs < end)
+        end = deadlineMs;
+    if (m_callDeadlineMs >= 0 && m_callDeadlineMs < end)
+        end = m_callDeadlineMs;
+    const long long ms = end - now;
+    if (ms <= 0)
         return false;
-    long long ms = (startSecond + 1 - now) * 1000 + msToNext;
-    if (deadlineMs >= 0) {
-        const long long left = deadlineMs - MonotonicMs();
-        if (left <= 0)
-            return false;
-        ms = left < ms ? left : ms;
-    }
     const bool readable =
-        quol::SocketWaitReadable(m_socket, static_cast<int>(ms < kSliceMs ? (ms < 1 ? 1 : ms) : kSliceMs));
+        quol::SocketWaitReadable(m_socket, static_cast<int>(ms < kSliceMs ? ms : kSliceMs));
     // Also when data keeps coming in small pieces: a robot that sends a
     // byte every few milliseconds must not keep the frame from its turn.
     if (!readable || MonotonicMs() >= m_turnDueMs) {
@@ -183,15 +228,17 @@ bool TyxAiboConnection::ReceiveReply(unsigned char* buf, int len)
         got = take;
     }
     // The rest straight into the caller's buffer, never more than asked for.
-    const long long start = SecondsCounter();
+    // The time-out runs from the last byte: a slow but steady link delivers.
+    long long gapEnd = GapEnd(MonotonicMs());
     BeginReplyWait();
     while (got < len) {
         const int n = quol::SocketReceive(m_socket, buf + got, len - got);
         if (n > 0) {
             got += n;
+            gapEnd = GapEnd(MonotonicMs());
             continue;
         }
-        if (n != quol::kSocketWouldBlock || !WaitForData(start))
+        if (n != quol::kSocketWouldBlock || !WaitForData(gapEnd))
             return false; // closed by the robot, an error, or the time-out
     }
     m_bReceiveFailed = false;
@@ -213,7 +260,7 @@ bool TyxAiboConnection::ReceiveBufferedByte(unsigned char& c, long long deadline
     m_bReceiveFailed = true;
     // One receive takes whatever the robot has sent: a reply that arrives in
     // one segment costs one system call.
-    const long long start = SecondsCounter();
+    const long long gapEnd = GapEnd(MonotonicMs());
     for (;;) {
         const int n = quol::SocketReceive(m_socket, m_in, sizeof m_in);
         if (n > 0) {
@@ -223,7 +270,7 @@ bool TyxAiboConnection::ReceiveBufferedByte(unsigned char& c, long long deadline
             m_bReceiveFailed = false;
             return true;
         }
-        if (n != quol::kSocketWouldBlock || !WaitForData(start, deadlineMs))
+        if (n != quol::kSocketWouldBlock || !WaitForData(gapEnd, deadlineMs))
             return false;
     }
 }

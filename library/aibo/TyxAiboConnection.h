@@ -9,6 +9,9 @@ public:
     // A connect that the peer does not complete within this time fails (the
     // robot is on the local network: it answers within milliseconds).
     enum : int { kConnectTimeoutMs = 5000 };
+    // A command the robot does not take in whole within this time (as long
+    // as a reply may keep silent) breaks the stream: the connection is closed.
+    enum : int { kSendTimeoutMs = 2000 };
 
     TyxAiboConnection();
     ~TyxAiboConnection();
@@ -21,11 +24,22 @@ public:
     bool IsOpen() { return m_socket != -1; }
     void Disconnect();
     void PurgeReply();
+    // All len bytes or false. A command cut short would glue the next one to
+    // its rest on the robot's side, so a send that cannot finish closes the
+    // connection (IsOpen() is false afterwards).
     bool SendCommandBytes(const unsigned char* data, int len);
+    // Exactly len bytes; gives up after one to two seconds without a byte.
     bool ReceiveReply(unsigned char* buf, int len);
     // Whether the last receive ended without the bytes it waited for (time-out,
     // closed connection, error), as opposed to a reply that arrived.
     bool LastReceiveFailed() const { return m_bReceiveFailed; }
+    // No wait of the following calls (receives and sends) goes past
+    // deadlineMs (NowMs() time; -1: no such limit), however the robot paces
+    // its bytes.
+    void SetCallDeadline(long long deadlineMs) { m_callDeadlineMs = deadlineMs; }
+    long long CallDeadline() const { return m_callDeadlineMs; }
+    // A steady millisecond clock for deadlines.
+    static long long NowMs();
 
 protected:
     bool SimpleConnect(const unsigned char ip[4], int port);
@@ -33,8 +47,6 @@ protected:
     // none after deadlineMs (NowMs() time; -1: no such limit); the bytes the
     // robot sent along are kept for the following calls.
     bool ReceiveBufferedByte(unsigned char& c, long long deadlineMs = -1);
-    // A steady millisecond clock for deadlines.
-    static long long NowMs();
     // Starts the frame's turns of one reply: however closely its bytes
     // follow each other, the frame handles its messages every slice.
     void BeginReplyWait();
@@ -45,8 +57,9 @@ protected:
     static int s_bWinsockStarted;
 
 private:
-    // Waits for data as ReceiveReply does; false on time-out, close or error.
-    bool WaitForData(long long startSecond, long long deadlineMs = -1);
+    // Waits for data until gapEndMs (the time-out without a byte) and at
+    // most until deadlineMs and the call deadline; false when one has passed.
+    bool WaitForData(long long gapEndMs, long long deadlineMs = -1);
 
     enum : int { kBufferBytes = 4096 };
     unsigned char m_in[kBufferBytes]; // received, not yet taken
@@ -54,6 +67,7 @@ private:
     int m_inLen;
     bool m_bReceiveFailed;
     long long m_turnDueMs; // the frame's next turn during a reply
+    long long m_callDeadlineMs;
 };
 
 namespace quol {
@@ -64,5 +78,12 @@ namespace quol {
 void RobotWaitTurn();
 // Sleeps ms milliseconds in short slices, handling messages between them.
 void RobotSleep(int ms);
+
+// The robot's time-outs and waits, multiplied by a factor that only tests
+// set (default 1), so that they need not wait out full-length time-outs.
+void SetRobotTimeScale(double factor);
+double RobotTimeScale();
+// ms milliseconds on that scale (at least 1 for ms > 0).
+int RobotMs(int ms);
 
 } // namespace quol

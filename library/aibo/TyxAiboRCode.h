@@ -20,6 +20,7 @@ public:
 
 private:
     // ReceiveTextReply with a deadline (NowMs() time); with mustBegin the
-    // text must begin with it and the reading ends at the first byte that differs.
-    bool ReceiveText(char* buf, int size, long long deadlineMs, const char* mustBegin);
+    // text must begin with it and the reading ends at the first byte that
+    // differs. With whole, the text must end with its zero byte within size.
+    bool ReceiveText(char* buf, int size, long long deadlineMs, const char* mustBegin, bool whole = false);
 };

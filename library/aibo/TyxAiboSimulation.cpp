@@ -41,7 +41,7 @@ bool IsToleratedAction(const std::string& word)
 TyxAiboSimulation::TyxAiboSimulation()
     : m_nLoadedImg(-1), m_bSimuStatus(false), m_list("TyxListBox"), m_nSavedImg(-1), m_bProtoStatus(false),
       m_nRoll(0), m_nPitch(0), m_nYaw(0), m_nEntry(0), m_nTolerance(0), m_nMode(0), m_bWaitForStart(false),
-      m_bFinished(false), m_bWriteFailed(false)
+      m_bFinished(false), m_nProtoBytes(-1)
 {
 }
 
@@ -76,7 +76,7 @@ bool TyxAiboSimulation::Record(const char* path, int tolerance)
     }
     m_szProtoDir = Directory(name);
     m_szProtoName = name;
-    m_bWriteFailed = false;
+    m_nProtoBytes = -1;
     if (!CreateProtocol(quol::NativePath(name.c_str()), tolerance)) {
         // Off again, so that a later Record can try another file.
         m_bProtoStatus = false;
@@ -135,6 +135,8 @@ bool TyxAiboSimulation::CreateProtocol(const std::string& given, int tolerance)
         ::unlink(temp.c_str());
         return false;
     }
+    m_szProtoPath = target;
+    m_nProtoBytes = static_cast<long long>(m_protoOut.tellp());
     return true;
 }
 
@@ -158,15 +160,27 @@ bool TyxAiboSimulation::WriteAction(const char* line)
     m_protoOut << "\r\n";
     // Each line goes out at once: a run that ends abruptly keeps its protocol.
     m_protoOut.flush();
-    if (m_protoOut.good())
+    if (m_protoOut.good()) {
+        m_nProtoBytes = static_cast<long long>(m_protoOut.tellp());
         return true;
-    // A full disk: the run can no longer be replayed as it happens, so the
-    // action is not carried out; the user hears of it once per recording.
-    if (!m_bWriteFailed) {
-        m_bWriteFailed = true;
-        LibraryApplication().ErrorMsg(20014, m_szProtoName.c_str());
     }
-    return false;
+    // A full disk must never keep a command from the robot: the recording
+    // ends at its last complete line and the action goes on unrecorded.
+    EndRecording(m_szProtoName);
+    return true;
+}
+
+void TyxAiboSimulation::EndRecording(const std::string& failedFile)
+{
+    if (!failedFile.empty())
+        LibraryApplication().ErrorMsg(20014, failedFile.c_str());
+    m_protoOut.close();
+    m_protoOut.clear();
+    // Whatever part of a line reached the disk goes again.
+    if (m_nProtoBytes >= 0 && !m_szProtoPath.empty())
+        ::truncate(m_szProtoPath.c_str(), static_cast<off_t>(m_nProtoBytes));
+    m_bProtoStatus = false;
+    m_nSavedImg = -1;
 }
 
 bool TyxAiboSimulation::SaveImg(TyxDIBitmap24* image)
@@ -174,13 +188,19 @@ bool TyxAiboSimulation::SaveImg(TyxDIBitmap24* image)
     if (m_nSavedImg > kMaxImages - 1) {
         quol::ShowMessageBox(nullptr, "Es können nicht mehr als 999 Bilder aufgezeichnet werden!", "QuolError!",
                              quol::kBoxOk | quol::kBoxIconError);
+        EndRecording("");
         return false;
     }
     if (!image || m_nSavedImg < 0)
         return false;
     const std::string name = m_szProtoDir + quol::Format("image%03d.bmp", m_nSavedImg);
-    if (!image->WriteBmp(name.c_str()))
+    if (!image->WriteBmp(name.c_str())) {
+        // The protocol stops before the image it could not keep, so that
+        // its replay never asks for a file that is not there.
+        ::unlink(quol::NativePath(name.c_str()).c_str());
+        EndRecording(name);
         return false;
+    }
     ++m_nSavedImg;
     return true;
 }

@@ -27,10 +27,13 @@ public:
     // and replaces it only once its header is written.
     bool Record(const char* path, int tolerance);
     bool StopRecord();
-    // Appends line and CR LF to the protocol; false (the first time with a
-    // message) when it cannot be written, so the action is not carried out.
+    // Appends line and CR LF to the protocol. A line that cannot be written
+    // (full disk) ends the recording with a message, the protocol closed at
+    // its last complete line; still true, as the action itself goes on.
     bool WriteAction(const char* line);
     // Saves image as the next "image%03d.bmp" beside the protocol (000…999).
+    // An image that cannot be written, and the 1001st, end the recording
+    // like WriteAction, before their line: false.
     bool SaveImg(TyxDIBitmap24* image);
 
     // Starts a replay of path (missing file: the open dialog asks). startImage
@@ -91,7 +94,13 @@ private:
     bool m_bFinished;
     // The list box keeps its caption by pointer.
     std::string m_szCaption;
+    // Reports 20014 for failedFile (unless empty) and ends the recording,
+    // the protocol cut back to its last complete line.
+    void EndRecording(const std::string& failedFile);
+
     // The protocol being written, as given, for the write-error message.
     std::string m_szProtoName;
-    bool m_bWriteFailed;
+    // Its native path and the bytes of its complete lines (-1: unknown).
+    std::string m_szProtoPath;
+    long long m_nProtoBytes;
 };

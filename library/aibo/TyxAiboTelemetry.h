@@ -10,6 +10,8 @@ class TyxAiboTelemetry : public TyxAiboConnection {
 public:
     enum : int { kPort = 21001 };
     enum : unsigned char { kCodeHello = 0x20, kCodeImage = 0x24 };
+    // The whole greeting of Connect arrives within this time.
+    enum : int { kGreetingMs = 2000 };
 
     bool Connect(const unsigned char ip[4]);
     bool SendCommandByte(unsigned char code);
@@ -23,4 +25,13 @@ public:
     // while the robot has nothing ready.
     bool GetStdPacketFixedRetry(unsigned char code, unsigned char* buf, int size);
     bool GetImageYUV10(TyxYuv10& packet);
+    // Whether the last exchange was not begun because the call deadline
+    // (SetCallDeadline) would have cut its answer short.
+    bool OutOfTime() const { return m_bOutOfTime; }
+
+private:
+    void NoteExchange(long long start);
+    // How long the last complete exchange took: the time the next one needs.
+    long long m_lastExchangeMs = 0;
+    bool m_bOutOfTime = false;
 };

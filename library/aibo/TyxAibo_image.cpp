@@ -271,23 +271,26 @@ int TyxAibo::UpdateImage()
         }
         result = m_nImageCounter++;
     }
-    if (m_simulation.GetProtoStatus()) {
-        m_simulation.SaveImg(&m_rgb);
+    // An image that could not be saved has ended the recording: its line
+    // would name a file that is not there.
+    if (m_simulation.GetProtoStatus() && m_simulation.SaveImg(&m_rgb))
         m_simulation.WriteAction(quol::Format("UpdateImage %d", m_simulation.GetNumSavedImg()).c_str());
-    }
     return result;
 }
 
 bool TyxAibo::FetchPacket()
 {
     // The second packet received is decoded (the first may be stale); ten
-    // failed fetches in all end the fetching. A packet lands in m_incoming
+    // failed fetches in all end the fetching, and so does the call's bound,
+    // however the camera paces its answers. A packet lands in m_incoming
     // and is taken over only when complete, so a connection that drops
     // halfway leaves the last frame intact. A channel that gave no answer at
-    // all (time-out, closed) is not asked again until the next Connect.
+    // all (time-out, closed, an answer cut off by the bound) is not asked
+    // again until the next Connect.
     if (m_bCameraDead)
         return false;
     int failures = 0, received = 0;
+    m_telemetry.SetCallDeadline(TyxAiboConnection::NowMs() + quol::RobotMs(kUpdateImageMs));
     try {
         while (received < 2 && failures < 10) {
             if (m_telemetry.GetImageYUV10(*m_incoming)) {
@@ -296,15 +299,21 @@ bool TyxAibo::FetchPacket()
                 continue;
             }
             ++failures;
+            if (m_telemetry.OutOfTime())
+                break;
             if (m_telemetry.LastReceiveFailed() || !m_telemetry.IsOpen()) {
+                // The rest of a cut answer may still come: out of step for good.
+                m_telemetry.Disconnect();
                 m_bCameraDead = true;
                 break;
             }
         }
     } catch (TyxEndMainException&) {
+        m_telemetry.SetCallDeadline(-1);
         m_bEnding = true;
         throw;
     }
+    m_telemetry.SetCallDeadline(-1);
     return received > 0;
 }
 

@@ -66,9 +66,20 @@ int SocketSend(int fd, const void* data, int len)
         return kSocketError;
     ssize_t n;
     do {
-        n = ::send(fd, data, static_cast<size_t>(len), MSG_NOSIGNAL);
+        n = ::send(fd, data, static_cast<size_t>(len), MSG_NOSIGNAL | MSG_DONTWAIT);
     } while (n < 0 && errno == EINTR);
-    return n < 0 ? kSocketError : static_cast<int>(n);
+    if (n < 0)
+        return (errno == EAGAIN || errno == EWOULDBLOCK) ? kSocketWouldBlock : kSocketError;
+    return static_cast<int>(n);
+}
+
+bool SocketWaitWritable(int fd, int timeoutMs)
+{
+    pollfd p;
+    p.fd = fd;
+    p.events = POLLOUT;
+    p.revents = 0;
+    return ::poll(&p, 1, timeoutMs < 0 ? 0 : timeoutMs) > 0;
 }
 
 int SocketReceive(int fd, void* data, int len)

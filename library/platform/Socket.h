@@ -18,9 +18,15 @@ int SocketConnectStart(const unsigned char ip[4], int port);
 // 1 connected, 0 still under way, -1 failed (refused, unreachable ...).
 int SocketConnectWait(int fd, int timeoutMs);
 
-// One send of len bytes. Returns the number of bytes taken or kSocketError;
-// a peer that has closed the connection gives kSocketError, not a signal.
+// One send of at most len bytes on a non-blocking socket. Returns the number
+// of bytes taken, kSocketWouldBlock when the send buffer is full, or
+// kSocketError; a peer that has closed the connection gives kSocketError,
+// not a signal.
 int SocketSend(int fd, const void* data, int len);
+
+// Sleeps in the kernel until the socket can take more bytes (or failed) or
+// timeoutMs milliseconds have passed; true if a send may go on.
+bool SocketWaitWritable(int fd, int timeoutMs);
 
 // One receive of at most len bytes: > 0 bytes read, 0 when the peer closed
 // the connection, kSocketWouldBlock or kSocketError.

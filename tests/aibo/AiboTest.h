@@ -13,10 +13,29 @@
 #include <chrono>
 #include <ctime>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 namespace aibo_test {
+
+// The scale of the robot's time-outs in these tests (TimeScale.cpp).
+constexpr double kTimeScale = 0.25;
+
+// Seconds of a time-out or wait of the library, on the tests' scale.
+inline double Scaled(double seconds) { return seconds * quol::RobotTimeScale(); }
+// A stand-in timing in milliseconds on the tests' scale, as an option value.
+inline std::string ScaledMs(int ms) { return std::to_string(static_cast<int>(ms * kTimeScale)); }
+
+// The shipped time-outs for one test.
+class FullLengthTimeOuts {
+public:
+    FullLengthTimeOuts() : m_old(quol::RobotTimeScale()) { quol::SetRobotTimeScale(1.0); }
+    ~FullLengthTimeOuts() { quol::SetRobotTimeScale(m_old); }
+
+private:
+    double m_old;
+};
 
 // Starts the stand-in with the given options; fails the test when it does not come up.
 inline std::unique_ptr<aibo_sim::StandInProcess> StartStandIn(const std::vector<std::string>& args = {})
@@ -24,6 +43,26 @@ inline std::unique_ptr<aibo_sim::StandInProcess> StartStandIn(const std::vector<
     auto standIn = std::make_unique<aibo_sim::StandInProcess>(QUOL_PROGRAM_DIR "/aibo_sim", args);
     EXPECT_TRUE(standIn->Started()) << standIn->Error();
     return standIn;
+}
+
+// The command texts the stand-in has received so far, in order.
+inline std::vector<std::string> Commands(const aibo_sim::StandInProcess& standIn)
+{
+    std::vector<std::string> texts;
+    std::istringstream log(standIn.Log());
+    std::string line;
+    const std::string marker = "Befehl: ";
+    while (std::getline(log, line)) {
+        const std::size_t at = line.find(marker);
+        if (at == std::string::npos)
+            continue;
+        std::string text = line.substr(at + marker.size());
+        const std::size_t note = text.find("  (unbekannt");
+        if (note != std::string::npos)
+            text.resize(note);
+        texts.push_back(text);
+    }
+    return texts;
 }
 
 // Connections opened without handshake or version check, to reach the

@@ -341,3 +341,29 @@ TEST(AiboCamera, AnUnreadableRecordedImageEndsTheReplayNamingIt)
 }
 
 } // namespace
+
+// The shipped bound of UpdateImage against a camera that answers "no image"
+// after 0.95 s each time (each answer well within its own time-out), and a
+// packet that flows in 1000-byte pieces 50 ms apart (1.6 s, no gap near the
+// time-out): the first is given up at the bound, the second delivers.
+TEST(AiboFullLength, UpdateImageKeepsItsBoundWhateverThePacingOfTheCamera)
+{
+    FullLengthTimeOuts full;
+    struct Case {
+        const char* fault;
+        bool newImage;
+    };
+    for (const Case& c : {Case{"image-empty-slow", false}, Case{"image-slow", true}}) {
+        SCOPED_TRACE(c.fault);
+        auto standIn = StartStandIn({"--fault", c.fault});
+        TyxAibo aibo;
+        ASSERT_TRUE(aibo.Connect(standIn->Address().c_str()));
+        for (int call = 0; call < 2; ++call) {
+            Stopwatch watch;
+            EXPECT_EQ(aibo.UpdateImage(), call);
+            EXPECT_LT(watch.Seconds(), static_cast<int>(TyxAibo::kUpdateImageMs) / 1000.0 + 0.3);
+            EXPECT_EQ(aibo.IsNewImage(), c.newImage);
+        }
+        standIn->Kill(); // the disconnect's wait is not part of it
+    }
+}

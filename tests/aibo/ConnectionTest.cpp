@@ -71,8 +71,9 @@ TEST(AiboConnection, SecondConnectClosesTheFirstSocket)
     EXPECT_EQ(OpenDescriptors(), before);
 }
 
-TEST(AiboConnection, ReceiveTimeOutSleepsInsteadOfSpinning)
+TEST(AiboFullLength, ReceiveTimeOutSleepsInsteadOfSpinning)
 {
+    FullLengthTimeOuts full;
     auto standIn = StartStandIn({"--fault", "silent"});
     RawTelemetry telemetry;
     ASSERT_TRUE(telemetry.Open(standIn->Ip()));

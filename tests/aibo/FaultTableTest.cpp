@@ -23,8 +23,6 @@ using namespace robot_test;
 
 namespace {
 
-constexpr double kWaitLimit = static_cast<int>(TyxAibo::kWaitForAiboMs) / 1000.0;
-
 struct Fault {
     const char* name;
     std::vector<std::string> args;
@@ -37,12 +35,21 @@ struct Fault {
     bool busy = false; // IsBusy
     double disconnectMax = 0;
     double queryMax = 1.0; // IsBusy, GetBatteryRest, the head pitch of the panel's distance lines
+    // The robot answers "busy" for ever: the disconnect waits until it stops
+    // answering (the stand-in is ended first).
+    bool staysBusy = false;
 };
+
+// Three value requests that are never answered, each after the reply
+// time-out of one to two seconds.
+constexpr double kUnansweredQueriesMax = 3 * 2.0 * kTimeScale + 0.5;
+// The longest UpdateImage, with room for a loaded machine.
+constexpr double kUpdateMax = static_cast<int>(TyxAibo::kUpdateImageMs) / 1000.0 * kTimeScale + 0.5;
 
 // A value request that is never answered to its end: the first costs the
 // whole reply limit, the two further attempts end at the first wrong byte
 // of the echo (one drip apart).
-constexpr double kDripQueryMax = static_cast<int>(TyxAiboRCode::kReplyMs) / 1000.0 + 4.0;
+constexpr double kDripQueryMax = (static_cast<int>(TyxAiboRCode::kReplyMs) / 1000.0 + 4.0) * kTimeScale + 0.5;
 
 const std::vector<Fault>& Faults()
 {
@@ -57,7 +64,7 @@ const std::vector<Fault>& Faults()
         {"version_250", {"--fault", "version-250"}, false, 1.5},
         {"silent", {"--fault", "silent"}, false, 3.0},
         {"bad_echo", {"--fault", "bad-echo"}, true, 2.0, 1.0, true, -1, false, 2.0},
-        {"value_70000", {"--fault", "value-70000"}, true, 2.0, 1.0, true, 4464, true, kWaitLimit + 2.5},
+        {"value_70000", {"--fault", "value-70000"}, true, 2.0, 1.0, true, 4464, true, 2.0, 1.0, true},
         {"image_empty", {"--fault", "image-empty"}, true, 2.0, 2.0, false, 87, false, 2.0},
         {"image_empty_3", {"--fault", "image-empty:3"}, true, 2.0, 1.0, true, 87, false, 2.0},
         {"image_too_long", {"--fault", "image-too-long"}, true, 2.0, 3.0, false, 87, false, 2.0},
@@ -65,18 +72,28 @@ const std::vector<Fault>& Faults()
         {"image_short", {"--fault", "image-short"}, true, 2.0, 3.0, false, 87, false, 2.0},
         {"image_cut", {"--fault", "image-cut"}, true, 2.0, 1.0, false, 87, false, 2.0},
         {"image_silent", {"--fault", "image-silent"}, true, 2.0, 3.0, false, 87, false, 2.0},
-        {"trickle", {"--fault", "trickle", "--trickle-ms", "900"}, false, 3.0},
+        {"trickle", {"--fault", "trickle", "--trickle-ms", ScaledMs(900)}, false, 3.0},
         {"junk", {"--fault", "junk"}, true, 2.0, 1.0, true, 87, false, 2.0},
         // The echo, then digits without end: 127 of them saturate the value
         // (IsBusy reads -1), later requests find digits where the echo belongs.
         {"flood", {"--fault", "flood"}, true, 2.0, 1.0, true, -1, false, 2.0},
-        {"drip", {"--fault", "drip", "--trickle-ms", "900"}, true, 2.0, 1.0, true, -1, false, kDripQueryMax,
+        {"drip", {"--fault", "drip", "--trickle-ms", ScaledMs(900)}, true, 2.0, 1.0, true, -1, false, kDripQueryMax,
          kDripQueryMax},
         // Bytes a few milliseconds apart, each wait shorter than the frame's
         // slice: the frame must still get its turns. The camera packet does
         // not arrive within the reply time-out.
         {"drip_fast", {"--fault", "drip", "--trickle-ms", "5"}, true, 2.0, 1.0, true, -1, false, 2.0, 2.0},
         {"trickle_fast", {"--fault", "trickle", "--trickle-ms", "1"}, true, 2.0, 3.0, false, 87, false, 2.0},
+        // The right echo, then letters without end and without the zero byte: no value.
+        {"value_junk", {"--fault", "value-junk"}, true, 2.0, 1.0, true, -1, false, 2.0},
+        // Stops reading at the first motion (Stand): the commands still fit into
+        // the buffers, the disconnect's value requests go unanswered.
+        {"stop_reading", {"--fault", "stop-reading"}, true, 2.0, 1.0, true, 87, false, kUnansweredQueriesMax},
+        // "No image" after 0.95 s (on the tests' scale) each time: the call ends at its bound.
+        {"image_empty_slow", {"--fault", "image-empty-slow:" + ScaledMs(950)}, true, 2.0, kUpdateMax, false, 87,
+         false, 2.0},
+        // 1000-byte pieces 30 ms apart (on the tests' scale): slow, but an image.
+        {"image_slow", {"--fault", "image-slow:" + ScaledMs(30)}, true, 2.0, kUpdateMax, true, 87, false, 2.0},
     };
     return faults;
 }
@@ -172,7 +189,9 @@ TEST_P(AiboFaults, EveryCallReturnsInTimeWithItsFailureResultWhileTheFrameLives)
         EXPECT_EQ(Timed(ticker, "IsBusy", f.queryMax, [&] { return aibo.IsBusy(); }), f.busy);
         EXPECT_EQ(Timed(ticker, "GetBatteryRest", f.queryMax, [&] { return aibo.GetBatteryRest(); }), f.battery);
         EXPECT_TRUE(Timed(ticker, "Stand", 0.5, [&] { return aibo.Stand(); }));
-        EXPECT_TRUE(Timed(ticker, "Disconnect", f.disconnectMax, [&] { return aibo.Disconnect(); }));
+        if (f.staysBusy)
+            standIn->Kill();
+        EXPECT_EQ(Timed(ticker, "Disconnect", f.disconnectMax, [&] { return aibo.Disconnect(); }), !f.staysBusy);
     });
     ASSERT_EQ(user.Boxes().size(), f.connects ? 0u : 1u) << (user.Boxes().empty() ? "" : user.Boxes()[0].text);
     if (!f.connects) {
@@ -240,6 +259,8 @@ TEST_P(AiboRemoteFaults, ThePanelAnswersInTimeAndMarksAStaleImage)
                 title = w->windowTitle().toStdString();
             TimedClick(*ticker, d, 1087, f.queryMax); // distance lines: asks for the head pitch
             TimedClick(*ticker, d, 1043, 0.5); // Walk
+            if (f.staysBusy)
+                standIn->Kill();
             TimedClick(*ticker, d, 1, f.disconnectMax); // Aufnahme Stop: disconnects
         }));
     } else {
@@ -293,6 +314,9 @@ TEST_P(AiboFrameClosed, DuringARobotWaitEndsTheProgramWithCodeZero)
         if (w.stopRobot) {
             ASSERT_TRUE(StopProcess(standIn->Pid()));
         }
+        if (call == "Commands") {
+            ASSERT_TRUE(aibo.Stand()); // the stand-in stops reading here
+        }
         inside = true;
         if (call == "Connect")
             aibo.Connect(standIn->Address().c_str());
@@ -302,6 +326,9 @@ TEST_P(AiboFrameClosed, DuringARobotWaitEndsTheProgramWithCodeZero)
             aibo.GetBatteryRest();
         else if (call == "WaitForAibo")
             aibo.WaitForAibo();
+        else if (call == "Commands") // until the robot's buffers are full
+            while (aibo.MoveHead(0, 0, 0)) {
+            }
         after = true;
     });
     EXPECT_EQ(code, 0);
@@ -318,7 +345,8 @@ INSTANTIATE_TEST_SUITE_P(Table, AiboFrameClosed,
                                          Wait{"image_silent", {"--fault", "image-silent"}, "UpdateImage"},
                                          Wait{"image_empty", {"--fault", "image-empty"}, "UpdateImage"},
                                          Wait{"sensor_of_a_stopped_robot", {}, "GetBatteryRest", true},
-                                         Wait{"value_70000", {"--fault", "value-70000"}, "WaitForAibo"}),
+                                         Wait{"value_70000", {"--fault", "value-70000"}, "WaitForAibo"},
+                                         Wait{"stop_reading", {"--fault", "stop-reading"}, "Commands"}),
                          [](const testing::TestParamInfo<Wait>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -74,7 +74,7 @@ TEST(AiboRCode, SilentRobotIsRefusedAfterTheTimeOut)
     EXPECT_FALSE(rcode.Connect(standIn->Ip()));
     EXPECT_FALSE(rcode.IsOpen());
     // 500 ms settling, then one echo byte that never comes: one to two seconds.
-    EXPECT_GT(watch.Seconds(), 1.5);
+    EXPECT_GT(watch.Seconds(), Scaled(1.5));
     EXPECT_LT(watch.Seconds(), 3.5);
 }
 
@@ -161,7 +161,7 @@ TEST(AiboRCode, BytesJustUnderASecondApartAreWaitedFor)
 {
     // Each byte of a text has its own time-out, so a slow robot is still heard;
     // the 12-byte greeting, one receive with one time-out, is not.
-    auto standIn = StartStandIn({"--fault", "trickle", "--trickle-ms", "900"});
+    auto standIn = StartStandIn({"--fault", "trickle", "--trickle-ms", ScaledMs(900)});
     TyxAiboTelemetry telemetry;
     Stopwatch watch;
     EXPECT_FALSE(telemetry.Connect(standIn->Ip()));
@@ -169,6 +169,21 @@ TEST(AiboRCode, BytesJustUnderASecondApartAreWaitedFor)
     EXPECT_FALSE(telemetry.IsOpen());
     TyxAiboRCode rcode;
     EXPECT_TRUE(rcode.Connect(standIn->Ip())) << standIn->Log();
+}
+
+// The shipped limit of one value request: an echo, then a digit every 0.9 s
+// without end (each byte within its own time-out) is given up at kReplyMs.
+TEST(AiboFullLength, AValueThatNeverEndsIsGivenUpAtTheReplyLimit)
+{
+    FullLengthTimeOuts full;
+    auto standIn = StartStandIn({"--fault", "drip", "--trickle-ms", "900"});
+    TyxAiboRCode rcode;
+    ASSERT_TRUE(rcode.Connect(standIn->Ip()));
+    Stopwatch watch;
+    EXPECT_EQ(rcode.GetIntValue("Batt_Rest"), TyxAiboRCode::kFailure);
+    const double limit = static_cast<int>(TyxAiboRCode::kReplyMs) / 1000.0;
+    EXPECT_GE(watch.Seconds(), limit - 0.05);
+    EXPECT_LT(watch.Seconds(), limit + 1.0);
 }
 
 // Counts the receives of the whole program that delivered bytes, and makes
@@ -204,7 +219,7 @@ TEST(AiboRCode, APurgeEndsWhileTheRobotSendsFasterThanItIsRead)
     auto standIn = StartStandIn({"--fault", "flood"});
     TyxAiboRCode rcode;
     ASSERT_TRUE(rcode.Connect(standIn->Ip()));
-    EXPECT_EQ(rcode.GetIntValue("Batt_Rest"), -1); // the echo, then 127 digits: saturated
+    EXPECT_EQ(rcode.GetIntValue("Batt_Rest"), -999); // the echo, then digits without the zero byte
     g_slowUntilNs = SteadyNs() + 15'000'000'000LL;
     Stopwatch watch;
     EXPECT_EQ(rcode.GetIntValue("Batt_Rest"), -999);

@@ -21,26 +21,6 @@ using namespace robot_test;
 
 namespace {
 
-// The command texts the stand-in has received so far, in order.
-std::vector<std::string> Commands(const aibo_sim::StandInProcess& standIn)
-{
-    std::vector<std::string> texts;
-    std::istringstream log(standIn.Log());
-    std::string line;
-    const std::string marker = "Befehl: ";
-    while (std::getline(log, line)) {
-        const std::size_t at = line.find(marker);
-        if (at == std::string::npos)
-            continue;
-        std::string text = line.substr(at + marker.size());
-        const std::size_t note = text.find("  (unbekannt");
-        if (note != std::string::npos)
-            text.resize(note);
-        texts.push_back(text);
-    }
-    return texts;
-}
-
 // A robot object connected to a stand-in of its own.
 struct Robot {
     explicit Robot(const std::vector<std::string>& args = {}) : standIn(StartStandIn(args))
@@ -79,7 +59,6 @@ struct Robot {
 
 using Texts = std::vector<std::string>;
 
-constexpr double kWaitSeconds = static_cast<int>(TyxAibo::kWaitForAiboMs) / 1000.0;
 constexpr double kConnectSeconds = static_cast<int>(TyxAiboConnection::kConnectTimeoutMs) / 1000.0;
 
 } // namespace
@@ -287,9 +266,12 @@ TEST(Aibo, WaitForAiboReturnsOnceTheRobotIsIdle)
     EXPECT_FALSE(robot.aibo.IsBusy());
 }
 
-TEST(Aibo, WaitForAiboGivesUpOnARobotThatStaysBusyAndPausesBetweenQueries)
+// Longer than any bound a wait for the robot ever had: a slow robot's long
+// walk ends before the next command is sent.
+TEST(AiboFullLength, WaitForAiboWaitsAsLongAsTheRobotAnswersBusyAndPausesBetweenQueries)
 {
-    Robot robot({"--fault", "value-70000"}); // "Wait" reads 4464: busy for ever
+    FullLengthTimeOuts full;
+    Robot robot({"--busy-ms", "16500"});
     ASSERT_TRUE(robot.connected);
     const auto queries = [&] {
         const std::string log = robot.standIn->Log();
@@ -298,26 +280,37 @@ TEST(Aibo, WaitForAiboGivesUpOnARobotThatStaysBusyAndPausesBetweenQueries)
             ++n;
         return n;
     };
+    ASSERT_TRUE(robot.aibo.Stand());
     Stopwatch watch;
     const double cpuBefore = ThreadCpuSeconds();
     robot.aibo.WaitForAibo();
     const double seconds = watch.Seconds(), cpu = ThreadCpuSeconds() - cpuBefore;
-    EXPECT_GE(seconds, kWaitSeconds - 0.05);
-    EXPECT_LT(seconds, kWaitSeconds + 2.0);
+    EXPECT_GE(seconds, 16.3);
+    EXPECT_LT(seconds, 18.0);
+    EXPECT_FALSE(robot.aibo.IsBusy());
     EXPECT_LT(cpu, 0.2 * seconds) << "the wait kept a processor busy";
     EXPECT_TRUE(Eventually([&] { return queries() > 0; }));
-    EXPECT_LE(queries(), std::size_t(static_cast<int>(TyxAibo::kWaitForAiboMs) / TyxAibo::kBusyPollMs + 10));
-    robot.standIn->Kill(); // the destructor's wait is the next test's
+    EXPECT_LE(queries(), std::size_t(16500 / TyxAibo::kBusyPollMs + 10));
+    robot.standIn->Kill(); // not the disconnect's lying down as well
 }
 
-TEST(Aibo, TheDestructorDoesNotWaitForeverForABusyRobot)
+// A robot that stays busy is waited for until it stops answering; then the
+// bounded queries end the wait.
+TEST(Aibo, TheDestructorWaitsForABusyRobotUntilItStopsAnswering)
 {
-    auto standIn = StartStandIn({"--fault", "value-70000"});
+    auto standIn = StartStandIn({"--fault", "value-70000"}); // "Wait" reads 4464: busy for ever
     auto aibo = std::make_unique<TyxAibo>();
     ASSERT_TRUE(aibo->Connect(standIn->Address().c_str()));
+    std::thread end([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        standIn->Kill();
+    });
     Stopwatch watch;
     aibo.reset();
-    EXPECT_LT(watch.Seconds(), kWaitSeconds + 2.0);
+    const double seconds = watch.Seconds();
+    end.join();
+    EXPECT_GE(seconds, 0.75);
+    EXPECT_LT(seconds, 0.8 + 2.0);
 }
 
 namespace {
@@ -366,8 +359,9 @@ private:
 
 } // namespace
 
-TEST(Aibo, ConnectToAPeerThatNeverCompletesTheHandshakeGivesUpInTimeAndKeepsTheFrameAlive)
+TEST(AiboFullLength, ConnectToAPeerThatNeverCompletesTheHandshakeGivesUpInTimeAndKeepsTheFrameAlive)
 {
+    FullLengthTimeOuts full;
     auto standIn = StartStandIn({"--fault", "refuse"});
     FullBacklog backlog(standIn->Ip());
     ASSERT_TRUE(backlog.Full());

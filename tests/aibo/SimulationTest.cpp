@@ -70,28 +70,6 @@ TEST(Simulation, AProtocolThatCannotBeCreatedThrowsAndLeavesRecordingOff)
     EXPECT_TRUE(sim.Record(tmp.Path("lauf.pro").c_str(), 0)) << "a later recording can start";
 }
 
-// A limit on the size of files this process writes, for one test.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN); // EFBIG instead of the end of the process
-        rlimit limited = m_old;
-        limited.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int);
-};
-
 std::vector<std::string> FolderEntries(const std::string& folder)
 {
     std::vector<std::string> names;
@@ -122,7 +100,7 @@ TEST(Simulation, AProtocolThatCannotBeWrittenLeavesTheOldOneWhole)
     EXPECT_EQ(FolderEntries(tmp.Path()), std::vector<std::string>{"lauf.pro"}) << "no half-made file left";
 }
 
-TEST(Simulation, AWriteErrorDuringTheRecordingIsReportedOnceAndTheActionRefused)
+TEST(Simulation, AWriteErrorIsReportedOnceAndEndsTheRecordingAtItsLastCompleteLine)
 {
     TempFolder tmp;
     const std::string pro = tmp.Path("lauf.pro");
@@ -135,9 +113,10 @@ TEST(Simulation, AWriteErrorDuringTheRecordingIsReportedOnceAndTheActionRefused)
         ASSERT_TRUE(sim.Record(pro.c_str(), 0));
         EXPECT_EQ(FileBytes(pro), Protocol(0, "")) << "the new protocol took the old one's place";
         EXPECT_TRUE(sim.WriteAction("Connect"));
-        EXPECT_FALSE(sim.WriteAction("Stand"));
-        EXPECT_FALSE(sim.WriteAction("Sit"));
-        EXPECT_TRUE(sim.StopRecord());
+        // The action goes on; the recording is over.
+        EXPECT_TRUE(sim.WriteAction("Stand"));
+        EXPECT_FALSE(sim.GetProtoStatus());
+        EXPECT_FALSE(sim.StopRecord());
     }
     ASSERT_EQ(UnattendedBoxes().size(), 1u);
     EXPECT_EQ(UnattendedBoxes()[0].text, "Schreibfehler beim Speichern der Datei.");
@@ -159,7 +138,7 @@ TEST(Simulation, TheThousandAndFirstImageIsRefusedWithAMessage)
     ASSERT_EQ(UnattendedBoxes().size(), 1u);
     EXPECT_EQ(UnattendedBoxes()[0].caption, "QuolError!");
     EXPECT_EQ(UnattendedBoxes()[0].text, "Es können nicht mehr als 999 Bilder aufgezeichnet werden!");
-    EXPECT_EQ(sim.GetNumSavedImg(), 999);
+    EXPECT_FALSE(sim.GetProtoStatus()) << "a line for the missing image would end its replay there";
 }
 
 // Comparisons of mode 0: only mismatches show the list, which the user

@@ -84,7 +84,7 @@ TEST_P(AiboTelemetryRetry, UpToElevenAttemptsWhileNoImageIsReady)
     EXPECT_EQ(telemetry.GetImageYUV10(*packet), GetParam().fetched);
     // Each empty answer is followed by a 10 ms pause.
     const int empties = GetParam().fetched ? GetParam().requests - 1 : GetParam().requests;
-    EXPECT_GE(watch.Seconds(), empties * 0.010);
+    EXPECT_GE(watch.Seconds(), empties * quol::RobotMs(10) / 1000.0);
     const std::string log = standIn->Log();
     EXPECT_NE(log.find("Bild " + std::to_string(GetParam().requests) + ","), std::string::npos) << log;
     EXPECT_EQ(log.find("Bild " + std::to_string(GetParam().requests + 1) + ","), std::string::npos) << log;

@@ -185,7 +185,7 @@ TEST_P(AiboWindowSystem, AltF4EndsTheProgramWithCodeZeroAtOnce)
         20.0));
     aibo_test::Stopwatch watch;
     ASSERT_EQ(std::system((display + " xdotool key alt+F4").c_str()), 0);
-    // Well before WaitForAibo's own bound of 15 s.
+    // WaitForAibo on a robot that stays busy would never end by itself.
     const int code = program.Wait(10.0);
     EXPECT_EQ(code, 0) << FileText(out);
     EXPECT_EQ(FileText(out).find(k.never), std::string::npos) << FileText(out);
@@ -231,7 +231,7 @@ TEST_P(AiboProgramEnd, AGlobalRobotObjectLetsTheEndedProgramGoAtOnce)
     EXPECT_NE(FileText(out).find(k.ready), std::string::npos) << FileText(out);
     EXPECT_EQ(FileText(out).find(k.never), std::string::npos) << FileText(out);
     // Connecting takes about half a second; waiting for the busy robot would
-    // have taken its bound of 15 s.
+    // never end.
     EXPECT_LT(watch.Seconds(), 8.0) << FileText(out);
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);

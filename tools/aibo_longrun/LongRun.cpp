@@ -99,8 +99,8 @@ private:
         g_result = 1;
     }
 
-    // WaitForAibo on a robot whose "Wait" never drops: ends after its bound,
-    // or at once when the frame is closed meanwhile.
+    // WaitForAibo on a robot whose "Wait" never drops: ends when the frame
+    // is closed (or the robot stops answering).
     void BusyWait()
     {
         aibo_sim::StandInProcess standIn(ProgramFolder() + "/aibo_sim", {"--fault", "value-70000"});

@@ -6,6 +6,7 @@
 #include "ViewLink.h"
 #include "WorldWindow.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdarg>
@@ -58,6 +59,10 @@ enum class Fault {
     Junk,
     Flood,
     Drip,
+    ValueJunk,
+    StopReading,
+    ImageEmptySlow,
+    ImageSlow,
 };
 
 struct FaultName {
@@ -86,6 +91,10 @@ const FaultName kFaults[] = {
     {"junk", Fault::Junk, "sendet gleich nach dem Verbinden Unsinn auf dem Befehlskanal"},
     {"flood", Fault::Flood, "auf eine Abfrage (ausser AP_Version) das Echo, dann Ziffern ohne Ende, so schnell wie gelesen wird"},
     {"drip", Fault::Drip, "auf eine Abfrage (ausser AP_Version) das Echo, dann ohne Ende eine Ziffer je --trickle-ms"},
+    {"value-junk", Fault::ValueJunk, "auf eine Abfrage (ausser AP_Version) das Echo, dann Unsinn ohne Null-Byte und ohne Ende"},
+    {"stop-reading", Fault::StopReading, "liest ab dem ersten PLAY:ACTION-Befehl den Befehlskanal nicht mehr; stop-reading:MS nur MS lang"},
+    {"image-empty-slow", Fault::ImageEmptySlow, "Bildlaenge 0, jede Antwort erst nach 950 ms; image-empty-slow:MS nach MS"},
+    {"image-slow", Fault::ImageSlow, "Bilder in Stuecken von 1000 Bytes, 50 ms auseinander; image-slow:MS MS auseinander"},
 };
 
 struct Options {
@@ -207,7 +216,9 @@ bool ParseOptions(int argc, char** argv, Options& opt)
 
 struct Chunk {
     std::string data;
-    bool slow; // sent one byte every trickleMs
+    bool slow; // sent piece bytes at a time, intervalMs apart (from the connection's due time)
+    std::size_t piece = 1;
+    int intervalMs = 0;
 };
 
 struct Connection {
@@ -219,8 +230,12 @@ struct Connection {
     Clock::time_point due;
     bool closeWhenSent = false;
     int images = 0;
-    // flood/drip: the value text of the last request never ends.
+    // flood/drip/value-junk: the value text of the last request never ends.
     bool endless = false;
+    // stop-reading: nothing is read until readAgain (for ever without it).
+    bool deaf = false;
+    bool deafForEver = false;
+    Clock::time_point readAgain;
 };
 
 class Server {
@@ -236,6 +251,8 @@ private:
     void TextCommand(Connection& c, const std::string& text);
     void TelemetryRequest(Connection& c, unsigned char code);
     void Queue(Connection& c, std::string data, bool slow);
+    // data in pieces of piece bytes intervalMs apart, the first after delayMs.
+    void QueuePaced(Connection& c, std::string data, std::size_t piece, int intervalMs, int delayMs);
     void Flush(Connection& c, Clock::time_point now);
     void Close(Connection& c, const char* why);
     void ConsoleLine(const std::string& line);
@@ -308,7 +325,14 @@ void Server::Queue(Connection& c, std::string data, bool slow)
     if (!c.out.empty() && !c.out.back().slow && !slow)
         c.out.back().data += data;
     else
-        c.out.push_back({std::move(data), slow});
+        c.out.push_back({std::move(data), slow, 1, m_opt.trickleMs});
+}
+
+void Server::QueuePaced(Connection& c, std::string data, std::size_t piece, int intervalMs, int delayMs)
+{
+    if (c.out.empty())
+        c.due = Clock::now() + std::chrono::milliseconds(delayMs);
+    c.out.push_back({std::move(data), true, piece, intervalMs});
 }
 
 void Server::Flush(Connection& c, Clock::time_point now)
@@ -319,8 +343,9 @@ void Server::Flush(Connection& c, Clock::time_point now)
     auto refill = [&] {
         if (!c.endless || !c.out.empty() || refills++ >= 16)
             return false;
-        c.out.push_back({m_opt.fault == Fault::Drip ? std::string("7") : std::string(64 * 1024, '7'),
-                         m_opt.fault == Fault::Drip});
+        const char filler = m_opt.fault == Fault::ValueJunk ? 'x' : '7';
+        c.out.push_back({m_opt.fault == Fault::Drip ? std::string(1, filler) : std::string(64 * 1024, filler),
+                         m_opt.fault == Fault::Drip, 1, m_opt.trickleMs});
         return true;
     };
     while ((!c.out.empty() || refill()) && c.fd >= 0) {
@@ -333,7 +358,7 @@ void Server::Flush(Connection& c, Clock::time_point now)
         if (chunk.slow) {
             if (now < c.due)
                 return;
-            want = 1;
+            want = std::min(want, chunk.piece);
         }
         ssize_t n = ::send(c.fd, chunk.data.data(), want, MSG_NOSIGNAL);
         if (n < 0) {
@@ -344,7 +369,7 @@ void Server::Flush(Connection& c, Clock::time_point now)
         }
         chunk.data.erase(0, static_cast<std::size_t>(n));
         if (chunk.slow)
-            c.due = now + std::chrono::milliseconds(m_opt.trickleMs);
+            c.due = now + std::chrono::milliseconds(chunk.intervalMs);
     }
     if (c.out.empty() && c.closeWhenSent)
         Close(c, "absichtlich abgebrochen (Fehlerbild image-cut)");
@@ -400,6 +425,15 @@ void Server::TextCommand(Connection& c, const std::string& text)
         if (m_view)
             m_view->Changed(m_robot, aibo_sim::ViewEvent{aibo_sim::ViewEvent::Command, Printable(text), known,
                                                          std::chrono::system_clock::now(), m_robot.CurrentPose()});
+        if (m_opt.fault == Fault::StopReading && text.compare(0, 12, "PLAY:ACTION:") == 0 && !c.deaf) {
+            c.deaf = true;
+            c.deafForEver = m_opt.faultArg < 0;
+            c.readAgain = now + std::chrono::milliseconds(m_opt.faultArg < 0 ? 0 : m_opt.faultArg);
+            if (c.deafForEver)
+                Log("[%d] liest den Befehlskanal nicht mehr (Fehlerbild stop-reading)", c.id);
+            else
+                Log("[%d] liest den Befehlskanal %d ms lang nicht (Fehlerbild stop-reading)", c.id, m_opt.faultArg);
+        }
         return;
     }
     // PRINT:<format>:<name>
@@ -422,10 +456,14 @@ void Server::TextCommand(Connection& c, const std::string& text)
         Log("[%d] Abfrage: %s  (keine Antwort, die vorige endet nie)", c.id, Printable(text).c_str());
         return;
     }
-    if ((m_opt.fault == Fault::Flood || m_opt.fault == Fault::Drip) && !versionAsked) {
-        Log("[%d] Abfrage: %s -> Echo, dann Ziffern ohne Ende (Fehlerbild %s)", c.id, Printable(text).c_str(),
-            m_opt.fault == Fault::Flood ? "flood" : "drip");
-        Queue(c, echo + '\0', false);
+    if ((m_opt.fault == Fault::Flood || m_opt.fault == Fault::Drip || m_opt.fault == Fault::ValueJunk) &&
+        !versionAsked) {
+        Log("[%d] Abfrage: %s -> Echo, dann %s ohne Ende (Fehlerbild %s)", c.id, Printable(text).c_str(),
+            m_opt.fault == Fault::ValueJunk ? "Unsinn" : "Ziffern",
+            m_opt.fault == Fault::Flood ? "flood" : m_opt.fault == Fault::Drip ? "drip" : "value-junk");
+        // value-junk: a digit, then letters, so that a value read without its
+        // zero byte would pass for a number.
+        Queue(c, echo + '\0' + (m_opt.fault == Fault::ValueJunk ? "1" : ""), false);
         c.endless = true;
         return;
     }
@@ -475,6 +513,12 @@ void Server::TelemetryRequest(Connection& c, unsigned char code)
         Queue(c, word(0), slow);
         return;
     }
+    if (m_opt.fault == Fault::ImageEmptySlow) {
+        const int delay = m_opt.faultArg >= 0 ? m_opt.faultArg : 950;
+        Log("[%d] Telemetrie: Bild %d, keines bereit (Laenge 0), Antwort nach %d ms", c.id, c.images, delay);
+        QueuePaced(c, word(0), 4, 0, delay);
+        return;
+    }
     std::vector<unsigned char> packet;
     m_robot.RenderPacket(packet);
     std::string body(reinterpret_cast<const char*>(packet.data()), packet.size());
@@ -496,6 +540,11 @@ void Server::TelemetryRequest(Connection& c, unsigned char code)
     if (m_view) {
         m_view->Changed(m_robot);
         m_view->Sent(body, c.images);
+    }
+    if (m_opt.fault == Fault::ImageSlow) {
+        const int interval = m_opt.faultArg >= 0 ? m_opt.faultArg : 50;
+        QueuePaced(c, word(length) + body, 1000, interval, interval);
+        return;
     }
     Queue(c, word(length) + body, slow);
 }
@@ -611,7 +660,18 @@ int Server::Run()
         long waitMs = -1;
         for (Connection& c : m_conns) {
             short events = POLLIN;
-            if (c.out.empty() && c.endless && m_opt.fault == Fault::Flood)
+            if (c.deaf && !c.deafForEver && now >= c.readAgain) {
+                c.deaf = false;
+                Log("[%d] liest den Befehlskanal wieder", c.id);
+            }
+            if (c.deaf) {
+                events = 0;
+                if (!c.deafForEver) {
+                    long ms = std::chrono::duration_cast<std::chrono::milliseconds>(c.readAgain - now).count() + 1;
+                    waitMs = waitMs < 0 ? ms : std::min(waitMs, ms);
+                }
+            }
+            if (c.out.empty() && c.endless && (m_opt.fault == Fault::Flood || m_opt.fault == Fault::ValueJunk))
                 events |= POLLOUT;
             if (c.out.empty() && c.endless && m_opt.fault == Fault::Drip) {
                 long ms = std::chrono::duration_cast<std::chrono::milliseconds>(c.due - now).count();
