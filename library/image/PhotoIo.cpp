@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include <unistd.h>
@@ -662,7 +663,32 @@ struct TiffGuard {
     }
 };
 
-void TiffQuiet(const char*, const char*, va_list) {}
+// What the library reports on a file; its own report of missing bytes
+// (even in a tag it then ignores) makes the file cut.
+struct TiffReports {
+    bool cut = false;
+};
+
+int TiffReport(TIFF*, void* user, const char*, const char* fmt, va_list ap, bool error)
+{
+    char text[512];
+    std::vsnprintf(text, sizeof text, fmt, ap);
+    const std::string_view t(text);
+    if (error || t.find("IO error") != t.npos || t.find("Read error") != t.npos || t.find("runcated") != t.npos ||
+        t.find("Premature") != t.npos)
+        static_cast<TiffReports*>(user)->cut = true;
+    return 1;
+}
+
+int TiffError(TIFF* t, void* user, const char* module, const char* fmt, va_list ap)
+{
+    return TiffReport(t, user, module, fmt, ap, true);
+}
+
+int TiffWarning(TIFF* t, void* user, const char* module, const char* fmt, va_list ap)
+{
+    return TiffReport(t, user, module, fmt, ap, false);
+}
 
 // A TIFF is read scan line by scan line in the kinds whose lines Qt's reader
 // takes as they are (black-and-white, grey, palette, 8- and 16-bit RGB);
@@ -670,20 +696,25 @@ void TiffQuiet(const char*, const char*, va_list) {}
 PhotoVerdict ReadTiff(std::FILE* in, RowSink& sink, bool& other)
 {
     other = false;
-    static const bool quiet = [] {
-        TIFFSetErrorHandler(TiffQuiet);
-        TIFFSetWarningHandler(TiffQuiet);
-        return true;
-    }();
-    (void)quiet;
     const int fd = ::dup(::fileno(in));
     if (fd < 0)
         return PhotoVerdict::Unreadable;
-    TiffGuard g{TIFFFdOpen(fd, "photo", "r")};
+    TiffReports reports;
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (!options) {
+        ::close(fd);
+        return PhotoVerdict::TooLarge;
+    }
+    TIFFOpenOptionsSetErrorHandlerExtR(options, TiffError, &reports);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, TiffWarning, &reports);
+    TiffGuard g{TIFFFdOpenExt(fd, "photo", "r", options)};
+    TIFFOpenOptionsFree(options);
     if (!g.tif) {
         ::close(fd);
         return PhotoVerdict::Unreadable;
     }
+    if (reports.cut)
+        return PhotoVerdict::Unreadable;
     TIFF* tif = g.tif;
     uint32_t width = 0, height = 0;
     uint16_t photometric = 0;
@@ -766,7 +797,7 @@ PhotoVerdict ReadTiff(std::FILE* in, RowSink& sink, bool& other)
     std::vector<uchar> line(static_cast<std::size_t>(std::max<qsizetype>(bpl, scan)));
     for (uint32_t y = 0; y < height; ++y) {
         uchar* to = (kind == Rgb8 || kind == Rgba8 || kind == Rgb16) ? raw.data() : line.data();
-        if (TIFFReadScanline(tif, to, y, 0) < 0)
+        if (TIFFReadScanline(tif, to, y, 0) < 0 || reports.cut)
             return PhotoVerdict::Unreadable;
         if (kind == Rgb8 || kind == Rgba8) {
             auto* out = reinterpret_cast<QRgb*>(line.data());
