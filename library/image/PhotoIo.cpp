@@ -26,6 +26,10 @@
 
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <gif_lib.h>
 #include <jpeglib.h>
 #include <jerror.h>
@@ -96,6 +100,42 @@ bool IsPngName(const std::string& name) { return extensionOf(name) == "png"; }
 
 namespace {
 
+// round(0.299 R + 0.587 G + 0.114 B): the sum in thousandths, divided by
+// 1000. In float the quotient is exact (checked for every colour), which
+// lets the compiler work on several pixels at once.
+inline BYTE Grey601(int r, int g, int b)
+{
+    const int thousandths = 299 * r + 587 * g + 114 * b + 500;
+    return static_cast<BYTE>(static_cast<int>(static_cast<float>(thousandths) * 0.001f + 0.0005f));
+}
+
+// Grey values of a row of Qt's RGB32 pixels (bytes B, G, R, X), eight at a
+// time where the processor has vectors: the same float steps as Grey601.
+void GreyOfBgrx(const uchar* in, BYTE* out, int w)
+{
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i byte = _mm_set1_epi32(0xFF);
+    const __m128 kr = _mm_set1_ps(299.f), kg = _mm_set1_ps(587.f), kb = _mm_set1_ps(114.f);
+    const __m128 half = _mm_set1_ps(500.f), scale = _mm_set1_ps(0.001f), margin = _mm_set1_ps(0.0005f);
+    auto four = [&](const uchar* p) {
+        const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128 b = _mm_cvtepi32_ps(_mm_and_si128(px, byte));
+        const __m128 g = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(px, 8), byte));
+        const __m128 r = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(px, 16), byte));
+        const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(r, kr), _mm_mul_ps(g, kg)), _mm_mul_ps(b, kb)), half);
+        return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(sum, scale), margin));
+    };
+    for (; x + 8 <= w; x += 8) {
+        const __m128i lo = four(in + 4 * x), hi = four(in + 4 * x + 16);
+        const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(lo, hi), _mm_setzero_si128());
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), bytes);
+    }
+#endif
+    for (; x < w; ++x)
+        out[x] = Grey601(in[4 * x + 2], in[4 * x + 1], in[4 * x]);
+}
+
 // Takes the picture a row at a time, each row as Qt's reader would have
 // given it (format, values, colour table), and converts it into the image
 // block exactly as a whole picture from Qt's reader was converted: the
@@ -126,6 +166,7 @@ public:
     }
 
     int Width() const { return m_w; }
+    int BitCount() const { return m_bitCount; }
     int Height() const { return m_h; }
 
     // Row `y` (0 at the top) in `format`; `colours` for the palette formats.
@@ -138,6 +179,9 @@ public:
         Pump();
         return ok;
     }
+
+    // Row `y` of a 24-bit block, for a decoder that writes its BGR pixels there.
+    BYTE* BlockRow(int y) { return m_bitCount == 24 ? rowOf(m_block, 24, m_h, y) : nullptr; }
 
     // Lets the frame handle its events now and then during a long decode;
     // a pump that throws (the frame is gone) ends the read, the block freed.
@@ -210,11 +254,8 @@ private:
             std::memcpy(out, row.constScanLine(0), static_cast<std::size_t>(w));
             return true;
         }
-        auto grey = [](int r, int g, int b) { return static_cast<BYTE>((299 * r + 587 * g + 114 * b + 500) / 1000); };
         if (f == QImage::Format_RGB32) {
-            const auto* p = reinterpret_cast<const QRgb*>(in.constScanLine(0));
-            for (int x = 0; x < w; ++x)
-                out[x] = grey(qRed(p[x]), qGreen(p[x]), qBlue(p[x]));
+            GreyOfBgrx(in.constScanLine(0), out, w);
             return true;
         }
         const QImage row = as(in, QImage::Format_RGB888);
@@ -222,7 +263,7 @@ private:
             return false;
         const uchar* p = row.constScanLine(0);
         for (int x = 0; x < w; ++x)
-            out[x] = grey(p[3 * x], p[3 * x + 1], p[3 * x + 2]);
+            out[x] = Grey601(p[3 * x], p[3 * x + 1], p[3 * x + 2]);
         return true;
     }
 
@@ -304,6 +345,11 @@ PhotoVerdict ReadJpeg(std::FILE* in, RowSink& sink)
     } else {
         c.out_color_space = JCS_EXT_BGRX;
     }
+    // Colours for a true-colour image go straight into its rows: the
+    // decoder's own conversion, in the block's byte order.
+    const bool direct = c.out_color_space == JCS_EXT_BGRX && sink.BitCount() == 24;
+    if (direct)
+        c.out_color_space = JCS_EXT_BGR;
     const PhotoVerdict start = sink.Start(c.image_width, c.image_height);
     if (start != PhotoVerdict::Read)
         return start;
@@ -315,14 +361,16 @@ PhotoVerdict ReadJpeg(std::FILE* in, RowSink& sink)
     std::vector<QRgb> rgb(c.out_color_space == JCS_CMYK ? c.output_width : 0);
     while (c.output_scanline < c.output_height) {
         const int y = static_cast<int>(c.output_scanline);
-        JSAMPROW rows[1] = {row.data()};
+        JSAMPROW rows[1] = {direct ? sink.BlockRow(y) : row.data()};
         JDIMENSION got = 0;
         if (!Guarded(err.jump, [&] { got = jpeg_read_scanlines(&c, rows, 1); }))
             return failed();
         if (got != 1 || err.cut)
             return PhotoVerdict::Unreadable;
-        bool ok;
-        if (c.out_color_space == JCS_CMYK) {
+        bool ok = true;
+        if (direct) {
+            sink.Pump();
+        } else if (c.out_color_space == JCS_CMYK) {
             const JSAMPLE* p = row.data();
             for (JDIMENSION x = 0; x < c.output_width; ++x, p += 4) {
                 const int k = p[3];

@@ -182,6 +182,43 @@ TEST(PhotoDecode, GifFirstFrameOnItsScreen)
         }
 }
 
+// Every one of the 2^24 colours gets its BT.601 grey value, rounded, in the
+// grey-value image: eight pixels at a time where the processor allows it,
+// the rest of a row one by one (the row is 4097 pixels long for that).
+TEST(PhotoDecode, EveryColourGetsItsRoundedGreyValue)
+{
+    TempDir dir;
+    constexpr int w = 4097, h = 4096;
+    const std::string header = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+    std::string ppm = header;
+    ppm.resize(header.size() + 3ull * w * h);
+    char* p = ppm.data() + header.size();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x, p += 3) {
+            const int c = (y * 4096 + x) & 0xFFFFFF;
+            p[0] = static_cast<char>(c >> 16);
+            p[1] = static_cast<char>((c >> 8) & 0xFF);
+            p[2] = static_cast<char>(c & 0xFF);
+        }
+    const std::string file = dir.file("alle.ppm");
+    WriteAll(file, ppm);
+    ppm.clear();
+    ReportScope on(1);
+    TyxDIBitmap grey;
+    ASSERT_EQ(grey.ReadBmp(file.c_str()), 1);
+    int wrong = 0;
+    for (int y = 0; y < h; ++y) {
+        const BYTE* row = grey.Row(y);
+        for (int x = 0; x < w; ++x) {
+            const int c = (y * 4096 + x) & 0xFFFFFF;
+            const int r = c >> 16, g = (c >> 8) & 0xFF, b = c & 0xFF;
+            if (row[x] != (299 * r + 587 * g + 114 * b + 500) / 1000 && ++wrong <= 5)
+                ADD_FAILURE() << "colour " << r << ", " << g << ", " << b << " became " << int(row[x]);
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
 // A 16-bit PNG with a transparent colour: the alpha the library expands is
 // kept apart from the colours (Qt's reader shifted every pixel by it).
 TEST(PhotoDecode, SixteenBitPngWithTransparentColour)
