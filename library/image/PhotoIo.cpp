@@ -291,12 +291,13 @@ void JpegExit(j_common_ptr c)
     std::longjmp(e->jump, 1);
 }
 
-// A file that ends early is only a warning to the decoder, which fills the
-// rest with grey: here it is the end of the read.
+// A file that ends early, or a scan whose data end before its pixels do, is
+// only a warning to the decoder, which fills the rest with grey: here it is
+// the end of the read.
 void JpegMessage(j_common_ptr c, int level)
 {
     auto* e = reinterpret_cast<JpegError*>(c->err);
-    if (level < 0 && e->mgr.msg_code == JWRN_JPEG_EOF)
+    if (level < 0 && (e->mgr.msg_code == JWRN_JPEG_EOF || e->mgr.msg_code == JWRN_HIT_MARKER))
         e->cut = true;
 }
 
@@ -672,12 +673,6 @@ PhotoVerdict ReadGif(std::FILE* in, RowSink& sink)
             std::fill(line.begin(), line.end(), background);
             return sink.Put(y, reinterpret_cast<const uchar*>(line.data()), qsizetype(line.size() * 4), format);
         };
-        for (int y = 0; y < std::min(top, sh); ++y)
-            if (!putBackground(y))
-                return PhotoVerdict::TooLarge;
-        for (int y = top + fh; y < sh; ++y)
-            if (!putBackground(y))
-                return PhotoVerdict::TooLarge;
         // Rows in the order the file holds them: four passes when interlaced.
         static const int kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
         const int passes = d.Interlace ? 4 : 1;
@@ -696,6 +691,14 @@ PhotoVerdict ReadGif(std::FILE* in, RowSink& sink)
                     return PhotoVerdict::TooLarge;
             }
         }
+        // The screen around the frame once the frame is whole: a file cut in
+        // its frame costs no more than the rows it holds.
+        for (int y = 0; y < std::min(top, sh); ++y)
+            if (!putBackground(y))
+                return PhotoVerdict::TooLarge;
+        for (int y = top + fh; y < sh; ++y)
+            if (!putBackground(y))
+                return PhotoVerdict::TooLarge;
         painted = true;
     }
 }
@@ -1030,7 +1033,8 @@ PhotoVerdict ReadPnm(std::FILE* in, RowSink& sink)
             }
         } else if (nbits == 8) {
             for (int n = 0; n < pbmBpl && (ok || mcc != 255); ++n)
-                *p++ = static_cast<uchar>(mcc == 255 ? r.Number(ok) : r.Number(ok) * 255 / mcc);
+                // A value beyond the maximum (up to INT_MAX) is scaled without overflow.
+                *p++ = static_cast<uchar>(mcc == 255 ? r.Number(ok) : static_cast<long long>(r.Number(ok)) * 255 / mcc);
         } else {
             for (int n = 0; n < w && ok; ++n) {
                 const int rv = r.Number(ok), gv = r.Number(ok), bv = r.Number(ok);

@@ -156,6 +156,12 @@ TEST(PhotoDecode, EveryFormatCutShortIsRefused)
             EXPECT_EQ(rgb.getSize().cx, 0);
         }
     }
+    // A JPEG whose scan breaks off before its end mark (a copy cut short and
+    // closed with an end mark): the decoder would fill the rest with grey.
+    const std::string jpeg = wholes[1].bytes, closed = dir.file("geschlossen.jpg");
+    WriteAll(closed, jpeg.substr(0, jpeg.size() * 6 / 10) + "\xFF\xD9");
+    TyxDIBitmap24 rgb(3, 3);
+    ExpectError(20039, "TyxDIBitmap24::ReadBmp", [&] { rgb.ReadBmp(closed.c_str()); });
 }
 
 // The first frame of a GIF on its logical screen, the rest of the screen in
