@@ -180,6 +180,15 @@ public:
         return ok;
     }
 
+    // Copies row `from`, already put, to row `to`.
+    void CopyRow(int from, int to)
+    {
+        std::memcpy(rowOf(m_block, m_bitCount, m_h, to), rowOf(m_block, m_bitCount, m_h, from),
+                    static_cast<std::size_t>(DibStride(m_w, m_bitCount)));
+        if ((to & 63) == 0)
+            Pump();
+    }
+
     // Row `y` of a 24-bit block, for a decoder that writes its BGR pixels there.
     BYTE* BlockRow(int y) { return m_bitCount == 24 ? rowOf(m_block, 24, m_h, y) : nullptr; }
 
@@ -602,12 +611,21 @@ PhotoVerdict ReadGif(std::FILE* in, RowSink& sink)
         return PhotoVerdict::Unreadable;
     int trans = -1;
     bool painted = false;
+    int screenTop = 0, screenBottom = 0, backgroundRow = -1; // the rows the first frame covers, one outside
     for (;;) {
         GifRecordType record;
         if (DGifGetRecordType(gif, &record) == GIF_ERROR)
             return PhotoVerdict::Unreadable;
-        if (record == TERMINATE_RECORD_TYPE)
-            return painted ? PhotoVerdict::Read : PhotoVerdict::Unreadable;
+        if (record == TERMINATE_RECORD_TYPE) {
+            if (!painted)
+                return PhotoVerdict::Unreadable;
+            // The screen around the first frame: a file cut anywhere has cost
+            // no more than the rows it holds.
+            for (int y = 0; backgroundRow >= 0 && y < sink.Height(); ++y)
+                if ((y < screenTop || y >= screenBottom) && y != backgroundRow)
+                    sink.CopyRow(backgroundRow, y);
+            return PhotoVerdict::Read;
+        }
         if (record == EXTENSION_RECORD_TYPE) {
             int code = 0;
             GifByteType* ext = nullptr;
@@ -691,14 +709,13 @@ PhotoVerdict ReadGif(std::FILE* in, RowSink& sink)
                     return PhotoVerdict::TooLarge;
             }
         }
-        // The screen around the frame once the frame is whole: a file cut in
-        // its frame costs no more than the rows it holds.
-        for (int y = 0; y < std::min(top, sh); ++y)
-            if (!putBackground(y))
-                return PhotoVerdict::TooLarge;
-        for (int y = top + fh; y < sh; ++y)
-            if (!putBackground(y))
-                return PhotoVerdict::TooLarge;
+        // One row of the screen around the frame now, the others copied from
+        // it once the file has proved whole.
+        screenTop = std::min(top, sh);
+        screenBottom = std::min(std::max(0, top + fh), sh);
+        backgroundRow = screenTop > 0 ? 0 : screenBottom < sh ? screenBottom : -1;
+        if (backgroundRow >= 0 && !putBackground(backgroundRow))
+            return PhotoVerdict::TooLarge;
         painted = true;
     }
 }
