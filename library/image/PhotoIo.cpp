@@ -101,8 +101,8 @@ bool IsPngName(const std::string& name) { return extensionOf(name) == "png"; }
 namespace {
 
 // round(0.299 R + 0.587 G + 0.114 B): the sum in thousandths, divided by
-// 1000. In float the quotient is exact (checked for every colour), which
-// lets the compiler work on several pixels at once.
+// 1000. In float the quotient is exact for every colour (0.0005 is far more
+// than float's error below 2^18), so vectors of floats can do it.
 inline BYTE Grey601(int r, int g, int b)
 {
     const int thousandths = 299 * r + 587 * g + 114 * b + 500;
@@ -136,9 +136,9 @@ void GreyOfBgrx(const uchar* in, BYTE* out, int w)
         out[x] = Grey601(in[4 * x + 2], in[4 * x + 1], in[4 * x]);
 }
 
-// Takes the picture a row at a time, each row as Qt's reader would have
-// given it (format, values, colour table), and converts it into the image
-// block exactly as a whole picture from Qt's reader was converted: the
+// Takes the picture a row at a time, each row in the format, values and
+// colour table Qt's reader gives for its kind of file, and converts it into
+// the image block exactly as Qt converts a whole picture of that format: the
 // rows never exist as a whole picture beside the block.
 class RowSink {
 public:
@@ -506,6 +506,8 @@ PhotoVerdict ReadPng(std::FILE* in, RowSink& sink)
                 png_set_filler(png, 0xffff, PNG_FILLER_AFTER);
                 format = QImage::Format_RGBX64;
             } else {
+                // A transparent colour becomes alpha: Qt's reader leaves it
+                // out of 16-bit pixels it lays out as four channels.
                 png_set_expand(png);
             }
             if (!(type & PNG_COLOR_MASK_COLOR))
@@ -1098,7 +1100,7 @@ PhotoVerdict ReadWithQt(std::FILE* stream, RowSink& sink)
 
 enum class Kind { Jpeg, Png, Tiff, Gif, Pnm, Other };
 
-// The format by the file's first bytes, as Qt's reader chose it.
+// The format by the file's first bytes, as Qt's reader chooses it.
 Kind Sniff(std::FILE* f)
 {
     unsigned char b[8] = {};
