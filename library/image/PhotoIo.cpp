@@ -804,7 +804,16 @@ PhotoVerdict ReadTiff(std::FILE* in, RowSink& sink, bool& other)
 
     enum Kind { Mono, Grey8, Grey16, Indexed, Rgb8, Rgb16, Rgba8, Rgba16 } kind;
     QImage::Format format;
-    if (sampleFormat == SAMPLEFORMAT_IEEEFP || planar != PLANARCONFIG_CONTIG || TIFFIsTiled(tif)) {
+    // Tiles are read a row of tiles at a time; tiles Qt's reader would not
+    // take as they are (not a multiple of 16 pixels) go to it.
+    uint32_t tileW = 0, tileH = 0;
+    const bool tiled = TIFFIsTiled(tif) != 0;
+    if (tiled && (!TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileW) || !TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileH) ||
+                  !tileW || !tileH || tileW % 16 || tileH % 16)) {
+        other = true;
+        return PhotoVerdict::Unreadable;
+    }
+    if (sampleFormat == SAMPLEFORMAT_IEEEFP || planar != PLANARCONFIG_CONTIG) {
         other = true;
         return PhotoVerdict::Unreadable;
     }
@@ -865,9 +874,40 @@ PhotoVerdict ReadTiff(std::FILE* in, RowSink& sink, bool& other)
         return PhotoVerdict::Unreadable;
     std::vector<uchar> raw(static_cast<std::size_t>(scan));
     std::vector<uchar> line(static_cast<std::size_t>(std::max<qsizetype>(bpl, scan)));
+    // A row of tiles, as scan lines.
+    std::vector<uchar> band, tile;
+    const tmsize_t tileRow = tiled ? TIFFTileRowSize(tif) : 0;
+    if (tiled) {
+        const tmsize_t tileBytes = TIFFTileSize(tif);
+        if (tileRow <= 0 || tileBytes < tileRow * static_cast<tmsize_t>(tileH) ||
+            static_cast<unsigned long long>(scan) * tileH > kMaxImageBlockBytes)
+            return PhotoVerdict::Unreadable;
+        band.resize(static_cast<std::size_t>(scan) * tileH);
+        tile.resize(static_cast<std::size_t>(tileBytes));
+    }
+    auto readRow = [&](uint32_t y, uchar* to) {
+        if (!tiled)
+            return TIFFReadScanline(tif, to, y, 0) >= 0;
+        const uint32_t inBand = y % tileH;
+        if (inBand == 0) {
+            for (uint32_t x = 0; x < width; x += tileW) {
+                if (TIFFReadTile(tif, tile.data(), x, y, 0, 0) < 0)
+                    return false;
+                // Where the tile's pixels start in a scan line, and how many of its bytes fit.
+                const tmsize_t at = kind == Mono ? x / 8 : static_cast<tmsize_t>(x) * (scan / width);
+                const tmsize_t n = std::min(tileRow, scan - at);
+                for (uint32_t i = 0; i < tileH && y + i < height; ++i)
+                    std::memcpy(band.data() + static_cast<std::size_t>(i) * scan + at, tile.data() + i * tileRow,
+                                static_cast<std::size_t>(n));
+                sink.Pump();
+            }
+        }
+        std::memcpy(to, band.data() + static_cast<std::size_t>(inBand) * scan, static_cast<std::size_t>(scan));
+        return true;
+    };
     for (uint32_t y = 0; y < height; ++y) {
         uchar* to = (kind == Rgb8 || kind == Rgba8 || kind == Rgb16) ? raw.data() : line.data();
-        if (TIFFReadScanline(tif, to, y, 0) < 0 || reports.cut)
+        if (!readRow(y, to) || reports.cut)
             return PhotoVerdict::Unreadable;
         if (kind == Rgb8 || kind == Rgba8) {
             auto* out = reinterpret_cast<QRgb*>(line.data());

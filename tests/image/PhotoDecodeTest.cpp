@@ -13,7 +13,9 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -266,6 +268,85 @@ TEST(PhotoDecode, SixteenBitPngWithTransparentColour)
             EXPECT_EQ(q.rgbtGreen, 10 * x + 40 * y + 70) << x << ", " << y;
             EXPECT_EQ(q.rgbtBlue, 10 * x + 40 * y + 140) << x << ", " << y;
         }
+}
+
+// A TIFF of w x h pixels of `spp` samples of `bits` bits, in tiles of
+// `tile` pixels or in strips when `tile` is 0; sample s of pixel (x, y) is
+// (x * 7 + y * 13 + s * 50) % 256 (times 257 for 16 bits).
+void WriteTiff(const std::string& file, int w, int h, int bits, int spp, int tile)
+{
+    TIFF* tif = TIFFOpen(file.c_str(), "w");
+    ASSERT_NE(tif, nullptr);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bits);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, spp);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, spp == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    auto sample = [&](int x, int y, int s) { return ((x * 7 + y * 13 + s * 50) % 256) * (bits == 16 ? 257 : 1); };
+    auto put = [&](unsigned char* to, int x, int y) {
+        for (int s = 0; s < spp; ++s) {
+            const int v = sample(x, y, s);
+            if (bits == 16)
+                std::memcpy(to + 2 * s, &v, 2); // the library writes in the machine's order
+            else
+                to[s] = static_cast<unsigned char>(v);
+        }
+    };
+    const int bpp = spp * bits / 8;
+    if (tile) {
+        TIFFSetField(tif, TIFFTAG_TILEWIDTH, tile);
+        TIFFSetField(tif, TIFFTAG_TILELENGTH, tile);
+        std::vector<unsigned char> buf(static_cast<std::size_t>(TIFFTileSize(tif)));
+        for (int ty = 0; ty < h; ty += tile)
+            for (int tx = 0; tx < w; tx += tile) {
+                std::fill(buf.begin(), buf.end(), 0);
+                for (int y = ty; y < std::min(h, ty + tile); ++y)
+                    for (int x = tx; x < std::min(w, tx + tile); ++x)
+                        put(buf.data() + ((y - ty) * tile + (x - tx)) * bpp, x, y);
+                ASSERT_GE(TIFFWriteTile(tif, buf.data(), static_cast<uint32_t>(tx), static_cast<uint32_t>(ty), 0, 0), 0);
+            }
+    } else {
+        std::vector<unsigned char> row(static_cast<std::size_t>(w) * bpp);
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x)
+                put(row.data() + x * bpp, x, y);
+            ASSERT_EQ(TIFFWriteScanline(tif, row.data(), static_cast<uint32_t>(y), 0), 1);
+        }
+    }
+    TIFFClose(tif);
+}
+
+// A tiled TIFF (tiles reaching past the right and bottom edge, one tile
+// larger than the whole picture) reads like the same picture in strips.
+TEST(PhotoDecode, TiledTiffsReadLikeStrippedOnes)
+{
+    TempDir dir;
+    const struct {
+        int w, h, bits, spp, tile;
+    } cases[] = {{37, 23, 8, 1, 16}, {37, 23, 8, 3, 16}, {50, 33, 16, 1, 32}, {21, 17, 8, 3, 32}, {64, 48, 16, 3, 16}};
+    ReportScope on(1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + ", " + std::to_string(c.bits) + " bits, " +
+                     std::to_string(c.spp) + " samples, tiles " + std::to_string(c.tile));
+        const std::string tiled = dir.file("kacheln.tif"), stripped = dir.file("streifen.tif");
+        WriteTiff(tiled, c.w, c.h, c.bits, c.spp, c.tile);
+        WriteTiff(stripped, c.w, c.h, c.bits, c.spp, 0);
+        TyxDIBitmap24 a, b;
+        ASSERT_EQ(a.ReadBmp(tiled.c_str()), 1);
+        ASSERT_EQ(b.ReadBmp(stripped.c_str()), 1);
+        ASSERT_EQ(a.getSize().cx, c.w);
+        ASSERT_EQ(a.getSize().cy, c.h);
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) {
+                const RGBTRIPLE p = a.GetPixel(x, y), q = b.GetPixel(x, y);
+                ASSERT_EQ(p.rgbtRed, (x * 7 + y * 13) % 256) << x << ", " << y;
+                ASSERT_EQ(p.rgbtRed, q.rgbtRed) << x << ", " << y;
+                ASSERT_EQ(p.rgbtGreen, q.rgbtGreen) << x << ", " << y;
+                ASSERT_EQ(p.rgbtBlue, q.rgbtBlue) << x << ", " << y;
+            }
+    }
 }
 
 // A PNG of `side`² 16-bit grey zeros, a row at a time.
