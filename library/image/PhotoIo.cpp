@@ -760,6 +760,60 @@ int TiffWarning(TIFF* t, void* user, const char* module, const char* fmt, va_lis
     return TiffReport(t, user, module, fmt, ap, false);
 }
 
+// The kinds of TIFF the library converts to RGBA for Qt's reader (CMYK,
+// YCbCr, 2- and 4-bit, grey with alpha, planes), in bands of a strip or a
+// row of tiles: the same conversion, in `format` as Qt labels its result.
+// A file of one huge strip would be decoded again for every band: it goes
+// to Qt's reader (`other`).
+PhotoVerdict ReadTiffRgba(TIFF* tif, RowSink& sink, const TiffReports& reports, QImage::Format format, bool& other)
+{
+    uint32_t width = 0, height = 0, band = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+    if (TIFFIsTiled(tif))
+        TIFFGetField(tif, TIFFTAG_TILELENGTH, &band);
+    else
+        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &band);
+    band = std::min(band, height);
+    if (!band || !width || static_cast<unsigned long long>(band) * width * 4 > (64ull << 20)) {
+        other = true;
+        return PhotoVerdict::Unreadable;
+    }
+    char message[1024];
+    TIFFRGBAImage img;
+    if (!TIFFRGBAImageOK(tif, message) || !TIFFRGBAImageBegin(&img, tif, 1, message))
+        return PhotoVerdict::Unreadable;
+    struct End {
+        TIFFRGBAImage* img;
+        ~End() { TIFFRGBAImageEnd(img); }
+    } end{&img};
+    // Rows as the file stores them, as Qt asks for them.
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+    img.req_orientation = orientation;
+    const PhotoVerdict start = sink.Start(width, height);
+    if (start != PhotoVerdict::Read)
+        return start;
+    std::vector<uint32_t> raster(static_cast<std::size_t>(band) * width);
+    for (uint32_t y0 = 0; y0 < height; y0 += band) {
+        const uint32_t n = std::min(band, height - y0);
+        img.row_offset = static_cast<int>(y0);
+        img.col_offset = 0;
+        if (!TIFFRGBAImageGet(&img, raster.data(), width, n) || reports.cut)
+            return PhotoVerdict::Unreadable;
+        for (uint32_t i = 0; i < n; ++i) {
+            uint32_t* row = raster.data() + static_cast<std::size_t>(i) * width;
+            for (uint32_t x = 0; x < width; ++x) {
+                const uint32_t p = row[x]; // A B G R from the high byte down
+                row[x] = (p & 0xff00ff00u) | ((p << 16) & 0xff0000u) | ((p >> 16) & 0xffu);
+            }
+            if (!sink.Put(static_cast<int>(y0 + i), reinterpret_cast<const uchar*>(row), qsizetype(width) * 4, format))
+                return PhotoVerdict::TooLarge;
+        }
+    }
+    return PhotoVerdict::Read;
+}
+
 // A TIFF is read scan line by scan line in the kinds whose lines Qt's reader
 // takes as they are (black-and-white, grey, palette, 8- and 16-bit RGB);
 // `other` is set for the rest, which go to Qt's reader.
@@ -813,10 +867,11 @@ PhotoVerdict ReadTiff(std::FILE* in, RowSink& sink, bool& other)
         other = true;
         return PhotoVerdict::Unreadable;
     }
-    if (sampleFormat == SAMPLEFORMAT_IEEEFP || planar != PLANARCONFIG_CONTIG) {
+    if (sampleFormat == SAMPLEFORMAT_IEEEFP) {
         other = true;
         return PhotoVerdict::Unreadable;
     }
+    const bool contig = planar == PLANARCONFIG_CONTIG || spp == 1;
     if (grey && bits == 1 && spp == 1) {
         kind = Mono;
         format = QImage::Format_Mono;
@@ -829,6 +884,17 @@ PhotoVerdict ReadTiff(std::FILE* in, RowSink& sink, bool& other)
     } else if ((grey || photometric == PHOTOMETRIC_PALETTE) && bits == 8 && spp == 1) {
         kind = Indexed;
         format = QImage::Format_Indexed8;
+    } else if (!contig || (bits != 16 && !(photometric == PHOTOMETRIC_RGB && bits == 8 && (spp == 3 || spp == 4)))) {
+        // The other kinds Qt's reader takes through the library's RGBA reading.
+        const bool premultiplied = alphaKind >= 0 && alphaKind != EXTRASAMPLE_UNSPECIFIED;
+        if (bits == 16 && (photometric == PHOTOMETRIC_RGB || photometric == PHOTOMETRIC_MINISBLACK)) {
+            other = true;
+            return PhotoVerdict::Unreadable;
+        }
+        return ReadTiffRgba(tif, sink, reports,
+                            spp < 4 ? QImage::Format_RGB32
+                                    : premultiplied ? QImage::Format_ARGB32_Premultiplied : QImage::Format_ARGB32,
+                            other);
     } else if (photometric == PHOTOMETRIC_RGB && bits == 16 && spp == 3) {
         kind = Rgb16;
         format = QImage::Format_RGBX64;
