@@ -271,9 +271,10 @@ TEST(PhotoDecode, SixteenBitPngWithTransparentColour)
 }
 
 // A TIFF of w x h pixels of `spp` samples of `bits` bits, in tiles of
-// `tile` pixels or in strips when `tile` is 0; sample s of pixel (x, y) is
+// `tile` pixels or in strips of 5 rows when `tile` is 0, each sample in a
+// plane of its own when `planes`; sample s of pixel (x, y) is
 // (x * 7 + y * 13 + s * 50) % 256 (times 257 for 16 bits).
-void WriteTiff(const std::string& file, int w, int h, int bits, int spp, int tile)
+void WriteTiff(const std::string& file, int w, int h, int bits, int spp, int tile, bool planes = false)
 {
     TIFF* tif = TIFFOpen(file.c_str(), "w");
     ASSERT_NE(tif, nullptr);
@@ -282,7 +283,7 @@ void WriteTiff(const std::string& file, int w, int h, int bits, int spp, int til
     TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bits);
     TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, spp);
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, spp == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, planes ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
     auto sample = [&](int x, int y, int s) { return ((x * 7 + y * 13 + s * 50) % 256) * (bits == 16 ? 257 : 1); };
     auto put = [&](unsigned char* to, int x, int y) {
@@ -307,7 +308,17 @@ void WriteTiff(const std::string& file, int w, int h, int bits, int spp, int til
                         put(buf.data() + ((y - ty) * tile + (x - tx)) * bpp, x, y);
                 ASSERT_GE(TIFFWriteTile(tif, buf.data(), static_cast<uint32_t>(tx), static_cast<uint32_t>(ty), 0, 0), 0);
             }
+    } else if (planes) {
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 5);
+        std::vector<unsigned char> row(static_cast<std::size_t>(w));
+        for (int s = 0; s < spp; ++s)
+            for (int y = 0; y < h; ++y) {
+                for (int x = 0; x < w; ++x)
+                    row[static_cast<std::size_t>(x)] = static_cast<unsigned char>(sample(x, y, s));
+                ASSERT_EQ(TIFFWriteScanline(tif, row.data(), static_cast<uint32_t>(y), static_cast<uint16_t>(s)), 1);
+            }
     } else {
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 5);
         std::vector<unsigned char> row(static_cast<std::size_t>(w) * bpp);
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x)
@@ -319,19 +330,23 @@ void WriteTiff(const std::string& file, int w, int h, int bits, int spp, int til
 }
 
 // A tiled TIFF (tiles reaching past the right and bottom edge, one tile
-// larger than the whole picture) reads like the same picture in strips.
-TEST(PhotoDecode, TiledTiffsReadLikeStrippedOnes)
+// larger than the whole picture) and one in planes (converted to RGBA a
+// strip at a time) read like the same picture in interleaved strips.
+TEST(PhotoDecode, TiledAndPlanarTiffsReadLikeStrippedOnes)
 {
     TempDir dir;
     const struct {
         int w, h, bits, spp, tile;
-    } cases[] = {{37, 23, 8, 1, 16}, {37, 23, 8, 3, 16}, {50, 33, 16, 1, 32}, {21, 17, 8, 3, 32}, {64, 48, 16, 3, 16}};
+        bool planes;
+    } cases[] = {{37, 23, 8, 1, 16, false}, {37, 23, 8, 3, 16, false}, {50, 33, 16, 1, 32, false},
+                 {21, 17, 8, 3, 32, false}, {64, 48, 16, 3, 16, false}, {37, 23, 8, 3, 0, true},
+                 {37, 23, 8, 4, 0, true}};
     ReportScope on(1);
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + ", " + std::to_string(c.bits) + " bits, " +
-                     std::to_string(c.spp) + " samples, tiles " + std::to_string(c.tile));
+                     std::to_string(c.spp) + " samples, tiles " + std::to_string(c.tile) + (c.planes ? ", planes" : ""));
         const std::string tiled = dir.file("kacheln.tif"), stripped = dir.file("streifen.tif");
-        WriteTiff(tiled, c.w, c.h, c.bits, c.spp, c.tile);
+        WriteTiff(tiled, c.w, c.h, c.bits, c.spp, c.tile, c.planes);
         WriteTiff(stripped, c.w, c.h, c.bits, c.spp, 0);
         TyxDIBitmap24 a, b;
         ASSERT_EQ(a.ReadBmp(tiled.c_str()), 1);
