@@ -298,7 +298,7 @@ void* ReadImageFile(const char* name, DibKind kind, const char* silentText, cons
     const std::string chosen = file.GetFilename();
     if (IsPhotoName(chosen)) {
         file.Close();
-        switch (DecodePhoto(quol::NativePath(chosen.c_str()), kind.bitCount, block)) {
+        switch (DecodePhoto(quol::NativePath(chosen.c_str()), kind.bitCount, block, [] { TyxApplication::PumpMsg(); })) {
         case PhotoVerdict::Read: return block;
         case PhotoVerdict::TooLarge: LibraryApplication().Error(20035, where); return nullptr;
         case PhotoVerdict::Unreadable: LibraryApplication().Error(kFormatError, where); return nullptr;

@@ -11,11 +11,30 @@
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QRgba64>
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <climits>
+#include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include <unistd.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <gif_lib.h>
+#include <jpeglib.h>
+#include <jerror.h>
+#include <png.h>
+#include <tiffio.h>
 
 namespace quol::fmt {
 
@@ -68,93 +87,6 @@ BYTE* rowOf(void* block, int bitCount, int h, int y)
     return MemData(block) + pixelOffset + static_cast<std::size_t>(h - 1 - y) * DibStride(w, bitCount);
 }
 
-bool isJpeg(QFile& file)
-{
-    const QByteArray start = file.peek(3);
-    return start.size() == 3 && static_cast<unsigned char>(start[0]) == 0xFF &&
-           static_cast<unsigned char>(start[1]) == 0xD8 && static_cast<unsigned char>(start[2]) == 0xFF;
-}
-
-// A JPEG cut short is decoded without complaint, its missing part grey: the
-// file must reach its end mark. The segments are walked by their lengths and
-// each scan's coded data up to the next mark (coded data holds FF only as
-// FF 00 or a restart mark), so what follows the end mark (a phone's video
-// after its photo) and marks inside a thumbnail do not count.
-bool jpegComplete(QFile& file)
-{
-    char buf[1 << 16];
-    qint64 have = 0, at = 0;
-    auto next = [&]() -> int {
-        if (at == have) {
-            have = file.read(buf, sizeof buf);
-            at = 0;
-            if (have <= 0) {
-                have = 0;
-                return -1;
-            }
-        }
-        return static_cast<unsigned char>(buf[at++]);
-    };
-    auto skip = [&](qint64 n) {
-        for (; n > 0; --n)
-            if (next() < 0)
-                return false;
-        return true;
-    };
-    bool complete = false;
-    if (next() == 0xFF && next() == 0xD8) {
-        int c = next();
-        while (c >= 0) {
-            if (c != 0xFF) {
-                c = next(); // stray byte between segments
-                continue;
-            }
-            int mark = next();
-            while (mark == 0xFF) // fill bytes
-                mark = next();
-            if (mark < 0)
-                break;
-            if (mark == 0xD9) {
-                complete = true;
-                break;
-            }
-            if (mark == 0x01 || (mark >= 0xD0 && mark <= 0xD7)) {
-                c = next();
-                continue;
-            }
-            const int hi = next(), lo = next();
-            if (hi < 0 || lo < 0 || (hi << 8 | lo) < 2 || !skip((hi << 8 | lo) - 2))
-                break;
-            c = next();
-            if (mark != 0xDA)
-                continue;
-            // Coded data: on to the FF that starts the next mark.
-            while (c >= 0) {
-                if (c != 0xFF) {
-                    c = next();
-                    continue;
-                }
-                const int after = next();
-                if (after == 0x00 || (after >= 0xD0 && after <= 0xD7)) {
-                    c = next();
-                    continue;
-                }
-                if (after == 0xFF) {
-                    c = 0xFF;
-                    continue;
-                }
-                // A mark: given back to the segment walk, which reads it after this FF.
-                if (after >= 0)
-                    --at;
-                c = after >= 0 ? 0xFF : -1;
-                break;
-            }
-        }
-    }
-    file.seek(0);
-    return complete;
-}
-
 } // namespace
 
 bool IsPhotoName(const std::string& name)
@@ -168,133 +100,1173 @@ bool IsPngName(const std::string& name) { return extensionOf(name) == "png"; }
 
 namespace {
 
-// Hands the picture to `put` one row at a time in `format`. A picture in
-// another format is converted row by row: a one-row picture is converted on
-// this thread, where a whole one would go to Qt's thread pool (which waits
-// for ever when no thread can be started, as under an address-space limit)
-// and would need a second copy of the picture besides the image block.
-template <class Put>
-bool ForEachRow(const QImage& image, QImage::Format format, Put put)
+// round(0.299 R + 0.587 G + 0.114 B): the sum in thousandths, divided by
+// 1000. In float the quotient is exact for every colour (0.0005 is far more
+// than float's error below 2^18), so vectors of floats can do it.
+inline BYTE Grey601(int r, int g, int b)
 {
-    const int w = image.width(), h = image.height();
-    for (int y = 0; y < h; ++y) {
-        if (image.format() == format) {
-            put(y, image.constScanLine(y), image);
-            continue;
+    const int thousandths = 299 * r + 587 * g + 114 * b + 500;
+    return static_cast<BYTE>(static_cast<int>(static_cast<float>(thousandths) * 0.001f + 0.0005f));
+}
+
+// Grey values of a row of Qt's RGB32 pixels (bytes B, G, R, X), eight at a
+// time where the processor has vectors: the same float steps as Grey601.
+void GreyOfBgrx(const uchar* in, BYTE* out, int w)
+{
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i byte = _mm_set1_epi32(0xFF);
+    const __m128 kr = _mm_set1_ps(299.f), kg = _mm_set1_ps(587.f), kb = _mm_set1_ps(114.f);
+    const __m128 half = _mm_set1_ps(500.f), scale = _mm_set1_ps(0.001f), margin = _mm_set1_ps(0.0005f);
+    auto four = [&](const uchar* p) {
+        const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128 b = _mm_cvtepi32_ps(_mm_and_si128(px, byte));
+        const __m128 g = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(px, 8), byte));
+        const __m128 r = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(px, 16), byte));
+        const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(r, kr), _mm_mul_ps(g, kg)), _mm_mul_ps(b, kb)), half);
+        return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(sum, scale), margin));
+    };
+    for (; x + 8 <= w; x += 8) {
+        const __m128i lo = four(in + 4 * x), hi = four(in + 4 * x + 16);
+        const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(lo, hi), _mm_setzero_si128());
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), bytes);
+    }
+#endif
+    for (; x < w; ++x)
+        out[x] = Grey601(in[4 * x + 2], in[4 * x + 1], in[4 * x]);
+}
+
+// Takes the picture a row at a time, each row in the format, values and
+// colour table Qt's reader gives for its kind of file, and converts it into
+// the image block exactly as Qt converts a whole picture of that format: the
+// rows never exist as a whole picture beside the block.
+class RowSink {
+public:
+    RowSink(int bitCount, const std::function<void()>& pump) : m_bitCount(bitCount), m_pump(pump) {}
+    ~RowSink()
+    {
+        if (m_block)
+            MemFree(m_block);
+    }
+    RowSink(const RowSink&) = delete;
+    RowSink& operator=(const RowSink&) = delete;
+
+    // Refuses a picture no image block can hold, then takes the block: before
+    // any decoding, so a few bytes claiming a huge picture cost no more.
+    PhotoVerdict Start(long long w, long long h)
+    {
+        if (w <= 0 || h <= 0)
+            return PhotoVerdict::Unreadable;
+        if (!DibBlockBytes(w, h, 32, 0) || !DibBlockBytes(w, h, m_bitCount, 0))
+            return PhotoVerdict::TooLarge;
+        m_w = static_cast<int>(w);
+        m_h = static_cast<int>(h);
+        m_block = newBlock(m_w, m_h, m_bitCount);
+        return m_block ? PhotoVerdict::Read : PhotoVerdict::TooLarge;
+    }
+
+    int Width() const { return m_w; }
+    int BitCount() const { return m_bitCount; }
+    int Height() const { return m_h; }
+
+    // Row `y` (0 at the top) in `format`; `colours` for the palette formats.
+    bool Put(int y, const uchar* row, qsizetype bytesPerLine, QImage::Format format, const QList<QRgb>& colours = {})
+    {
+        QImage in(row, m_w, 1, bytesPerLine, format);
+        if (!colours.isEmpty())
+            in.setColorTable(colours);
+        const bool ok = convert(y, in);
+        Pump();
+        return ok;
+    }
+
+    // Copies row `from`, already put, to row `to`.
+    void CopyRow(int from, int to)
+    {
+        std::memcpy(rowOf(m_block, m_bitCount, m_h, to), rowOf(m_block, m_bitCount, m_h, from),
+                    static_cast<std::size_t>(DibStride(m_w, m_bitCount)));
+        if ((to & 63) == 0)
+            Pump();
+    }
+
+    // Row `y` of a 24-bit block, for a decoder that writes its BGR pixels there.
+    BYTE* BlockRow(int y) { return m_bitCount == 24 ? rowOf(m_block, 24, m_h, y) : nullptr; }
+
+    // Lets the frame handle its events now and then during a long decode;
+    // a pump that throws (the frame is gone) ends the read, the block freed.
+    void Pump()
+    {
+        if (!m_pump)
+            return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - m_lastPump < std::chrono::milliseconds(10))
+            return;
+        m_lastPump = now;
+        m_pump();
+    }
+
+    void* Take()
+    {
+        void* b = m_block;
+        m_block = nullptr;
+        return b;
+    }
+
+private:
+    static QImage as(const QImage& in, QImage::Format f) { return in.format() == f ? in : in.convertToFormat(f); }
+
+    bool convert(int y, const QImage& in)
+    {
+        const int w = m_w;
+        const QImage::Format f = in.format();
+        BYTE* out = rowOf(m_block, m_bitCount, m_h, y);
+        if (m_bitCount == 24) {
+            if (f == QImage::Format_RGB32) {
+                const auto* p = reinterpret_cast<const QRgb*>(in.constScanLine(0));
+                for (int x = 0; x < w; ++x) {
+                    out[3 * x] = BYTE(qBlue(p[x]));
+                    out[3 * x + 1] = BYTE(qGreen(p[x]));
+                    out[3 * x + 2] = BYTE(qRed(p[x]));
+                }
+                return true;
+            }
+            const QImage row = as(in, QImage::Format_RGB888);
+            if (row.isNull())
+                return false;
+            const uchar* p = row.constScanLine(0);
+            for (int x = 0; x < w; ++x) {
+                out[3 * x] = p[3 * x + 2];
+                out[3 * x + 1] = p[3 * x + 1];
+                out[3 * x + 2] = p[3 * x];
+            }
+            return true;
         }
-        const QImage row = image.copy(0, y, w, 1).convertToFormat(format);
+        if (f == QImage::Format_Indexed8 || f == QImage::Format_Mono || f == QImage::Format_MonoLSB) {
+            // Palette pictures are read like palette bitmaps: indices and their colours.
+            const QImage row = as(in, QImage::Format_Indexed8);
+            if (row.isNull())
+                return false;
+            if (!m_paletteSet) {
+                const QList<QRgb> colours = row.colorTable();
+                auto* table = reinterpret_cast<RGBQUAD*>(MemData(m_block) + 40);
+                for (int i = 0; i < std::min<int>(256, colours.size()); ++i)
+                    table[i] = RGBQUAD{BYTE(qBlue(colours[i])), BYTE(qGreen(colours[i])), BYTE(qRed(colours[i])), 0};
+                m_paletteSet = true;
+            }
+            std::memcpy(out, row.constScanLine(0), static_cast<std::size_t>(w));
+            return true;
+        }
+        if (f == QImage::Format_Grayscale8 || f == QImage::Format_Grayscale16) {
+            const QImage row = as(in, QImage::Format_Grayscale8);
+            if (row.isNull())
+                return false;
+            std::memcpy(out, row.constScanLine(0), static_cast<std::size_t>(w));
+            return true;
+        }
+        if (f == QImage::Format_RGB32) {
+            GreyOfBgrx(in.constScanLine(0), out, w);
+            return true;
+        }
+        const QImage row = as(in, QImage::Format_RGB888);
         if (row.isNull())
             return false;
-        put(y, row.constScanLine(0), row);
+        const uchar* p = row.constScanLine(0);
+        for (int x = 0; x < w; ++x)
+            out[x] = Grey601(p[3 * x], p[3 * x + 1], p[3 * x + 2]);
+        return true;
     }
+
+    int m_bitCount;
+    const std::function<void()>& m_pump;
+    std::chrono::steady_clock::time_point m_lastPump = std::chrono::steady_clock::now();
+    void* m_block = nullptr;
+    int m_w = 0, m_h = 0;
+    bool m_paletteSet = false;
+};
+
+// ---- JPEG -----------------------------------------------------------------
+
+struct JpegError {
+    jpeg_error_mgr mgr;
+    std::jmp_buf jump;
+    bool cut = false;
+    bool memory = false;
+};
+
+void JpegExit(j_common_ptr c)
+{
+    auto* e = reinterpret_cast<JpegError*>(c->err);
+    e->memory = e->mgr.msg_code == JERR_OUT_OF_MEMORY || e->mgr.msg_code == JERR_NO_BACKING_STORE;
+    std::longjmp(e->jump, 1);
+}
+
+// A file that ends early, or a scan whose data end before its pixels do, is
+// only a warning to the decoder, which fills the rest with grey: here it is
+// the end of the read.
+void JpegMessage(j_common_ptr c, int level)
+{
+    auto* e = reinterpret_cast<JpegError*>(c->err);
+    if (level < 0 && (e->mgr.msg_code == JWRN_JPEG_EOF || e->mgr.msg_code == JWRN_HIT_MARKER))
+        e->cut = true;
+}
+
+// Runs a call into a C decoder whose errors jump back through `jump`: false
+// when one did. Nothing with a destructor lives in the frames jumped over.
+template <class Call>
+bool Guarded(std::jmp_buf& jump, Call&& call)
+{
+    if (setjmp(jump))
+        return false;
+    call();
     return true;
 }
 
-// The decoder's own allocation failed rather than the file: a picture of the
-// announced size cannot be held now.
-bool CannotHold(const QSize& announced)
+struct JpegGuard {
+    jpeg_decompress_struct* c;
+    ~JpegGuard() { jpeg_destroy_decompress(c); }
+};
+
+PhotoVerdict ReadJpeg(std::FILE* in, RowSink& sink)
 {
-    return announced.isValid() && QImage(announced, QImage::Format_RGB32).isNull();
+    jpeg_decompress_struct c;
+    JpegError err;
+    c.err = jpeg_std_error(&err.mgr);
+    err.mgr.error_exit = JpegExit;
+    err.mgr.emit_message = JpegMessage;
+    jpeg_create_decompress(&c);
+    JpegGuard guard{&c};
+    auto failed = [&] { return err.memory ? PhotoVerdict::TooLarge : PhotoVerdict::Unreadable; };
+    // The decoder's own buffers (the whole coefficients of a progressive
+    // file) stay within what an image may take.
+    c.mem->max_memory_to_use = static_cast<long>(kMaxImageBlockBytes);
+    jpeg_stdio_src(&c, in);
+    if (!Guarded(err.jump, [&] { jpeg_read_header(&c, TRUE); }))
+        return failed();
+    if (err.cut)
+        return PhotoVerdict::Unreadable;
+    // What Qt's reader gives: grey values for one component, inverted CMYK
+    // turned into colours, everything else colours.
+    QImage::Format format = QImage::Format_RGB32;
+    if (c.num_components == 1) {
+        c.out_color_space = JCS_GRAYSCALE;
+        format = QImage::Format_Grayscale8;
+    } else if (c.num_components == 4) {
+        c.out_color_space = JCS_CMYK;
+    } else {
+        c.out_color_space = JCS_EXT_BGRX;
+    }
+    // Colours for a true-colour image go straight into its rows: the
+    // decoder's own conversion, in the block's byte order.
+    const bool direct = c.out_color_space == JCS_EXT_BGRX && sink.BitCount() == 24;
+    if (direct)
+        c.out_color_space = JCS_EXT_BGR;
+    const PhotoVerdict start = sink.Start(c.image_width, c.image_height);
+    if (start != PhotoVerdict::Read)
+        return start;
+    if (!Guarded(err.jump, [&] { jpeg_start_decompress(&c); }))
+        return failed();
+    if (static_cast<int>(c.output_width) != sink.Width() || static_cast<int>(c.output_height) != sink.Height())
+        return PhotoVerdict::Unreadable;
+    std::vector<JSAMPLE> row(static_cast<std::size_t>(c.output_width) * 4);
+    std::vector<QRgb> rgb(c.out_color_space == JCS_CMYK ? c.output_width : 0);
+    while (c.output_scanline < c.output_height) {
+        const int y = static_cast<int>(c.output_scanline);
+        JSAMPROW rows[1] = {direct ? sink.BlockRow(y) : row.data()};
+        JDIMENSION got = 0;
+        if (!Guarded(err.jump, [&] { got = jpeg_read_scanlines(&c, rows, 1); }))
+            return failed();
+        if (got != 1 || err.cut)
+            return PhotoVerdict::Unreadable;
+        bool ok = true;
+        if (direct) {
+            sink.Pump();
+        } else if (c.out_color_space == JCS_CMYK) {
+            const JSAMPLE* p = row.data();
+            for (JDIMENSION x = 0; x < c.output_width; ++x, p += 4) {
+                const int k = p[3];
+                rgb[x] = qRgb(k * p[0] / 255, k * p[1] / 255, k * p[2] / 255);
+            }
+            ok = sink.Put(y, reinterpret_cast<const uchar*>(rgb.data()), qsizetype(rgb.size() * 4), format);
+        } else {
+            ok = sink.Put(y, row.data(), qsizetype(row.size()), format);
+        }
+        if (!ok)
+            return PhotoVerdict::TooLarge;
+    }
+    // On to the end mark: a file cut in its last bytes is cut too.
+    if (!Guarded(err.jump, [&] { jpeg_finish_decompress(&c); }))
+        return failed();
+    return err.cut ? PhotoVerdict::Unreadable : PhotoVerdict::Read;
 }
 
-} // namespace
+// ---- PNG ------------------------------------------------------------------
 
-PhotoVerdict DecodePhoto(const std::string& nativePath, int bitCount, void*& block)
+struct PngJump {
+    std::jmp_buf jump;
+};
+
+void PngError(png_structp png, png_const_charp)
 {
-    block = nullptr;
-    // Opened by its bytes (a name that is no UTF-8 has no QString that finds
-    // it), and only as a regular file, like every other reader.
-    QFile file;
-    std::FILE* stream = quol::OpenRegularFile(nativePath, "rb");
-    if (!stream || !file.open(stream, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        if (stream)
-            std::fclose(stream);
+    std::longjmp(static_cast<PngJump*>(png_get_error_ptr(png))->jump, 1);
+}
+
+void PngWarning(png_structp, png_const_charp) {}
+
+struct PngGuard {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    ~PngGuard() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
+};
+
+PhotoVerdict ReadPng(std::FILE* in, RowSink& sink)
+{
+    PngJump err;
+    PngGuard g;
+    g.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &err, PngError, PngWarning);
+    if (!g.png)
+        return PhotoVerdict::TooLarge;
+    g.info = png_create_info_struct(g.png);
+    if (!g.info)
+        return PhotoVerdict::TooLarge;
+    png_structp png = g.png;
+    png_infop info = g.info;
+    png_init_io(png, in);
+    png_uint_32 width = 0, height = 0;
+    int depth = 0, type = 0, interlace = 0;
+    if (!Guarded(err.jump, [&] {
+            png_read_info(png, info);
+            png_get_IHDR(png, info, &width, &height, &depth, &type, &interlace, nullptr, nullptr);
+        }))
+        return PhotoVerdict::Unreadable;
+
+    // The transformations and the format Qt's reader chooses for each kind of
+    // PNG, so that the values are the ones it gave.
+    QImage::Format format = QImage::Format_ARGB32;
+    QList<QRgb> colours;
+    const bool hasTrns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    png_bytep transAlpha = nullptr;
+    int numTrans = 0;
+    png_color_16p transColour = nullptr;
+    png_colorp palette = nullptr;
+    int numPalette = 0;
+    bool ok = Guarded(err.jump, [&] {
+        if (hasTrns)
+            png_get_tRNS(png, info, &transAlpha, &numTrans, &transColour);
+        if (type == PNG_COLOR_TYPE_GRAY) {
+            if (depth == 1 && png_get_channels(png, info) == 1) {
+                png_set_invert_mono(png);
+                format = QImage::Format_Mono;
+                colours = {qRgb(255, 255, 255), qRgb(0, 0, 0)};
+                if (hasTrns && transColour) {
+                    if (transColour->gray == 0)
+                        colours[1] = qRgba(0, 0, 0, 0);
+                    else if (transColour->gray == 1)
+                        colours[0] = qRgba(255, 255, 255, 0);
+                }
+            } else if (depth == 16 && !hasTrns) {
+                format = QImage::Format_Grayscale16;
+                png_set_swap(png);
+            } else if (depth == 16) {
+                png_set_expand(png);
+                png_set_gray_to_rgb(png);
+                format = QImage::Format_RGBA64;
+                png_set_swap(png);
+            } else if (depth == 8 && !hasTrns) {
+                png_set_expand(png);
+                format = QImage::Format_Grayscale8;
+            } else {
+                if (depth < 8)
+                    png_set_packing(png);
+                const int ncols = depth < 8 ? 1 << depth : 256;
+                format = QImage::Format_Indexed8;
+                for (int i = 0; i < ncols; ++i) {
+                    const int c = i * 255 / (ncols - 1);
+                    colours.push_back(qRgba(c, c, c, 0xff));
+                }
+                if (hasTrns && transColour && transColour->gray < ncols)
+                    colours[transColour->gray] = 0;
+            }
+        } else if (type == PNG_COLOR_TYPE_PALETTE && png_get_PLTE(png, info, &palette, &numPalette) &&
+                   numPalette <= 256) {
+            if (depth != 1)
+                png_set_packing(png);
+            format = depth == 1 ? QImage::Format_Mono : QImage::Format_Indexed8;
+            const int count = format == QImage::Format_Mono ? 2 : numPalette;
+            for (int i = 0; i < count; ++i) {
+                if (i >= numPalette) {
+                    colours.push_back(0);
+                    continue;
+                }
+                const int a = hasTrns && transAlpha && i < numTrans ? transAlpha[i] : 0xff;
+                colours.push_back(qRgba(palette[i].red, palette[i].green, palette[i].blue, a));
+            }
+        } else if (depth == 16 && !(type & PNG_COLOR_MASK_PALETTE)) {
+            format = QImage::Format_RGBA64;
+            if (!(type & PNG_COLOR_MASK_ALPHA) && !hasTrns) {
+                png_set_filler(png, 0xffff, PNG_FILLER_AFTER);
+                format = QImage::Format_RGBX64;
+            } else {
+                // A transparent colour becomes alpha: Qt's reader leaves it
+                // out of 16-bit pixels it lays out as four channels.
+                png_set_expand(png);
+            }
+            if (!(type & PNG_COLOR_MASK_COLOR))
+                png_set_gray_to_rgb(png);
+            png_set_swap(png);
+        } else {
+            png_set_expand(png);
+            if (type == PNG_COLOR_TYPE_GRAY_ALPHA)
+                png_set_gray_to_rgb(png);
+            format = QImage::Format_ARGB32;
+            if (!(type & PNG_COLOR_MASK_ALPHA) && !hasTrns) {
+                png_set_filler(png, 0xff, PNG_FILLER_AFTER);
+                format = QImage::Format_RGB32;
+            }
+            // Qt's ARGB in memory order on a little-endian machine.
+            png_set_bgr(png);
+        }
+        if (interlace != PNG_INTERLACE_NONE)
+            png_set_interlace_handling(png);
+        png_read_update_info(png, info);
+    });
+    if (!ok)
+        return PhotoVerdict::Unreadable;
+    const PhotoVerdict start = sink.Start(width, height);
+    if (start != PhotoVerdict::Read)
+        return start;
+    std::size_t rowBytes = 0;
+    if (!Guarded(err.jump, [&] { rowBytes = png_get_rowbytes(png, info); }))
+        return PhotoVerdict::Unreadable;
+    const qsizetype bpl = QImage(sink.Width(), 1, format).bytesPerLine();
+    if (rowBytes > static_cast<std::size_t>(bpl))
+        return PhotoVerdict::Unreadable;
+    if (interlace == PNG_INTERLACE_NONE) {
+        std::vector<png_byte> row(static_cast<std::size_t>(bpl));
+        for (int y = 0; y < sink.Height(); ++y) {
+            if (!Guarded(err.jump, [&] { png_read_row(png, row.data(), nullptr); }))
+                return PhotoVerdict::Unreadable;
+            if (!sink.Put(y, row.data(), bpl, format, colours))
+                return PhotoVerdict::TooLarge;
+        }
+    } else {
+        // The passes of an interlaced picture fill every row several times:
+        // it is decoded whole, within the image limit, then handed on.
+        const unsigned long long all = static_cast<unsigned long long>(bpl) * sink.Height();
+        if (all > kMaxImageBlockBytes)
+            return PhotoVerdict::TooLarge;
+        void* whole = MemAlloc(static_cast<std::size_t>(all), false);
+        if (!whole)
+            return PhotoVerdict::TooLarge;
+        struct Free {
+            void* p;
+            ~Free() { MemFree(p); }
+        } freeWhole{whole};
+        BYTE* base = MemData(whole);
+        std::vector<png_bytep> rows(static_cast<std::size_t>(sink.Height()));
+        for (int y = 0; y < sink.Height(); ++y)
+            rows[static_cast<std::size_t>(y)] = base + static_cast<std::size_t>(y) * bpl;
+        const int passes = png_set_interlace_handling(png);
+        for (int pass = 0; pass < passes; ++pass)
+            for (int y = 0; y < sink.Height(); ++y) {
+                if (!Guarded(err.jump, [&] { png_read_row(png, rows[static_cast<std::size_t>(y)], nullptr); }))
+                    return PhotoVerdict::Unreadable;
+                sink.Pump();
+            }
+        for (int y = 0; y < sink.Height(); ++y)
+            if (!sink.Put(y, rows[static_cast<std::size_t>(y)], bpl, format, colours))
+                return PhotoVerdict::TooLarge;
+    }
+    // On to the end chunk: a file cut after its pixels is cut too.
+    if (!Guarded(err.jump, [&] { png_read_end(png, nullptr); }))
+        return PhotoVerdict::Unreadable;
+    return PhotoVerdict::Read;
+}
+
+// ---- GIF ------------------------------------------------------------------
+
+int GifRead(GifFileType* gif, GifByteType* to, int n)
+{
+    return static_cast<int>(std::fread(to, 1, static_cast<std::size_t>(n), static_cast<std::FILE*>(gif->UserData)));
+}
+
+struct GifGuard {
+    GifFileType* gif;
+    ~GifGuard()
+    {
+        int error = 0;
+        if (gif)
+            DGifCloseFile(gif, &error);
+    }
+};
+
+constexpr QRgb kGifTransparent = 0x00ffffff;
+
+// The first frame on the logical screen, as Qt's reader paints it; the
+// frames after it are read through to the file's end mark but not painted,
+// so a file cut anywhere is refused.
+PhotoVerdict ReadGif(std::FILE* in, RowSink& sink)
+{
+    int error = 0;
+    GifGuard g{DGifOpen(in, GifRead, &error)};
+    GifFileType* gif = g.gif;
+    if (!gif)
+        return PhotoVerdict::Unreadable;
+    int trans = -1;
+    bool painted = false;
+    int screenTop = 0, screenBottom = 0, backgroundRow = -1; // the rows the first frame covers, one outside
+    for (;;) {
+        GifRecordType record;
+        if (DGifGetRecordType(gif, &record) == GIF_ERROR)
+            return PhotoVerdict::Unreadable;
+        if (record == TERMINATE_RECORD_TYPE) {
+            if (!painted)
+                return PhotoVerdict::Unreadable;
+            // The screen around the first frame: a file cut anywhere has cost
+            // no more than the rows it holds.
+            for (int y = 0; backgroundRow >= 0 && y < sink.Height(); ++y)
+                if ((y < screenTop || y >= screenBottom) && y != backgroundRow)
+                    sink.CopyRow(backgroundRow, y);
+            return PhotoVerdict::Read;
+        }
+        if (record == EXTENSION_RECORD_TYPE) {
+            int code = 0;
+            GifByteType* ext = nullptr;
+            if (DGifGetExtension(gif, &code, &ext) == GIF_ERROR)
+                return PhotoVerdict::Unreadable;
+            if (code == GRAPHICS_EXT_FUNC_CODE && ext && ext[0] >= 4 && !painted)
+                trans = (ext[1] & 1) ? ext[4] : -1;
+            while (ext)
+                if (DGifGetExtensionNext(gif, &ext) == GIF_ERROR)
+                    return PhotoVerdict::Unreadable;
+            continue;
+        }
+        if (record != IMAGE_DESC_RECORD_TYPE)
+            return PhotoVerdict::Unreadable;
+        if (DGifGetImageDesc(gif) == GIF_ERROR)
+            return PhotoVerdict::Unreadable;
+        if (painted) {
+            int codeSize = 0;
+            GifByteType* block = nullptr;
+            if (DGifGetCode(gif, &codeSize, &block) == GIF_ERROR)
+                return PhotoVerdict::Unreadable;
+            while (block) {
+                if (DGifGetCodeNext(gif, &block) == GIF_ERROR)
+                    return PhotoVerdict::Unreadable;
+                sink.Pump();
+            }
+            continue;
+        }
+        const GifImageDesc& d = gif->Image;
+        const int left = d.Left, top = d.Top, fw = d.Width, fh = d.Height;
+        // The logical screen is the picture; a screen of no size takes the frame's.
+        int sw = gif->SWidth, sh = gif->SHeight;
+        if (sw <= 0)
+            sw = left + fw;
+        if (sh <= 0)
+            sh = top + fh;
+        const PhotoVerdict start = sink.Start(sw, sh);
+        if (start != PhotoVerdict::Read)
+            return start;
+        const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
+        const int ncols = map ? map->ColorCount : (gif->SColorMap ? gif->SColorMap->ColorCount : 0);
+        auto colour = [&](int index) -> QRgb {
+            if (index > ncols)
+                return kGifTransparent;
+            QRgb c = 0;
+            if (map && index < map->ColorCount)
+                c = qRgb(map->Colors[index].Red, map->Colors[index].Green, map->Colors[index].Blue);
+            else if (map && index == map->ColorCount)
+                c = kGifTransparent;
+            return index == trans ? (c & kGifTransparent) : c;
+        };
+        const QImage::Format format = trans >= 0 ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+        QRgb background = 0;
+        if (left || top || fw < sw || fh < sh) {
+            if (trans >= 0)
+                background = colour(trans);
+            else if (gif->SColorMap)
+                background = colour(gif->SBackGroundColor);
+        }
+        std::vector<QRgb> line(static_cast<std::size_t>(sw));
+        std::vector<GifPixelType> pixels(static_cast<std::size_t>(std::max(fw, 1)));
+        auto putBackground = [&](int y) {
+            std::fill(line.begin(), line.end(), background);
+            return sink.Put(y, reinterpret_cast<const uchar*>(line.data()), qsizetype(line.size() * 4), format);
+        };
+        // Rows in the order the file holds them: four passes when interlaced.
+        static const int kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
+        const int passes = d.Interlace ? 4 : 1;
+        for (int pass = 0; pass < passes; ++pass) {
+            const int first = d.Interlace ? kStart[pass] : 0, step = d.Interlace ? kStep[pass] : 1;
+            for (int r = first; r < fh; r += step) {
+                if (fw > 0 && DGifGetLine(gif, pixels.data(), fw) == GIF_ERROR)
+                    return PhotoVerdict::Unreadable;
+                const int y = top + r;
+                if (y >= sh)
+                    continue;
+                std::fill(line.begin(), line.end(), background);
+                for (int x = 0; x < fw && left + x < sw; ++x)
+                    line[static_cast<std::size_t>(left + x)] = colour(pixels[static_cast<std::size_t>(x)]);
+                if (!sink.Put(y, reinterpret_cast<const uchar*>(line.data()), qsizetype(line.size() * 4), format))
+                    return PhotoVerdict::TooLarge;
+            }
+        }
+        // One row of the screen around the frame now, the others copied from
+        // it once the file has proved whole.
+        screenTop = std::min(top, sh);
+        screenBottom = std::min(std::max(0, top + fh), sh);
+        backgroundRow = screenTop > 0 ? 0 : screenBottom < sh ? screenBottom : -1;
+        if (backgroundRow >= 0 && !putBackground(backgroundRow))
+            return PhotoVerdict::TooLarge;
+        painted = true;
+    }
+}
+
+// ---- TIFF -----------------------------------------------------------------
+
+struct TiffGuard {
+    TIFF* tif;
+    ~TiffGuard()
+    {
+        if (tif)
+            TIFFClose(tif);
+    }
+};
+
+// What the library reports on a file; its own report of missing bytes
+// (even in a tag it then ignores) makes the file cut.
+struct TiffReports {
+    bool cut = false;
+};
+
+int TiffReport(TIFF*, void* user, const char*, const char* fmt, va_list ap, bool error)
+{
+    char text[512];
+    std::vsnprintf(text, sizeof text, fmt, ap);
+    const std::string_view t(text);
+    if (error || t.find("IO error") != t.npos || t.find("Read error") != t.npos || t.find("runcated") != t.npos ||
+        t.find("Premature") != t.npos)
+        static_cast<TiffReports*>(user)->cut = true;
+    return 1;
+}
+
+int TiffError(TIFF* t, void* user, const char* module, const char* fmt, va_list ap)
+{
+    return TiffReport(t, user, module, fmt, ap, true);
+}
+
+int TiffWarning(TIFF* t, void* user, const char* module, const char* fmt, va_list ap)
+{
+    return TiffReport(t, user, module, fmt, ap, false);
+}
+
+// The kinds of TIFF the library converts to RGBA for Qt's reader (CMYK,
+// YCbCr, 2- and 4-bit, grey with alpha, planes), in bands of a strip or a
+// row of tiles: the same conversion, in `format` as Qt labels its result.
+// A file of one huge strip would be decoded again for every band: it goes
+// to Qt's reader (`other`).
+PhotoVerdict ReadTiffRgba(TIFF* tif, RowSink& sink, const TiffReports& reports, QImage::Format format, bool& other)
+{
+    uint32_t width = 0, height = 0, band = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+    if (TIFFIsTiled(tif))
+        TIFFGetField(tif, TIFFTAG_TILELENGTH, &band);
+    else
+        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &band);
+    band = std::min(band, height);
+    if (!band || !width || static_cast<unsigned long long>(band) * width * 4 > (64ull << 20)) {
+        other = true;
         return PhotoVerdict::Unreadable;
     }
-    const bool complete = !isJpeg(file) || jpegComplete(file);
+    char message[1024];
+    TIFFRGBAImage img;
+    if (!TIFFRGBAImageOK(tif, message) || !TIFFRGBAImageBegin(&img, tif, 1, message))
+        return PhotoVerdict::Unreadable;
+    struct End {
+        TIFFRGBAImage* img;
+        ~End() { TIFFRGBAImageEnd(img); }
+    } end{&img};
+    // Rows as the file stores them, as Qt asks for them.
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+    img.req_orientation = orientation;
+    const PhotoVerdict start = sink.Start(width, height);
+    if (start != PhotoVerdict::Read)
+        return start;
+    std::vector<uint32_t> raster(static_cast<std::size_t>(band) * width);
+    for (uint32_t y0 = 0; y0 < height; y0 += band) {
+        const uint32_t n = std::min(band, height - y0);
+        img.row_offset = static_cast<int>(y0);
+        img.col_offset = 0;
+        if (!TIFFRGBAImageGet(&img, raster.data(), width, n) || reports.cut)
+            return PhotoVerdict::Unreadable;
+        for (uint32_t i = 0; i < n; ++i) {
+            uint32_t* row = raster.data() + static_cast<std::size_t>(i) * width;
+            for (uint32_t x = 0; x < width; ++x) {
+                const uint32_t p = row[x]; // A B G R from the high byte down
+                row[x] = (p & 0xff00ff00u) | ((p << 16) & 0xff0000u) | ((p >> 16) & 0xffu);
+            }
+            if (!sink.Put(static_cast<int>(y0 + i), reinterpret_cast<const uchar*>(row), qsizetype(width) * 4, format))
+                return PhotoVerdict::TooLarge;
+        }
+    }
+    return PhotoVerdict::Read;
+}
+
+// A TIFF is read scan line by scan line in the kinds whose lines Qt's reader
+// takes as they are (black-and-white, grey, palette, 8- and 16-bit RGB);
+// `other` is set for the rest, which go to Qt's reader.
+PhotoVerdict ReadTiff(std::FILE* in, RowSink& sink, bool& other)
+{
+    other = false;
+    const int fd = ::dup(::fileno(in));
+    if (fd < 0)
+        return PhotoVerdict::Unreadable;
+    TiffReports reports;
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (!options) {
+        ::close(fd);
+        return PhotoVerdict::TooLarge;
+    }
+    TIFFOpenOptionsSetErrorHandlerExtR(options, TiffError, &reports);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, TiffWarning, &reports);
+    TiffGuard g{TIFFFdOpenExt(fd, "photo", "r", options)};
+    TIFFOpenOptionsFree(options);
+    if (!g.tif) {
+        ::close(fd);
+        return PhotoVerdict::Unreadable;
+    }
+    if (reports.cut)
+        return PhotoVerdict::Unreadable;
+    TIFF* tif = g.tif;
+    uint32_t width = 0, height = 0;
+    uint16_t photometric = 0;
+    if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height) ||
+        !TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric))
+        return PhotoVerdict::Unreadable;
+    uint16_t bits = 1, spp = 1, sampleFormat = SAMPLEFORMAT_VOID, planar = PLANARCONFIG_CONTIG;
+    TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetField(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
+    TIFFGetField(tif, TIFFTAG_SAMPLEFORMAT, &sampleFormat);
+    TIFFGetField(tif, TIFFTAG_PLANARCONFIG, &planar);
+    const bool grey = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
+    uint16_t extraCount = 0;
+    uint16_t* extra = nullptr;
+    const bool gotExtra = TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extra) != 0;
+    const int alphaKind = gotExtra && extraCount ? extra[0] : -1;
+
+    enum Kind { Mono, Grey8, Grey16, Indexed, Rgb8, Rgb16, Rgba8, Rgba16 } kind;
+    QImage::Format format;
+    // Tiles are read a row of tiles at a time; tiles Qt's reader would not
+    // take as they are (not a multiple of 16 pixels) go to it.
+    uint32_t tileW = 0, tileH = 0;
+    const bool tiled = TIFFIsTiled(tif) != 0;
+    if (tiled && (!TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileW) || !TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileH) ||
+                  !tileW || !tileH || tileW % 16 || tileH % 16)) {
+        other = true;
+        return PhotoVerdict::Unreadable;
+    }
+    if (sampleFormat == SAMPLEFORMAT_IEEEFP) {
+        other = true;
+        return PhotoVerdict::Unreadable;
+    }
+    const bool contig = planar == PLANARCONFIG_CONTIG || spp == 1;
+    if (grey && bits == 1 && spp == 1) {
+        kind = Mono;
+        format = QImage::Format_Mono;
+    } else if (photometric == PHOTOMETRIC_MINISBLACK && bits == 8 && spp == 1) {
+        kind = Grey8;
+        format = QImage::Format_Grayscale8;
+    } else if (photometric == PHOTOMETRIC_MINISBLACK && bits == 16 && spp == 1) {
+        kind = Grey16;
+        format = QImage::Format_Grayscale16;
+    } else if ((grey || photometric == PHOTOMETRIC_PALETTE) && bits == 8 && spp == 1) {
+        kind = Indexed;
+        format = QImage::Format_Indexed8;
+    } else if (!contig || (bits != 16 && !(photometric == PHOTOMETRIC_RGB && bits == 8 && (spp == 3 || spp == 4)))) {
+        // The other kinds Qt's reader takes through the library's RGBA reading.
+        const bool premultiplied = alphaKind >= 0 && alphaKind != EXTRASAMPLE_UNSPECIFIED;
+        if (bits == 16 && (photometric == PHOTOMETRIC_RGB || photometric == PHOTOMETRIC_MINISBLACK)) {
+            other = true;
+            return PhotoVerdict::Unreadable;
+        }
+        return ReadTiffRgba(tif, sink, reports,
+                            spp < 4 ? QImage::Format_RGB32
+                                    : premultiplied ? QImage::Format_ARGB32_Premultiplied : QImage::Format_ARGB32,
+                            other);
+    } else if (photometric == PHOTOMETRIC_RGB && bits == 16 && spp == 3) {
+        kind = Rgb16;
+        format = QImage::Format_RGBX64;
+    } else if (photometric == PHOTOMETRIC_RGB && bits == 16 && spp == 4) {
+        kind = Rgba16;
+        // 64-bit lines are taken raw: only associated alpha is premultiplied.
+        format = alphaKind == EXTRASAMPLE_ASSOCALPHA ? QImage::Format_RGBA64_Premultiplied : QImage::Format_RGBA64;
+    } else if (photometric == PHOTOMETRIC_RGB && bits == 8 && spp == 3) {
+        kind = Rgb8;
+        format = QImage::Format_RGB32;
+    } else if (photometric == PHOTOMETRIC_RGB && bits == 8 && spp == 4) {
+        kind = Rgba8;
+        format = alphaKind == EXTRASAMPLE_ASSOCALPHA || alphaKind == EXTRASAMPLE_UNASSALPHA
+                     ? QImage::Format_ARGB32_Premultiplied
+                     : QImage::Format_ARGB32;
+    } else {
+        other = true;
+        return PhotoVerdict::Unreadable;
+    }
+    const PhotoVerdict start = sink.Start(width, height);
+    if (start != PhotoVerdict::Read)
+        return start;
+
+    QList<QRgb> colours;
+    if (kind == Mono) {
+        colours = photometric == PHOTOMETRIC_MINISBLACK ? QList<QRgb>{0xff000000, 0xffffffff}
+                                                        : QList<QRgb>{0xffffffff, 0xff000000};
+    } else if (kind == Indexed && grey) {
+        for (int i = 0; i < 256; ++i) {
+            const int c = photometric == PHOTOMETRIC_MINISBLACK ? i : 255 - i;
+            colours.push_back(qRgb(c, c, c));
+        }
+    } else if (kind == Indexed) {
+        uint16_t *r = nullptr, *gr = nullptr, *b = nullptr;
+        if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &r, &gr, &b) || !r || !gr || !b)
+            return PhotoVerdict::Unreadable;
+        for (int i = 0; i < 256; ++i)
+            colours.push_back(qRgb(r[i] >> 8, gr[i] >> 8, b[i] >> 8));
+    }
+    const tmsize_t scan = TIFFScanlineSize(tif);
+    const qsizetype bpl = QImage(sink.Width(), 1, format).bytesPerLine();
+    if (scan <= 0 || (kind != Rgb8 && kind != Rgba8 && kind != Rgb16 && scan > bpl))
+        return PhotoVerdict::Unreadable;
+    std::vector<uchar> raw(static_cast<std::size_t>(scan));
+    std::vector<uchar> line(static_cast<std::size_t>(std::max<qsizetype>(bpl, scan)));
+    // A row of tiles, as scan lines.
+    std::vector<uchar> band, tile;
+    const tmsize_t tileRow = tiled ? TIFFTileRowSize(tif) : 0;
+    if (tiled) {
+        const tmsize_t tileBytes = TIFFTileSize(tif);
+        if (tileRow <= 0 || tileBytes < tileRow * static_cast<tmsize_t>(tileH) ||
+            static_cast<unsigned long long>(scan) * tileH > kMaxImageBlockBytes)
+            return PhotoVerdict::Unreadable;
+        band.resize(static_cast<std::size_t>(scan) * tileH);
+        tile.resize(static_cast<std::size_t>(tileBytes));
+    }
+    auto readRow = [&](uint32_t y, uchar* to) {
+        if (!tiled)
+            return TIFFReadScanline(tif, to, y, 0) >= 0;
+        const uint32_t inBand = y % tileH;
+        if (inBand == 0) {
+            for (uint32_t x = 0; x < width; x += tileW) {
+                if (TIFFReadTile(tif, tile.data(), x, y, 0, 0) < 0)
+                    return false;
+                // Where the tile's pixels start in a scan line, and how many of its bytes fit.
+                const tmsize_t at = kind == Mono ? x / 8 : static_cast<tmsize_t>(x) * (scan / width);
+                const tmsize_t n = std::min(tileRow, scan - at);
+                for (uint32_t i = 0; i < tileH && y + i < height; ++i)
+                    std::memcpy(band.data() + static_cast<std::size_t>(i) * scan + at, tile.data() + i * tileRow,
+                                static_cast<std::size_t>(n));
+                sink.Pump();
+            }
+        }
+        std::memcpy(to, band.data() + static_cast<std::size_t>(inBand) * scan, static_cast<std::size_t>(scan));
+        return true;
+    };
+    for (uint32_t y = 0; y < height; ++y) {
+        uchar* to = (kind == Rgb8 || kind == Rgba8 || kind == Rgb16) ? raw.data() : line.data();
+        if (!readRow(y, to) || reports.cut)
+            return PhotoVerdict::Unreadable;
+        if (kind == Rgb8 || kind == Rgba8) {
+            auto* out = reinterpret_cast<QRgb*>(line.data());
+            const uchar* p = raw.data();
+            for (uint32_t x = 0; x < width; ++x, p += spp) {
+                if (kind == Rgb8 || (alphaKind != EXTRASAMPLE_ASSOCALPHA && alphaKind != EXTRASAMPLE_UNASSALPHA)) {
+                    out[x] = qRgb(p[0], p[1], p[2]);
+                } else if (alphaKind == EXTRASAMPLE_ASSOCALPHA) {
+                    out[x] = qRgba(p[0], p[1], p[2], p[3]);
+                } else {
+                    // What the library's RGBA reading makes of unassociated alpha.
+                    const int a = p[3];
+                    out[x] = qRgba((p[0] * a + 127) / 255, (p[1] * a + 127) / 255, (p[2] * a + 127) / 255, a);
+                }
+            }
+        } else if (kind == Rgb16) {
+            auto* out = reinterpret_cast<uint16_t*>(line.data());
+            const auto* p = reinterpret_cast<const uint16_t*>(raw.data());
+            for (uint32_t x = 0; x < width; ++x) {
+                out[4 * x] = p[3 * x];
+                out[4 * x + 1] = p[3 * x + 1];
+                out[4 * x + 2] = p[3 * x + 2];
+                out[4 * x + 3] = 0xffff;
+            }
+        }
+        if (!sink.Put(static_cast<int>(y), line.data(), bpl, format, colours))
+            return PhotoVerdict::TooLarge;
+    }
+    return PhotoVerdict::Read;
+}
+
+// ---- PGM, PPM, PBM ----------------------------------------------------------
+
+class ByteReader {
+public:
+    explicit ByteReader(std::FILE* f) : m_f(f) {}
+    int Get()
+    {
+        if (m_at == m_have) {
+            m_have = std::fread(m_buf, 1, sizeof m_buf, m_f);
+            m_at = 0;
+            if (!m_have)
+                return -1;
+        }
+        return static_cast<unsigned char>(m_buf[m_at++]);
+    }
+    bool Read(uchar* to, std::size_t n)
+    {
+        while (n) {
+            if (m_at == m_have) {
+                m_have = std::fread(m_buf, 1, sizeof m_buf, m_f);
+                m_at = 0;
+                if (!m_have)
+                    return false;
+            }
+            const std::size_t k = std::min(n, m_have - m_at);
+            std::memcpy(to, m_buf + m_at, k);
+            m_at += k;
+            to += k;
+            n -= k;
+        }
+        return true;
+    }
+    void SkipLine()
+    {
+        int c;
+        while ((c = Get()) >= 0 && c != '\n') {
+        }
+    }
+    // A decimal number after white space and comments; -1 when there is none.
+    int Number(bool& ok)
+    {
+        long long val = -1;
+        for (;;) {
+            const int c = Get();
+            if (c < 0)
+                break;
+            const bool digit = c >= '0' && c <= '9';
+            if (val != -1) {
+                if (digit) {
+                    val = std::min<long long>(10 * val + (c - '0'), 1ll << 40);
+                    continue;
+                }
+                if (c == '#')
+                    SkipLine();
+                break;
+            }
+            if (digit)
+                val = c - '0';
+            else if (std::isspace(c))
+                continue;
+            else if (c == '#')
+                SkipLine();
+            else
+                break;
+        }
+        if (val < 0 || val > INT_MAX) {
+            ok = false;
+            return -1;
+        }
+        return static_cast<int>(val);
+    }
+
+private:
+    std::FILE* m_f;
+    char m_buf[1 << 16];
+    std::size_t m_at = 0, m_have = 0;
+};
+
+QRgb ScalePnm(unsigned mx, quint16 r, quint16 g, quint16 b)
+{
+    auto s = [mx](unsigned v) { return quint16(v * 0xffffu / mx); };
+    return QRgba64::fromRgba64(s(r), s(g), s(b), 0xffff).toArgb32();
+}
+
+PhotoVerdict ReadPnm(std::FILE* in, RowSink& sink)
+{
+    auto reader = std::make_unique<ByteReader>(in);
+    ByteReader& r = *reader;
+    uchar head[3];
+    if (!r.Read(head, 3) || head[0] != 'P' || head[1] < '1' || head[1] > '6' || !std::isspace(head[2]))
+        return PhotoVerdict::Unreadable;
+    const char type = static_cast<char>(head[1]);
+    bool ok = true;
+    const int w = r.Number(ok), h = r.Number(ok);
+    const int mcc = (type == '1' || type == '4') ? 1 : r.Number(ok);
+    if (!ok || w <= 0 || w > 32767 || h <= 0 || h > 32767 || mcc <= 0 || mcc > 0xffff)
+        return PhotoVerdict::Unreadable;
+    const PhotoVerdict start = sink.Start(w, h);
+    if (start != PhotoVerdict::Read)
+        return start;
+    const bool raw = type >= '4';
+    const int nbits = (type == '1' || type == '4') ? 1 : (type == '2' || type == '5') ? 8 : 32;
+    const QImage::Format format = nbits == 1   ? QImage::Format_Mono
+                                  : nbits == 8 ? QImage::Format_Grayscale8
+                                               : QImage::Format_RGB32;
+    const QList<QRgb> colours = nbits == 1 ? QList<QRgb>{qRgb(255, 255, 255), qRgb(0, 0, 0)} : QList<QRgb>{};
+    const int pbmBpl = (nbits * w + 7) / 8;
+    const qsizetype bpl = QImage(w, 1, format).bytesPerLine();
+    std::vector<uchar> line(static_cast<std::size_t>(bpl));
+    std::vector<uchar> buf(static_cast<std::size_t>(6) * w);
+    for (int y = 0; y < h; ++y) {
+        uchar* p = line.data();
+        if (raw) {
+            if (nbits == 32) {
+                const std::size_t n = static_cast<std::size_t>(mcc < 256 ? 3 : 6) * w;
+                if (!r.Read(buf.data(), n))
+                    return PhotoVerdict::Unreadable;
+                auto* q = reinterpret_cast<QRgb*>(p);
+                const uchar* b = buf.data();
+                for (int x = 0; x < w; ++x) {
+                    if (mcc < 256) {
+                        q[x] = mcc == 255 ? qRgb(b[0], b[1], b[2]) : ScalePnm(mcc, b[0], b[1], b[2]);
+                        b += 3;
+                    } else {
+                        const int rv = b[0] << 8 | b[1], gv = b[2] << 8 | b[3], bv = b[4] << 8 | b[5];
+                        q[x] = mcc == 0xffff ? QRgba64::fromRgba64(quint16(rv), quint16(gv), quint16(bv), 0xffff).toArgb32()
+                                             : ScalePnm(mcc, rv, gv, bv);
+                        b += 6;
+                    }
+                }
+            } else if (nbits == 8 && mcc > 255) {
+                if (!r.Read(buf.data(), static_cast<std::size_t>(2) * w))
+                    return PhotoVerdict::Unreadable;
+                for (int x = 0; x < w; ++x)
+                    p[x] = static_cast<uchar>((buf[2 * x] << 8 | buf[2 * x + 1]) * 255 / mcc);
+            } else {
+                if (!r.Read(p, static_cast<std::size_t>(pbmBpl)))
+                    return PhotoVerdict::Unreadable;
+                if (nbits == 8 && mcc < 255)
+                    for (int i = 0; i < pbmBpl; ++i)
+                        p[i] = static_cast<uchar>((p[i] * 255) / mcc);
+            }
+        } else if (nbits == 1) {
+            int bitsLeft = w;
+            for (int n = 0; n < pbmBpl && ok; ++n) {
+                int b = 0;
+                for (int i = 0; i < 8; ++i)
+                    b = (b << 1) | (i < bitsLeft ? (r.Number(ok) & 1) : 0);
+                bitsLeft -= 8;
+                *p++ = static_cast<uchar>(b);
+            }
+        } else if (nbits == 8) {
+            for (int n = 0; n < pbmBpl && (ok || mcc != 255); ++n)
+                // A value beyond the maximum (up to INT_MAX) is scaled without overflow.
+                *p++ = static_cast<uchar>(mcc == 255 ? r.Number(ok) : static_cast<long long>(r.Number(ok)) * 255 / mcc);
+        } else {
+            for (int n = 0; n < w && ok; ++n) {
+                const int rv = r.Number(ok), gv = r.Number(ok), bv = r.Number(ok);
+                reinterpret_cast<QRgb*>(p)[n] = mcc == 255 ? qRgb(rv, gv, bv) : ScalePnm(mcc, rv, gv, bv);
+            }
+        }
+        if (!ok)
+            return PhotoVerdict::Unreadable;
+        if (!sink.Put(y, line.data(), bpl, format, colours))
+            return PhotoVerdict::TooLarge;
+    }
+    return PhotoVerdict::Read;
+}
+
+// ---- Other formats: Qt's reader ---------------------------------------------
+
+// A format the libraries above do not cover. Its rows are converted one at a
+// time on this thread: Qt would convert a whole picture on its thread pool,
+// which waits for ever when no thread can start (an address-space limit).
+PhotoVerdict ReadWithQt(std::FILE* stream, RowSink& sink)
+{
+    QFile file;
+    if (!file.open(stream, QIODevice::ReadOnly))
+        return PhotoVerdict::Unreadable;
     QImageReader reader(&file);
     // The library's own limit applies, not the reader's smaller default: the
     // picture as decoded (up to 32 bits a pixel) must fit in an image block.
     QImageReader::setAllocationLimit(2 * static_cast<int>(kMaxImageBlockBytes >> 20));
     const QSize announced = reader.size();
-    if (announced.isValid() && (!DibBlockBytes(announced.width(), announced.height(), 32, 0) ||
-                                !DibBlockBytes(announced.width(), announced.height(), bitCount, 0)))
+    if (announced.isValid() && !DibBlockBytes(announced.width(), announced.height(), 32, 0))
         return PhotoVerdict::TooLarge;
-    // A cut JPEG is refused before the decoder spends memory on its grey rest.
-    if (!complete)
-        return PhotoVerdict::Unreadable;
-    QImage image = reader.read();
+    const QImage image = reader.read();
     if (image.isNull())
-        return CannotHold(announced) ? PhotoVerdict::TooLarge : PhotoVerdict::Unreadable;
-    const int w = image.width(), h = image.height();
-    block = newBlock(w, h, bitCount);
-    if (!block)
-        return PhotoVerdict::TooLarge;
-
-    bool ok = true;
-    const QImage::Format f = image.format();
-    if (bitCount == 24) {
-        if (f == QImage::Format_RGB32) {
-            // What the JPEG and PNG readers give: taken as it is, no conversion.
-            for (int y = 0; y < h; ++y) {
-                const auto* in = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-                BYTE* out = rowOf(block, 24, h, y);
-                for (int x = 0; x < w; ++x) {
-                    out[3 * x] = BYTE(qBlue(in[x]));
-                    out[3 * x + 1] = BYTE(qGreen(in[x]));
-                    out[3 * x + 2] = BYTE(qRed(in[x]));
-                }
-            }
-        } else {
-            ok = ForEachRow(image, QImage::Format_RGB888, [&](int y, const uchar* in, const QImage&) {
-                BYTE* out = rowOf(block, 24, h, y);
-                for (int x = 0; x < w; ++x) {
-                    out[3 * x] = in[3 * x + 2];
-                    out[3 * x + 1] = in[3 * x + 1];
-                    out[3 * x + 2] = in[3 * x];
-                }
-            });
-        }
-    } else if (f == QImage::Format_Indexed8 || f == QImage::Format_Mono || f == QImage::Format_MonoLSB) {
-        // Palette pictures are read like palette bitmaps: indices and their colours.
-        ok = ForEachRow(image, QImage::Format_Indexed8, [&](int y, const uchar* in, const QImage& from) {
-            if (y == 0) {
-                const QList<QRgb> colours = from.colorTable();
-                auto* table = reinterpret_cast<RGBQUAD*>(MemData(block) + 40);
-                for (int i = 0; i < std::min<int>(256, colours.size()); ++i)
-                    table[i] = RGBQUAD{BYTE(qBlue(colours[i])), BYTE(qGreen(colours[i])), BYTE(qRed(colours[i])), 0};
-            }
-            std::memcpy(rowOf(block, 8, h, y), in, static_cast<std::size_t>(w));
-        });
-    } else if (f == QImage::Format_Grayscale8 || f == QImage::Format_Grayscale16) {
-        ok = ForEachRow(image, QImage::Format_Grayscale8, [&](int y, const uchar* in, const QImage&) {
-            std::memcpy(rowOf(block, 8, h, y), in, static_cast<std::size_t>(w));
-        });
-    } else {
-        auto grey = [](int r, int g, int b) { return static_cast<BYTE>((299 * r + 587 * g + 114 * b + 500) / 1000); };
-        if (f == QImage::Format_RGB32) {
-            for (int y = 0; y < h; ++y) {
-                const auto* in = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-                BYTE* out = rowOf(block, 8, h, y);
-                for (int x = 0; x < w; ++x)
-                    out[x] = grey(qRed(in[x]), qGreen(in[x]), qBlue(in[x]));
-            }
-        } else {
-            ok = ForEachRow(image, QImage::Format_RGB888, [&](int y, const uchar* in, const QImage&) {
-                BYTE* out = rowOf(block, 8, h, y);
-                for (int x = 0; x < w; ++x)
-                    out[x] = grey(in[3 * x], in[3 * x + 1], in[3 * x + 2]);
-            });
-        }
-    }
-    if (!ok) {
-        MemFree(block);
-        block = nullptr;
-        return PhotoVerdict::TooLarge;
-    }
+        return announced.isValid() && QImage(announced, QImage::Format_RGB32).isNull() ? PhotoVerdict::TooLarge
+                                                                                       : PhotoVerdict::Unreadable;
+    const PhotoVerdict start = sink.Start(image.width(), image.height());
+    if (start != PhotoVerdict::Read)
+        return start;
+    for (int y = 0; y < image.height(); ++y)
+        if (!sink.Put(y, image.constScanLine(y), image.bytesPerLine(), image.format(), image.colorTable()))
+            return PhotoVerdict::TooLarge;
     return PhotoVerdict::Read;
 }
 
+enum class Kind { Jpeg, Png, Tiff, Gif, Pnm, Other };
+
+// The format by the file's first bytes, as Qt's reader chooses it.
+Kind Sniff(std::FILE* f)
+{
+    unsigned char b[8] = {};
+    const std::size_t n = std::fread(b, 1, sizeof b, f);
+    std::rewind(f);
+    if (n >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF)
+        return Kind::Jpeg;
+    if (n >= 8 && std::memcmp(b, "\x89PNG\r\n\x1a\n", 8) == 0)
+        return Kind::Png;
+    if (n >= 4 && ((b[0] == 'I' && b[1] == 'I' && b[2] == 42 && b[3] == 0) ||
+                   (b[0] == 'M' && b[1] == 'M' && b[2] == 0 && b[3] == 42)))
+        return Kind::Tiff;
+    if (n >= 6 && (std::memcmp(b, "GIF87a", 6) == 0 || std::memcmp(b, "GIF89a", 6) == 0))
+        return Kind::Gif;
+    if (n >= 3 && b[0] == 'P' && b[1] >= '1' && b[1] <= '6' && std::isspace(b[2]))
+        return Kind::Pnm;
+    return Kind::Other;
+}
+
+struct FileGuard {
+    std::FILE* f;
+    ~FileGuard()
+    {
+        if (f)
+            std::fclose(f);
+    }
+};
+
+} // namespace
+
+PhotoVerdict DecodePhoto(const std::string& nativePath, int bitCount, void*& block, const std::function<void()>& pump)
+{
+    block = nullptr;
+    // Opened by its bytes (a name that is no UTF-8 has no QString that finds
+    // it), and only as a regular file, like every other reader.
+    FileGuard file{quol::OpenRegularFile(nativePath, "rb")};
+    if (!file.f)
+        return PhotoVerdict::Unreadable;
+    RowSink sink(bitCount, pump);
+    PhotoVerdict verdict = PhotoVerdict::Unreadable;
+    switch (Sniff(file.f)) {
+    case Kind::Jpeg: verdict = ReadJpeg(file.f, sink); break;
+    case Kind::Png: verdict = ReadPng(file.f, sink); break;
+    case Kind::Gif: verdict = ReadGif(file.f, sink); break;
+    case Kind::Pnm: verdict = ReadPnm(file.f, sink); break;
+    case Kind::Tiff: {
+        bool other = false;
+        verdict = ReadTiff(file.f, sink, other);
+        if (!other)
+            break;
+        std::rewind(file.f);
+        verdict = ReadWithQt(file.f, sink);
+        break;
+    }
+    case Kind::Other: verdict = ReadWithQt(file.f, sink); break;
+    }
+    if (verdict == PhotoVerdict::Read)
+        block = sink.Take();
+    return verdict;
+}
 bool WritePng(const std::string& nativePath, void* block, int bitCount)
 {
     const auto* hd = reinterpret_cast<const BITMAPINFOHEADER*>(MemData(block));

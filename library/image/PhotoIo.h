@@ -1,8 +1,9 @@
-// The common picture formats (PNG, JPEG, TIFF, PGM/PPM, GIF) through Qt's
-// image readers, for students' own photos: read into the block of an 8-bit
-// or a 24-bit image, and PNG written from one.
+// The common picture formats (PNG, JPEG, TIFF, PGM/PPM, GIF) for students'
+// own photos: decoded a row at a time by the formats' own libraries straight
+// into the block of an 8-bit or a 24-bit image, and PNG written from one.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace quol::fmt {
@@ -21,7 +22,11 @@ enum class PhotoVerdict { Read, Unreadable, TooLarge };
 // `bitCount` bits: colours for 24 bits; for 8 bits palette pictures keep
 // their indices and palette, grey ones their values, colour ones become grey
 // through the ITU-R BT.601 weights (0.299 R + 0.587 G + 0.114 B, rounded).
-PhotoVerdict DecodePhoto(const std::string& nativePath, int bitCount, void*& block);
+// A file cut short or damaged is Unreadable; a picture no image block can
+// hold is TooLarge before anything is decoded. `pump`, when given, is called
+// now and then during the decode; what it throws ends the read.
+PhotoVerdict DecodePhoto(const std::string& nativePath, int bitCount, void*& block,
+                         const std::function<void()>& pump = {});
 
 // Writes the block of an 8-bit (palette) or 24-bit image as PNG to the native
 // path, replacing the file only when it is complete.

@@ -1,0 +1,7 @@
+// GIF files (giflib), animated ones too: ReadBmp of both image classes on any bytes.
+#include "PhotoTarget.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    return fuzz::ReadPhoto(data, size, "input.gif");
+}

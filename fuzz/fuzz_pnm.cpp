@@ -1,0 +1,7 @@
+// PGM, PPM and PBM files (the library's own reader), raw and as text: ReadBmp of both image classes on any bytes.
+#include "PhotoTarget.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    return fuzz::ReadPhoto(data, size, "input.pgm");
+}
