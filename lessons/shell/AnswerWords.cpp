@@ -338,78 +338,83 @@ void QueueFile(ScriptedUser& user, const AnswerLine& line, const AnswerPlace& pl
 const char* const kMenuItems =
     "(Start, Beenden, \xC3\x9C" "berlappend, Nebeneinander, Icons anordnen, Schlie\xC3\x9F" "en, Inhalt, \xC3\x9C" "ber)";
 
+using Line = AnswerLine;
+using Place = AnswerPlace;
+
 const std::vector<AnswerWord> kWords = {
-    {"step", 0, 0, AnswerArgs::None, nullptr, [](ScriptedUser& u, const AnswerLine&, const AnswerPlace&) { u.Step(); },
-     "`step`", "the pad waits with \"STEP\"", "presses STEP"},
-    {"go", 0, 0, AnswerArgs::None, nullptr, [](ScriptedUser& u, const AnswerLine&, const AnswerPlace&) { u.Go(); },
-     "`go`", "the pad waits with \"STEP\"", "presses GO"},
+    {"step", 0, 0, AnswerArgs::None, nullptr, [](ScriptedUser& u, const Line&, const Place&) { u.Step(); },
+     {{"`step`", "the pad waits with \"STEP\"", "presses STEP"}}},
+    {"go", 0, 0, AnswerArgs::None, nullptr, [](ScriptedUser& u, const Line&, const Place&) { u.Go(); },
+     {{"`go`", "the pad waits with \"STEP\"", "presses GO"}}},
     {"escape", 0, 1, AnswerArgs::Count, "'escape' takes at most a number of polls to let pass", QueueEscape,
-     "`escape [N]`",
-     "a pad wait; in GO mode while the program runs (after N looks at the queue); the list box or the matrix dialog",
-     "the Escape key"},
-    {"enter", 0, 0, AnswerArgs::None, nullptr, [](ScriptedUser& u, const AnswerLine&, const AnswerPlace&) { u.Enter(); },
-     "`enter`", "any pad wait", "the Enter key (the pad's default button)"},
+     {{"`escape [N]`",
+       "a pad wait; in GO mode while the program runs (after N looks at the queue); the list box or the matrix "
+       "dialog",
+       "the Escape key"}}},
+    {"enter", 0, 0, AnswerArgs::None, nullptr, [](ScriptedUser& u, const Line&, const Place&) { u.Enter(); },
+     {{"`enter`", "any pad wait", "the Enter key (the pad's default button)"}}},
     {"value", 1, -1, AnswerArgs::Text, "'value' needs the text to type, e.g. 'value 12.9'",
-     [](ScriptedUser& u, const AnswerLine& l, const AnswerPlace&) { u.EnterValue(Utf8ToCp1252(Rest(l.text, 1))); },
-     "`value TEXT`", "the pad asks for a number (\"OK\"/\"Abbr.\")", "types TEXT into the field, then OK"},
-    {"ok", 0, 0, AnswerArgs::None, nullptr, QueueOk, "`ok`",
-     "a value entry (keeps the proposal), a message box with \"OK\", the list box (no line chosen), the matrix "
-     "dialog (keeps the proposal), any dialog with an \"OK\" button",
-     "OK"},
-    {"cancel", 0, 0, AnswerArgs::None, nullptr, QueueCancel, "`cancel`",
-     "a value entry (\"Abbr.\"), the file dialog, the list box or the matrix dialog (\"Abbrechen\"), any dialog "
-     "with \"Abbrechen\"",
-     "cancels"},
-    {"ja", 0, 0, AnswerArgs::None, nullptr, QueueYesNo, "`ja`, `nein`",
-     "a pad question (\"Ja\"/\"Nein\"), a message box with \"Ja\"/\"Nein\"", "answers it"},
-    {"nein", 0, 0, AnswerArgs::None, nullptr, QueueYesNo, nullptr, nullptr, nullptr},
+     [](ScriptedUser& u, const Line& l, const Place&) { u.EnterValue(Utf8ToCp1252(Rest(l.text, 1))); },
+     {{"`value TEXT`", "the pad asks for a number (\"OK\"/\"Abbr.\")", "types TEXT into the field, then OK"}}},
+    {"ok", 0, 0, AnswerArgs::None, nullptr, QueueOk,
+     {{"`ok`",
+       "a value entry (keeps the proposal), a message box with \"OK\", the list box (no line chosen), the matrix "
+       "dialog (keeps the proposal), any dialog with an \"OK\" button",
+       "OK"}}},
+    {"cancel", 0, 0, AnswerArgs::None, nullptr, QueueCancel,
+     {{"`cancel`",
+       "a value entry (\"Abbr.\"), the file dialog, the list box or the matrix dialog (\"Abbrechen\"), any dialog "
+       "with \"Abbrechen\"",
+       "cancels"}}},
+    {"ja", 0, 0, AnswerArgs::None, nullptr, QueueYesNo,
+     {{"`ja`, `nein`", "a pad question (\"Ja\"/\"Nein\"), a message box with \"Ja\"/\"Nein\"", "answers it"}}},
+    {"nein", 0, 0, AnswerArgs::None, nullptr, QueueYesNo, {}},
     {"arrow", 1, 2, AnswerArgs::Arrow,
      "'arrow' needs one of <<  <  >  >>  up >  up >>  down <  down <<  left  right  up  down",
-     [](ScriptedUser& u, const AnswerLine& l, const AnswerPlace&) { u.Arrow(kArrows.at(Lower(Rest(l.text, 1)))); },
-     "`arrow DIRECTION`", "the pad waits with \"Ende\"; the remote-control wait",
-     "the pad's arrow: `<<`, `<`, `>`, `>>` those of the first value (middle row), `up >`, `up >>`, `down <`, "
-     "`down <<` those of the second value (upper and lower row); `left`, `right`, `up`, `down` the remote "
-     "control's four direction buttons"},
-    {"ende", 0, 0, AnswerArgs::None, nullptr, [](ScriptedUser& u, const AnswerLine&, const AnswerPlace&) { u.End(); },
-     "`ende`", "the pad waits with \"Ende\"", "presses \"Ende\""},
-    {"open", 1, -1, AnswerArgs::Text, "'open' needs a file name", QueueFile, "`open PATH`",
-     "the file dialog for opening", "picks the file; it must exist"},
-    {"save", 1, -1, AnswerArgs::Text, "'save' needs a file name", QueueFile, "`save PATH`",
-     "the file dialog for saving", "saves under PATH; its folder must exist"},
+     [](ScriptedUser& u, const Line& l, const Place&) { u.Arrow(kArrows.at(Lower(Rest(l.text, 1)))); },
+     {{"`arrow <<`, `arrow <`, `arrow >`, `arrow >>`", "the pad waits with \"Ende\"",
+       "the arrows of the first value (middle row)"},
+      {"`arrow up >`, `arrow up >>`, `arrow down <`, `arrow down <<`", "the pad waits with \"Ende\"",
+       "the arrows of the second value (upper and lower row)"},
+      {"`arrow left`, `arrow right`, `arrow up`, `arrow down`", "the remote-control wait",
+       "the four direction buttons"}}},
+    {"ende", 0, 0, AnswerArgs::None, nullptr, [](ScriptedUser& u, const Line&, const Place&) { u.End(); },
+     {{"`ende`", "the pad waits with \"Ende\"", "presses \"Ende\""}}},
+    {"open", 1, -1, AnswerArgs::Text, "'open' needs a file name", QueueFile,
+     {{"`open PATH`", "the file dialog for opening", "picks the file; it must exist"}}},
+    {"save", 1, -1, AnswerArgs::Text, "'save' needs a file name", QueueFile,
+     {{"`save PATH`", "the file dialog for saving", "saves under PATH; its folder must exist"}}},
     {"matrix", 9, 9, AnswerArgs::Numbers, "'matrix' needs nine numbers (row by row); 'ok' keeps the proposal",
-     [](ScriptedUser& u, const AnswerLine& l, const AnswerPlace&) {
+     [](ScriptedUser& u, const Line& l, const Place&) {
          u.Matrix(std::vector<std::string>(l.words.begin() + 1, l.words.end()), true);
      },
-     "`matrix A B C D E F G H I`", "the 3x3 matrix dialog", "types the nine numbers row by row, then OK"},
+     {{"`matrix A B C D E F G H I`", "the 3x3 matrix dialog", "types the nine numbers row by row, then OK"}}},
     {"listbox", 1, -1, AnswerArgs::ListLine, "'listbox' needs a line number (from 1) or 'save FILE'", QueueListbox,
-     "`listbox N`, `listbox save PATH`", "the list box",
-     "chooses line N (from 1), then OK; or \"Speichern\" into PATH (the message box after it is answered with OK)"},
+     {{"`listbox N`", "the list box", "chooses line N (from 1), then OK"},
+      {"`listbox save PATH`", "the list box",
+       "\"Speichern\" into PATH (the message box after it is answered with OK)"}}},
     {"click", 2, -1, AnswerArgs::Point,
      "'click' needs the image coordinates X Y, then the window title if not the waiting one", QueueClick,
-     "`click X Y [TITLE]`, `rightclick X Y [TITLE]`", "an image window waits for a click",
-     "clicks image pixel (X, Y) (image coordinates, whatever the zoom) in the waiting window, or in the window "
-     "with this title"},
+     {{"`click X Y [TITLE]`, `rightclick X Y [TITLE]`", "an image window waits for a click",
+       "clicks image pixel (X, Y) (image coordinates, whatever the zoom) in the waiting window, or in the window "
+       "with this title"}}},
     {"rightclick", 2, -1, AnswerArgs::Point,
-     "'rightclick' needs the image coordinates X Y, then the window title if not the waiting one", QueueClick,
-     nullptr, nullptr, nullptr},
+     "'rightclick' needs the image coordinates X Y, then the window title if not the waiting one", QueueClick, {}},
     {"close", 1, -1, AnswerArgs::CloseWhat, "'close' needs 'frame' or 'image [TITLE]'", QueueClose,
-     "`close image [TITLE]`, `close frame`",
-     "an image window waits for a click (`image`); any wait of the program (`frame`)",
-     "the window's close request; the frame's close box"},
+     {{"`close image [TITLE]`", "an image window waits for a click", "the window's close request"},
+      {"`close frame`", "any wait of the program", "the frame's close box"}}},
     {"menu", 1, -1, AnswerArgs::MenuItem, kMenuItems,
-     [](ScriptedUser& u, const AnswerLine& l, const AnswerPlace&) { u.Menu(MenuId(Rest(l.text, 1))); },
-     "`menu NAME`", "any wait outside a dialog",
-     "the menu command: `Start`, `Beenden`, `\xC3\x9C" "berlappend`, `Nebeneinander`, `Icons anordnen`, "
-     "`Schlie\xC3\x9F" "en`, `Inhalt`, `\xC3\x9C" "ber` (without `&` and `...`), or its number"},
-    {"start", 0, 0, AnswerArgs::None, nullptr,
-     [](ScriptedUser& u, const AnswerLine&, const AnswerPlace&) { u.Menu(kStartCommand); }, "`start`, `beenden`",
-     "the same", "\"&Start...\" and \"&Beenden\""},
+     [](ScriptedUser& u, const Line& l, const Place&) { u.Menu(MenuId(Rest(l.text, 1))); },
+     {{"`menu NAME`", "any wait outside a dialog",
+       "the menu command: `Start`, `Beenden`, `\xC3\x9C" "berlappend`, `Nebeneinander`, `Icons anordnen`, "
+       "`Schlie\xC3\x9F" "en`, `Inhalt`, `\xC3\x9C" "ber` (without `&` and `...`), or its number"}}},
+    {"start", 0, 0, AnswerArgs::None, nullptr, [](ScriptedUser& u, const Line&, const Place&) { u.Menu(kStartCommand); },
+     {{"`start`, `beenden`", "the same", "\"&Start...\" and \"&Beenden\""}}},
     {"beenden", 0, 0, AnswerArgs::None, nullptr,
-     [](ScriptedUser& u, const AnswerLine&, const AnswerPlace&) { u.Menu(kQuitCommand); }, nullptr, nullptr,
-     nullptr},
+     [](ScriptedUser& u, const Line&, const Place&) { u.Menu(kQuitCommand); }, {}},
     {"button", 1, -1, AnswerArgs::Text, "'button' needs the button's text",
-     [](ScriptedUser& u, const AnswerLine& l, const AnswerPlace&) { u.Add(DialogButton(Rest(l.text, 1))); },
-     "`button TEXT`", "a modal dialog", "the button with this text (the about box, the robot dialogs)"},
+     [](ScriptedUser& u, const Line& l, const Place&) { u.Add(DialogButton(Rest(l.text, 1))); },
+     {{"`button TEXT`", "a modal dialog", "the button with this text (the about box, the robot dialogs)"}}},
 };
 
 // Why the line's arguments do not fit its word.
@@ -512,11 +517,10 @@ void QueueAnswerLine(ScriptedUser& user, const AnswerLine& line, const AnswerPla
 std::string AnswerWordsHelp()
 {
     std::string out;
-    for (const AnswerWord& w : kWords) {
-        if (!w.usage)
-            continue;
-        out += "  " + Plain(w.usage) + "\n      where: " + Plain(w.where) + "\n      does:  " + Plain(w.does) + "\n";
-    }
+    for (const AnswerWord& w : kWords)
+        for (const AnswerHelp& row : w.help)
+            out += "  " + Plain(row.usage) + "\n      where: " + Plain(row.where) + "\n      does:  " + Plain(row.does) +
+                   "\n";
     return out;
 }
 
@@ -524,8 +528,8 @@ std::string AnswerWordsTable()
 {
     std::string out = "| Answer | Where it fits | What it does |\n|---|---|---|\n";
     for (const AnswerWord& w : kWords)
-        if (w.usage)
-            out += std::string("| ") + w.usage + " | " + w.where + " | " + w.does + " |\n";
+        for (const AnswerHelp& row : w.help)
+            out += std::string("| ") + row.usage + " | " + row.where + " | " + row.does + " |\n";
     return out;
 }
 

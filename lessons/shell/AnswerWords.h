@@ -38,6 +38,13 @@ enum class AnswerArgs {
     MenuItem,   // a menu item's text or number
 };
 
+// A row of the word's help, in Markdown, as the README's table gives it.
+struct AnswerHelp {
+    const char* usage;
+    const char* where;
+    const char* does;
+};
+
 struct AnswerWord {
     const char* word;
     int minArgs;
@@ -45,11 +52,8 @@ struct AnswerWord {
     AnswerArgs args;
     const char* misfit; // the error for arguments that do not fit; null: "takes nothing after it"
     void (*queue)(ScriptedUser& user, const AnswerLine& line, const AnswerPlace& place);
-    // Help as the README's table gives it (Markdown); a word without it
-    // shares the row of the word before.
-    const char* usage;
-    const char* where;
-    const char* does;
+    // No rows: the word is named in the rows of the word before.
+    std::vector<AnswerHelp> help;
 };
 
 const std::vector<AnswerWord>& AnswerWords();
