@@ -16,7 +16,6 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTimer>
 
 #include <sstream>
 
