@@ -458,7 +458,7 @@ std::string CheckKind(const AnswerWord& word, const AnswerLine& line)
     return Misfit(word, line);
 }
 
-std::string Plain(std::string text)
+std::string Plain(const std::string& text)
 {
     std::string out;
     for (char c : text)
