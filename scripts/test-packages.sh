@@ -62,7 +62,7 @@ expect_in() {
         grep -qxF "$f" "$scratch/listing" || fail "$package lacks $f"
     done
 }
-expect_in libquol-dev "$lib/libquol.so" "$lib/libquolshell.a" /usr/include/quol/quol.h /usr/include/quol/TyxWorkbench.h \
+expect_in libquol-dev "$lib/libquol.so" "$lib/libquolshell.a" "$lib/libquolanswers.a" /usr/include/quol/quol.h /usr/include/quol/TyxWorkbench.h \
     "$lib/cmake/Quol/QuolConfig.cmake" "$lib/cmake/Quol/QuolConfigVersion.cmake" "$lib/cmake/Quol/QuolTargets.cmake" \
     "$lib/pkgconfig/quol.pc" /usr/share/quol/templates/lesson/CMakeLists.txt /usr/share/doc/libquol-dev/copyright
 quol_files=(/usr/bin/quol /usr/bin/aibo_sim /usr/bin/quol-check /usr/bin/quol-check-class /usr/share/quol/tyx.hlp

@@ -11,9 +11,10 @@
 //     step
 //     beenden
 //
-// The words are listed in AnswerFile.cpp and the README.
+// The words, their arguments and their help are the table of AnswerWords.h.
 #pragma once
 
+#include "AnswerWords.h"
 #include "ScriptedUser.h"
 
 #include <memory>
@@ -47,16 +48,10 @@ public:
     // The files that save answers wrote to, as resolved (absolute).
     const std::vector<std::string>& SavedFiles() const { return *m_saved; }
 
-    struct Line {
-        int number;
-        std::string text;               // the answer as written (UTF-8), comment removed
-        std::vector<std::string> words; // split at white space
-    };
+    using Line = AnswerLine;
     const std::vector<Line>& Lines() const { return m_lines; }
 
 private:
-    bool Check(const Line& line);
-    void QueueLine(ScriptedUser& user, const Line& line) const;
 
     std::string m_path;
     std::string m_folder;

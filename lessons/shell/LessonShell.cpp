@@ -125,6 +125,24 @@ const char* Env(const char* name)
     return value && *value ? value : nullptr;
 }
 
+// What --help prints: the shell's options and the words of an answer file.
+void PrintShellHelp(const char* argv0)
+{
+    const std::string name = argv0 ? QFileInfo(QString::fromLocal8Bit(argv0)).fileName().toStdString() : "lesson";
+    std::printf("usage: %s [--answers FILE] [--record DIR] [--time-limit S]\n"
+                "  --answers FILE    play the answers in FILE instead of waiting for a person (QUOL_ANSWERS)\n"
+                "  --record DIR      write the record of the run into DIR (QUOL_RECORD)\n"
+                "  --time-limit S    end an answer run after S seconds, default 120 (QUOL_TIME_LIMIT)\n"
+                "Exit codes beside the lesson's own: %d the command line, the answer file or the record\n"
+                "folder cannot be used; %d an answer did not fit its wait, or a wait had no answer left;\n"
+                "%d the run did not end within its time limit.\n\n"
+                "An answer file holds one answer a line, in the order the program asks; '#' begins a\n"
+                "comment. The first word says what the answer is:\n%s",
+                name.c_str(), quol::kExitUsage, quol::kExitAnswersMisfit, quol::kExitTimeLimit,
+                quol::AnswerWordsHelp().c_str());
+    std::fflush(stdout);
+}
+
 // False with a message for an option without its value or a bad number.
 bool TakeShellOptions(int& argc, char** argv, ShellOptions& options, std::string& error)
 {
@@ -138,6 +156,10 @@ bool TakeShellOptions(int& argc, char** argv, ShellOptions& options, std::string
     int kept = 1;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--help") {
+            PrintShellHelp(argv[0]);
+            std::exit(0);
+        }
         std::string* into = nullptr;
         std::string name;
         for (auto [option, target] : {std::pair<const char*, std::string*>{"--answers", &options.answers},

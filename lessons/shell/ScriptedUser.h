@@ -189,6 +189,7 @@ public:
 
     // Runs body as TyxMain of a lesson through the real entry shell and
     // returns the program's exit code. Unplayed answers are failures.
+    // Both runs are the shell's (ScriptedUserRun.cpp): link quol_shell for them.
     int Run(std::function<void(LessonApplication&)> body, char* cmdLine = nullptr);
     // The same for a program's own lesson object.
     int RunProgram(LessonApplication& app, char* cmdLine);

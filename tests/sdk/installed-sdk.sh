@@ -14,7 +14,7 @@ prefix=$scratch/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null || fail "cmake --install"
 
 echo "-- the installed tree"
-for f in lib/libquol.so.1 lib/libquolshell.a include/quol/quol.h include/quol/LessonApplication.h \
+for f in lib/libquol.so.1 lib/libquolshell.a lib/libquolanswers.a include/quol/quol.h include/quol/LessonApplication.h \
          lib/cmake/Quol/QuolConfig.cmake lib/cmake/Quol/QuolConfigVersion.cmake lib/cmake/Quol/QuolTargets.cmake \
          lib/cmake/Quol/QuolLesson.cmake lib/pkgconfig/quol.pc share/quol/tyx.hlp share/quol/DATEN/BUS128.BMP \
          bin/quol bin/aibo_sim bin/quol-check share/applications/quol.desktop share/icons/hicolor/scalable/apps/quol.svg; do
