@@ -623,8 +623,9 @@ TEST(Record, ReplacesOnlyWhatARecordWrote)
         SCOPED_TRACE(c.what);
         QTemporaryDir folder;
         const QString target = QDir(folder.path()).filePath("abgabe");
-        if (c.earlierRecord)
+        if (c.earlierRecord) {
             ASSERT_EQ(record(target).code, 0);
+        }
         for (const auto& [name, bytes] : c.own)
             ASSERT_TRUE(put(QDir(target).filePath(name), bytes));
         ASSERT_TRUE(put(QDir(folder.path()).filePath("anderes.txt"), "daneben"));

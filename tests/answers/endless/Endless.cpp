@@ -11,7 +11,7 @@ public:
     {
         if (m_pszCmdLine && std::strstr(m_pszCmdLine, "rechnen")) {
             m_pCtrl->SetText("Rechnet");
-            for (volatile unsigned long n = 0;; ++n) {
+            for (volatile unsigned long n = 0;; n = n + 1) {
             }
         }
         m_pCtrl->SetText("Immer weiter");
