@@ -11,8 +11,9 @@ public:
     {
         if (m_pszCmdLine && std::strstr(m_pszCmdLine, "rechnen")) {
             m_pCtrl->SetText("Rechnet");
-            for (volatile unsigned long n = 0;; n = n + 1) {
-            }
+            volatile unsigned long n = 0;
+            for (;;)
+                n = n + 1;
         }
         m_pCtrl->SetText("Immer weiter");
         for (;;)
