@@ -773,7 +773,7 @@ TEST(QuolCheck, HtmlPageShowsTheDifferencesBeyondTheTolerance)
     Outcome check = Check({"--tolerance", "3", "--html", page, expected, changed});
     EXPECT_EQ(check.code, 1) << check.errors;
     const QString section = QString::fromStdString(ReadText(QDir(page).filePath("section.html")));
-    EXPECT_TRUE(section.contains(QStringLiteral("1 Pixel weichen um mehr als 3 ab (höchstens um 10); das erste bei (9, 2)"))) << section.toStdString();
+    EXPECT_TRUE(section.contains(QStringView(u"1 Pixel weichen um mehr als 3 ab (höchstens um 10); das erste bei (9, 2)"))) << section.toStdString();
     // The solution's line above the student's, the student's text escaped.
     const qsizetype solution = section.indexOf("<div class=\"line expected\">    &gt; arrow &gt;</div>");
     const qsizetype student = section.indexOf("<div class=\"line recorded\">    &gt; arrow &lt;b&gt;&amp;</div>");
@@ -801,7 +801,7 @@ TEST(QuolCheck, HtmlPageShowsTheDifferencesBeyondTheTolerance)
     check = Check({"--html", page, expected, expected});
     EXPECT_EQ(check.code, 0) << check.errors;
     EXPECT_TRUE(QDir(page).entryList({"bild-*"}, QDir::Files).isEmpty());
-    EXPECT_TRUE(QString::fromStdString(ReadText(QDir(page).filePath("index.html"))).contains(QStringLiteral("stimmen überein")));
+    EXPECT_TRUE(QString::fromStdString(ReadText(QDir(page).filePath("index.html"))).contains(QStringView(u"stimmen überein")));
     // A folder of something else is not written into.
     const QString other = QDir(root.path()).filePath("fremd");
     ASSERT_TRUE(QDir().mkpath(other));

@@ -13,7 +13,6 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kRoom = SimRobot::kRoomHalf;
 constexpr double kWallHeight = 900;
-constexpr double kBallRadius = SimRobot::kBallRadius;
 constexpr int kW = 176, kH = 144;
 
 const char* const kLatches[] = {"Head_ON",  "Head_Pat", "Head_Hit", "Jaw_ON",   "Back_ON",  "LFLeg_ON",

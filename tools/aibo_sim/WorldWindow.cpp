@@ -348,7 +348,7 @@ private:
                                                  : "background: rgb(90, 90, 90); border: 1px solid black");
         for (auto& [name, button] : m_latches) {
             const bool set = Var(robot, name) != 0;
-            button->setText(QString("%1%2").arg(name).arg(set ? " ●" : ""));
+            button->setText(set ? QString("%1 %2").arg(name).arg(QChar(0x25CF)) : QString(name));
             button->setStyleSheet(set ? "background: rgb(120, 200, 120)" : "");
         }
         ShowBusy();
