@@ -14,6 +14,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QMainWindow>
+#include <QMenu>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -46,7 +48,52 @@ std::vector<int> g_heldDown; // keys whose press is held: their release is held 
 QPointer<QWidget> g_answerWindow;
 bool g_answerWindowKnown = false;
 
+// While a wait at a known window runs or was just answered, the frame takes
+// the activation whenever the program builds windows (a new image window, a
+// closed dialog). Plain keys typed to it then are for the wait's window, as
+// long as the student did not click into the frame since the wait began.
+QPointer<QWidget> g_clickedWindow;
+std::vector<int> g_awayDown; // keys whose press was taken from the frame
+bool g_replayPosted = false;
+int g_modalDepth = 0;
+
 bool Holding() { return (g_answered && g_keepTypedAhead) || !g_held.empty(); }
+
+QWidget* TopLevelOf(QObject* receiver)
+{
+    if (receiver->isWidgetType())
+        return static_cast<QWidget*>(receiver)->window();
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->windowHandle() == receiver)
+            return top;
+    return nullptr;
+}
+
+bool TypedToFrameForWait(QObject* receiver, const QKeyEvent* key)
+{
+    if (!g_answerWindowKnown || !g_answerWindow || !g_answerWindow->isVisible() || g_modalDepth > 0)
+        return false;
+    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false; // Ctrl+F4, the menu's mnemonics: meant for the frame
+    QWidget* top = TopLevelOf(receiver);
+    return top && top != g_answerWindow && top != g_clickedWindow && qobject_cast<QMainWindow*>(top) &&
+           !QApplication::activePopupWidget() && !QApplication::activeModalWidget();
+}
+
+void ReplayHeld();
+
+// Keys taken from the frame while the wait is still open answer it at once.
+void PostReplay()
+{
+    if (g_replayPosted)
+        return;
+    g_replayPosted = true;
+    QTimer::singleShot(0, qApp, [] {
+        g_replayPosted = false;
+        if (!g_answered)
+            ReplayHeld();
+    });
+}
 
 bool ForAnswerWindow(QObject* receiver)
 {
@@ -62,6 +109,7 @@ bool ForAnswerWindow(QObject* receiver)
 // Whether a key event is held back for the next wait.
 bool HoldKey(QObject* receiver, QKeyEvent* key)
 {
+    const bool away = TypedToFrameForWait(receiver, key);
     if (key->type() == QEvent::KeyRelease && !key->isAutoRepeat()) {
         for (auto it = g_heldDown.begin(); it != g_heldDown.end(); ++it)
             if (*it == key->key()) {
@@ -69,18 +117,45 @@ bool HoldKey(QObject* receiver, QKeyEvent* key)
                 g_held.emplace_back(key->clone());
                 return true;
             }
+        // A button clicks on the release: it follows its press.
+        for (auto it = g_awayDown.begin(); it != g_awayDown.end(); ++it)
+            if (*it == key->key()) {
+                g_awayDown.erase(it);
+                g_held.emplace_back(key->clone());
+                if (!g_answered)
+                    PostReplay();
+                return true;
+            }
         return false;
     }
-    if (!Holding() || !ForAnswerWindow(receiver))
+    if (!away && (!Holding() || !ForAnswerWindow(receiver)))
         return false;
     // A key held down while the program is busy: its repeats are not kept,
     // or the value would run on after the key was let go.
     if (key->isAutoRepeat())
         return true;
     g_held.emplace_back(key->clone());
-    if (key->type() == QEvent::KeyPress)
+    if (key->type() == QEvent::KeyPress) {
         g_heldDown.push_back(key->key());
+        if (away)
+            g_awayDown.push_back(key->key());
+    }
+    if (away && !g_answered)
+        PostReplay();
     return true;
+}
+
+// A menu or dialog of the program closed while a wait runs at a known window:
+// that window takes the keyboard back (else it stays with the frame).
+void ReturnKeyboardToWait()
+{
+    QTimer::singleShot(0, qApp, [] {
+        if (g_answered || !g_answerWindowKnown || !g_answerWindow || !g_answerWindow->isVisible() ||
+            g_modalDepth > 0 || QApplication::activePopupWidget() || QApplication::activeModalWidget())
+            return;
+        g_answerWindow->raise();
+        g_answerWindow->activateWindow();
+    });
 }
 
 // Notes every Escape key-down anywhere in the application, and holds the
@@ -92,6 +167,15 @@ public:
     bool eventFilter(QObject* receiver, QEvent* event) override
     {
         const QEvent::Type type = event->type();
+        if (type == QEvent::MouseButtonPress && receiver->isWidgetType()) {
+            g_clickedWindow = static_cast<QWidget*>(receiver)->window();
+            return false;
+        }
+        if (type == QEvent::Hide && receiver->isWidgetType() && qobject_cast<QMenu*>(receiver) &&
+            static_cast<QWidget*>(receiver)->isWindow()) {
+            ReturnKeyboardToWait();
+            return false;
+        }
         if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || g_replaying)
             return false;
         auto* key = static_cast<QKeyEvent*>(event);
@@ -242,6 +326,8 @@ void ResetMessageQueue()
     g_answerWindowKnown = false;
     g_held.clear();
     g_heldDown.clear();
+    g_awayDown.clear();
+    g_clickedWindow = nullptr;
 }
 
 bool TakeEscapeKey()
@@ -264,12 +350,23 @@ void BeginAnswer(QWidget* window)
     g_answered = false;
     g_answerWindow = window ? window->window() : nullptr;
     g_answerWindowKnown = window != nullptr;
+    g_clickedWindow = nullptr;
     if (!window) {
         g_held.clear();
         g_heldDown.clear();
+        g_awayDown.clear();
         return;
     }
-    QPointer<QWidget> top = window->window();
+    ReplayHeld();
+}
+
+namespace {
+
+// Hands the held keys to the wait's window, one after the other, until one of
+// them answers the wait.
+void ReplayHeld()
+{
+    QPointer<QWidget> top = g_answerWindowKnown ? g_answerWindow : nullptr;
     while (!g_held.empty() && !g_answered && top) {
         std::unique_ptr<QKeyEvent> key = std::move(g_held.front());
         g_held.pop_front();
@@ -294,8 +391,11 @@ void BeginAnswer(QWidget* window)
     if (!top) {
         g_held.clear();
         g_heldDown.clear();
+        g_awayDown.clear();
     }
 }
+
+} // namespace
 
 namespace {
 
@@ -313,8 +413,6 @@ void ActivateWhenShown(QPointer<QDialog> dialog)
                 first->setFocus(Qt::TabFocusReason);
     });
 }
-
-int g_modalDepth = 0;
 
 const char* TracePath()
 {
@@ -377,6 +475,11 @@ void EndTraceWait()
 int ExecModal(QDialog* dialog)
 {
     EnsureWatcher();
+    // A dialog opened from a window's menu during a wait (an image window's
+    // "save as" at a pad wait) does not answer that wait: afterwards its
+    // window takes the keys again.
+    const bool waitOpen = g_modalDepth == 0 && !g_answered && g_answerWindowKnown && g_answerWindow;
+    const QPointer<QWidget> waitWindow = waitOpen ? g_answerWindow : nullptr;
     TraceWait("modal", Utf8ToCp1252(dialog->windowTitle().toStdString()), dialog);
     // A dialog takes the keys typed from now on itself; what was typed before
     // it came (the file chooser builds its view first) is not kept for it.
@@ -393,6 +496,11 @@ int ExecModal(QDialog* dialog)
     // chooser): that one takes the keys again.
     if (g_modalDepth > 0)
         BeginAnswer(nullptr);
+    else if (waitWindow && waitWindow->isVisible()) {
+        BeginAnswer(nullptr);
+        BeginAnswer(waitWindow);
+        ReturnKeyboardToWait();
+    }
     return result;
 }
 
