@@ -3,7 +3,7 @@
 # only when one of them is missing.
 set -euo pipefail
 
-packages=(build-essential cmake qt6-base-dev qt6-image-formats-plugins libgtest-dev libgmock-dev libbenchmark-dev python3-pil)
+packages=(build-essential cmake qt6-base-dev libxcb1-dev qt6-image-formats-plugins libgtest-dev libgmock-dev libbenchmark-dev python3-pil)
 # oneTBB: the operators' bands of rows on every core.
 packages+=(libtbb-dev)
 # Qt's German texts for its own dialogs (file dialog, message box buttons).

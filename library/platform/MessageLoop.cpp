@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <QAbstractEventDispatcher>
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QDialog>
 #include <QKeyEvent>
@@ -20,6 +21,11 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+
+#if __has_include(<xcb/xcb.h>)
+#include <xcb/xcb.h>
+#define QUOL_HAVE_XCB 1
+#endif
 
 namespace quol {
 namespace {
@@ -210,6 +216,48 @@ private:
     QPointer<QObject> m_last;
 };
 
+constexpr int kActivationFallbackMs = 1000;
+
+// The modal dialog that is on screen but has not had the keyboard yet.
+QPointer<QDialog> g_comingDialog;
+
+#ifdef QUOL_HAVE_XCB
+// X sends a key to the window that has the keyboard at the X server. Between a
+// modal dialog's showing and the window manager's handing it the keyboard
+// that is the window the dialog blocks, and after a dialog closed it may be
+// the closed one's, gone already: Qt drops such keys unseen. They are
+// readdressed (the coming dialog, else the window with Qt's focus) and take
+// the way of every key typed ahead.
+class KeysTypedAhead : public QAbstractNativeEventFilter {
+public:
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
+    {
+        if (type != "xcb_generic_event_t")
+            return false;
+        auto* event = static_cast<xcb_generic_event_t*>(message);
+        const uint8_t kind = event->response_type & 0x7f;
+        if (kind != XCB_KEY_PRESS && kind != XCB_KEY_RELEASE)
+            return false;
+        auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
+        QWindow* addressed = nullptr;
+        for (QWindow* window : QGuiApplication::allWindows())
+            if (window->handle() && xcb_window_t(window->winId()) == key->event)
+                addressed = window;
+        QWindow* target = nullptr;
+        QWindow* dialog = g_comingDialog && g_comingDialog->isVisible() ? g_comingDialog->windowHandle() : nullptr;
+        if (dialog && addressed != dialog)
+            target = dialog;
+        else if (!dialog && !addressed)
+            target = QGuiApplication::focusWindow();
+        if (!target || !target->handle())
+            return false;
+        key->event = xcb_window_t(target->winId());
+        key->child = XCB_NONE;
+        return false;
+    }
+};
+#endif
+
 void EnsureWatcher()
 {
     static QPointer<EscapeWatcher> watcher;
@@ -217,6 +265,11 @@ void EnsureWatcher()
         watcher = new EscapeWatcher;
         watcher->setParent(qApp);
         qApp->installEventFilter(watcher);
+#ifdef QUOL_HAVE_XCB
+        // One for the process; an application object of a later run finds it again.
+        static KeysTypedAhead keys;
+        qApp->installNativeEventFilter(&keys);
+#endif
     }
 }
 
@@ -399,11 +452,44 @@ void ReplayHeld()
 
 namespace {
 
+// Keys typed ahead before the dialog came (while it builds its view, on a
+// loaded machine a while) go to it once it is on screen, in their order.
+class ReplayOnActivation : public QObject {
+public:
+    explicit ReplayOnActivation(QDialog* dialog) : QObject(dialog), m_dialog(dialog) { dialog->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::WindowActivate) {
+            if (g_comingDialog == m_dialog)
+                g_comingDialog = nullptr;
+            Replay();
+        }
+        return false;
+    }
+    void Replay()
+    {
+        if (m_done || !m_dialog)
+            return;
+        m_done = true;
+        g_answered = false;
+        g_answerWindow = m_dialog;
+        g_answerWindowKnown = true;
+        ReplayHeld();
+    }
+
+private:
+    QPointer<QDialog> m_dialog;
+    bool m_done = false;
+};
+
 // Once the dialog is on screen: it is the active window and some control of
 // it has the focus, so that the first key typed reaches it.
 void ActivateWhenShown(QPointer<QDialog> dialog)
 {
-    QTimer::singleShot(0, dialog, [dialog] {
+    auto* replay = new ReplayOnActivation(dialog);
+    g_comingDialog = dialog;
+    QPointer<ReplayOnActivation> later(replay);
+    QTimer::singleShot(0, dialog, [dialog, later] {
         if (!dialog || !dialog->isVisible())
             return;
         dialog->raise();
@@ -411,6 +497,16 @@ void ActivateWhenShown(QPointer<QDialog> dialog)
         if (!dialog->focusWidget())
             if (QWidget* first = dialog->nextInFocusChain(); first && first != dialog && dialog->isAncestorOf(first))
                 first->setFocus(Qt::TabFocusReason);
+        // The held keys go to the control that has the focus once the dialog
+        // is active (a file chooser focuses its name field only then); without
+        // a window manager's word soon, to the focus it has now.
+        if (later && dialog->isActiveWindow())
+            later->Replay();
+        else if (later)
+            QTimer::singleShot(kActivationFallbackMs, later, [later] {
+                if (later)
+                    later->Replay();
+            });
     });
 }
 
@@ -481,9 +577,11 @@ int ExecModal(QDialog* dialog)
     const bool waitOpen = g_modalDepth == 0 && !g_answered && g_answerWindowKnown && g_answerWindow;
     const QPointer<QWidget> waitWindow = waitOpen ? g_answerWindow : nullptr;
     TraceWait("modal", Utf8ToCp1252(dialog->windowTitle().toStdString()), dialog);
-    // A dialog takes the keys typed from now on itself; what was typed before
-    // it came (the file chooser builds its view first) is not kept for it.
-    BeginAnswer(nullptr);
+    // Until it is on screen, keys typed are held for it (any window).
+    g_answered = true;
+    g_keepTypedAhead = true;
+    g_answerWindow = nullptr;
+    g_answerWindowKnown = false;
     ActivateWhenShown(dialog);
     if (g_hook)
         OfferModal(dialog);
@@ -491,6 +589,8 @@ int ExecModal(QDialog* dialog)
     ++g_modalDepth;
     const int result = dialog->exec();
     --g_modalDepth;
+    if (g_comingDialog == dialog)
+        g_comingDialog = nullptr;
     EndTraceWait();
     // Back in the dialog that opened this one (a question of the file
     // chooser): that one takes the keys again.
