@@ -713,6 +713,28 @@ TEST_F(Desktop, ImageWindowMenuByKeyboard)
     EXPECT_EQ(FileText(s().Daten("klicks.txt")), "-1 -1\n-1 -1\n");
 }
 
+// The image window's context menu at a pad wait: its save dialog, once
+// closed, leaves the keyboard with the pad again, whose keys work at once.
+TEST_F(Desktop, PadTakesTheKeyboardBackAfterTheImageMenu)
+{
+    if (!DesktopSession::CanScreenshot())
+        GTEST_SKIP() << "no screenshots here (Pillow for the system's python3 is missing)";
+    ASSERT_TRUE(s().Launch(QUOL_PROBE_PROGRAM, {"menue"}));
+    ASSERT_TRUE(s().AtPad("Bildmenue"));
+    const ScreenRect picture = s().FindArea(0x808080, 320, 240);
+    ASSERT_TRUE(picture.Valid()) << "the image window is not on screen";
+    s().Click(picture.x + 40, picture.y + 40, 3);
+    s().Keys("Down Down Return"); // "Bild kopieren", "Bild speichern unter..."
+    ASSERT_TRUE(s().At("modal", "Bild speichern unter", "Bild speichern unter"));
+    s().Type("menuebild.png");
+    s().Keys("Return");
+    ASSERT_TRUE(s().Active("ControlPad")) << "the pad did not take the keyboard back";
+    s().Keys("Return");
+    ASSERT_TRUE(s().AtPad("Fertig"));
+    s().Keys("Return");
+    QuitByKeyboard();
+}
+
 // "Speichern" reached with Tab keeps the focus through the save dialog;
 // after the dialog is cancelled, Return is the list's OK again (the lesson
 // goes on to its file dialog), not a second save dialog.
