@@ -3,7 +3,7 @@
 # only when one of them is missing.
 set -euo pipefail
 
-packages=(build-essential cmake qt6-base-dev qt6-image-formats-plugins libgtest-dev libgmock-dev libbenchmark-dev python3-pil)
+packages=(build-essential cmake qt6-base-dev libxcb1-dev qt6-image-formats-plugins libgtest-dev libgmock-dev libbenchmark-dev python3-pil)
 # The photo formats' own decoders (JPEG, PNG, TIFF, GIF).
 packages+=(libjpeg-dev libpng-dev libtiff-dev libgif-dev)
 # oneTBB: the operators' bands of rows on every core.

@@ -363,6 +363,9 @@ BOOL CALLBACK TyxListBox::DlgPro(HWND hDlg, UINT msg, WPARAM wParam, LPARAM)
             return TRUE;
         case kSave:
             OnSave(nullptr);
+            // The clicked button kept the focus and with it the Return key;
+            // the list takes it back, so Return is OK again.
+            quol::SetFocus(quol::GetDlgItem(hDlg, kList));
             return TRUE;
         case kList:
             // A double click keeps the line as the choice; the dialog stays open.

@@ -11,13 +11,21 @@
 #include <vector>
 
 #include <QAbstractEventDispatcher>
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QMainWindow>
+#include <QMenu>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+
+#if __has_include(<xcb/xcb.h>)
+#include <xcb/xcb.h>
+#define QUOL_HAVE_XCB 1
+#endif
 
 namespace quol {
 namespace {
@@ -46,7 +54,52 @@ std::vector<int> g_heldDown; // keys whose press is held: their release is held 
 QPointer<QWidget> g_answerWindow;
 bool g_answerWindowKnown = false;
 
+// While a wait at a known window runs or was just answered, the frame takes
+// the activation whenever the program builds windows (a new image window, a
+// closed dialog). Plain keys typed to it then are for the wait's window, as
+// long as the student did not click into the frame since the wait began.
+QPointer<QWidget> g_clickedWindow;
+std::vector<int> g_awayDown; // keys whose press was taken from the frame
+bool g_replayPosted = false;
+int g_modalDepth = 0;
+
 bool Holding() { return (g_answered && g_keepTypedAhead) || !g_held.empty(); }
+
+QWidget* TopLevelOf(QObject* receiver)
+{
+    if (receiver->isWidgetType())
+        return static_cast<QWidget*>(receiver)->window();
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->windowHandle() == receiver)
+            return top;
+    return nullptr;
+}
+
+bool TypedToFrameForWait(QObject* receiver, const QKeyEvent* key)
+{
+    if (!g_answerWindowKnown || !g_answerWindow || !g_answerWindow->isVisible() || g_modalDepth > 0)
+        return false;
+    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false; // Ctrl+F4, the menu's mnemonics: meant for the frame
+    QWidget* top = TopLevelOf(receiver);
+    return top && top != g_answerWindow && top != g_clickedWindow && qobject_cast<QMainWindow*>(top) &&
+           !QApplication::activePopupWidget() && !QApplication::activeModalWidget();
+}
+
+void ReplayHeld();
+
+// Keys taken from the frame while the wait is still open answer it at once.
+void PostReplay()
+{
+    if (g_replayPosted)
+        return;
+    g_replayPosted = true;
+    QTimer::singleShot(0, qApp, [] {
+        g_replayPosted = false;
+        if (!g_answered)
+            ReplayHeld();
+    });
+}
 
 bool ForAnswerWindow(QObject* receiver)
 {
@@ -62,6 +115,7 @@ bool ForAnswerWindow(QObject* receiver)
 // Whether a key event is held back for the next wait.
 bool HoldKey(QObject* receiver, QKeyEvent* key)
 {
+    const bool away = TypedToFrameForWait(receiver, key);
     if (key->type() == QEvent::KeyRelease && !key->isAutoRepeat()) {
         for (auto it = g_heldDown.begin(); it != g_heldDown.end(); ++it)
             if (*it == key->key()) {
@@ -69,18 +123,45 @@ bool HoldKey(QObject* receiver, QKeyEvent* key)
                 g_held.emplace_back(key->clone());
                 return true;
             }
+        // A button clicks on the release: it follows its press.
+        for (auto it = g_awayDown.begin(); it != g_awayDown.end(); ++it)
+            if (*it == key->key()) {
+                g_awayDown.erase(it);
+                g_held.emplace_back(key->clone());
+                if (!g_answered)
+                    PostReplay();
+                return true;
+            }
         return false;
     }
-    if (!Holding() || !ForAnswerWindow(receiver))
+    if (!away && (!Holding() || !ForAnswerWindow(receiver)))
         return false;
     // A key held down while the program is busy: its repeats are not kept,
     // or the value would run on after the key was let go.
     if (key->isAutoRepeat())
         return true;
     g_held.emplace_back(key->clone());
-    if (key->type() == QEvent::KeyPress)
+    if (key->type() == QEvent::KeyPress) {
         g_heldDown.push_back(key->key());
+        if (away)
+            g_awayDown.push_back(key->key());
+    }
+    if (away && !g_answered)
+        PostReplay();
     return true;
+}
+
+// A menu or dialog of the program closed while a wait runs at a known window:
+// that window takes the keyboard back (else it stays with the frame).
+void ReturnKeyboardToWait()
+{
+    QTimer::singleShot(0, qApp, [] {
+        if (g_answered || !g_answerWindowKnown || !g_answerWindow || !g_answerWindow->isVisible() ||
+            g_modalDepth > 0 || QApplication::activePopupWidget() || QApplication::activeModalWidget())
+            return;
+        g_answerWindow->raise();
+        g_answerWindow->activateWindow();
+    });
 }
 
 // Notes every Escape key-down anywhere in the application, and holds the
@@ -92,6 +173,15 @@ public:
     bool eventFilter(QObject* receiver, QEvent* event) override
     {
         const QEvent::Type type = event->type();
+        if (type == QEvent::MouseButtonPress && receiver->isWidgetType()) {
+            g_clickedWindow = static_cast<QWidget*>(receiver)->window();
+            return false;
+        }
+        if (type == QEvent::Hide && receiver->isWidgetType() && qobject_cast<QMenu*>(receiver) &&
+            static_cast<QWidget*>(receiver)->isWindow()) {
+            ReturnKeyboardToWait();
+            return false;
+        }
         if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || g_replaying)
             return false;
         auto* key = static_cast<QKeyEvent*>(event);
@@ -126,6 +216,48 @@ private:
     QPointer<QObject> m_last;
 };
 
+constexpr int kActivationFallbackMs = 1000;
+
+// The modal dialog that is on screen but has not had the keyboard yet.
+QPointer<QDialog> g_comingDialog;
+
+#ifdef QUOL_HAVE_XCB
+// X sends a key to the window that has the keyboard at the X server. Between a
+// modal dialog's showing and the window manager's handing it the keyboard
+// that is the window the dialog blocks, and after a dialog closed it may be
+// the closed one's, gone already: Qt drops such keys unseen. They are
+// readdressed (the coming dialog, else the window with Qt's focus) and take
+// the way of every key typed ahead.
+class KeysTypedAhead : public QAbstractNativeEventFilter {
+public:
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
+    {
+        if (type != "xcb_generic_event_t")
+            return false;
+        auto* event = static_cast<xcb_generic_event_t*>(message);
+        const uint8_t kind = event->response_type & 0x7f;
+        if (kind != XCB_KEY_PRESS && kind != XCB_KEY_RELEASE)
+            return false;
+        auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
+        QWindow* addressed = nullptr;
+        for (QWindow* window : QGuiApplication::allWindows())
+            if (window->handle() && xcb_window_t(window->winId()) == key->event)
+                addressed = window;
+        QWindow* target = nullptr;
+        QWindow* dialog = g_comingDialog && g_comingDialog->isVisible() ? g_comingDialog->windowHandle() : nullptr;
+        if (dialog && addressed != dialog)
+            target = dialog;
+        else if (!dialog && !addressed)
+            target = QGuiApplication::focusWindow();
+        if (!target || !target->handle())
+            return false;
+        key->event = xcb_window_t(target->winId());
+        key->child = XCB_NONE;
+        return false;
+    }
+};
+#endif
+
 void EnsureWatcher()
 {
     static QPointer<EscapeWatcher> watcher;
@@ -133,6 +265,11 @@ void EnsureWatcher()
         watcher = new EscapeWatcher;
         watcher->setParent(qApp);
         qApp->installEventFilter(watcher);
+#ifdef QUOL_HAVE_XCB
+        // One for the process; an application object of a later run finds it again.
+        static KeysTypedAhead keys;
+        qApp->installNativeEventFilter(&keys);
+#endif
     }
 }
 
@@ -242,6 +379,8 @@ void ResetMessageQueue()
     g_answerWindowKnown = false;
     g_held.clear();
     g_heldDown.clear();
+    g_awayDown.clear();
+    g_clickedWindow = nullptr;
 }
 
 bool TakeEscapeKey()
@@ -264,12 +403,23 @@ void BeginAnswer(QWidget* window)
     g_answered = false;
     g_answerWindow = window ? window->window() : nullptr;
     g_answerWindowKnown = window != nullptr;
+    g_clickedWindow = nullptr;
     if (!window) {
         g_held.clear();
         g_heldDown.clear();
+        g_awayDown.clear();
         return;
     }
-    QPointer<QWidget> top = window->window();
+    ReplayHeld();
+}
+
+namespace {
+
+// Hands the held keys to the wait's window, one after the other, until one of
+// them answers the wait.
+void ReplayHeld()
+{
+    QPointer<QWidget> top = g_answerWindowKnown ? g_answerWindow : nullptr;
     while (!g_held.empty() && !g_answered && top) {
         std::unique_ptr<QKeyEvent> key = std::move(g_held.front());
         g_held.pop_front();
@@ -294,16 +444,52 @@ void BeginAnswer(QWidget* window)
     if (!top) {
         g_held.clear();
         g_heldDown.clear();
+        g_awayDown.clear();
     }
 }
 
+} // namespace
+
 namespace {
+
+// Keys typed ahead before the dialog came (while it builds its view, on a
+// loaded machine a while) go to it once it is on screen, in their order.
+class ReplayOnActivation : public QObject {
+public:
+    explicit ReplayOnActivation(QDialog* dialog) : QObject(dialog), m_dialog(dialog) { dialog->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::WindowActivate) {
+            if (g_comingDialog == m_dialog)
+                g_comingDialog = nullptr;
+            Replay();
+        }
+        return false;
+    }
+    void Replay()
+    {
+        if (m_done || !m_dialog)
+            return;
+        m_done = true;
+        g_answered = false;
+        g_answerWindow = m_dialog;
+        g_answerWindowKnown = true;
+        ReplayHeld();
+    }
+
+private:
+    QPointer<QDialog> m_dialog;
+    bool m_done = false;
+};
 
 // Once the dialog is on screen: it is the active window and some control of
 // it has the focus, so that the first key typed reaches it.
 void ActivateWhenShown(QPointer<QDialog> dialog)
 {
-    QTimer::singleShot(0, dialog, [dialog] {
+    auto* replay = new ReplayOnActivation(dialog);
+    g_comingDialog = dialog;
+    QPointer<ReplayOnActivation> later(replay);
+    QTimer::singleShot(0, dialog, [dialog, later] {
         if (!dialog || !dialog->isVisible())
             return;
         dialog->raise();
@@ -311,10 +497,18 @@ void ActivateWhenShown(QPointer<QDialog> dialog)
         if (!dialog->focusWidget())
             if (QWidget* first = dialog->nextInFocusChain(); first && first != dialog && dialog->isAncestorOf(first))
                 first->setFocus(Qt::TabFocusReason);
+        // The held keys go to the control that has the focus once the dialog
+        // is active (a file chooser focuses its name field only then); without
+        // a window manager's word soon, to the focus it has now.
+        if (later && dialog->isActiveWindow())
+            later->Replay();
+        else if (later)
+            QTimer::singleShot(kActivationFallbackMs, later, [later] {
+                if (later)
+                    later->Replay();
+            });
     });
 }
-
-int g_modalDepth = 0;
 
 const char* TracePath()
 {
@@ -377,10 +571,17 @@ void EndTraceWait()
 int ExecModal(QDialog* dialog)
 {
     EnsureWatcher();
+    // A dialog opened from a window's menu during a wait (an image window's
+    // "save as" at a pad wait) does not answer that wait: afterwards its
+    // window takes the keys again.
+    const bool waitOpen = g_modalDepth == 0 && !g_answered && g_answerWindowKnown && g_answerWindow;
+    const QPointer<QWidget> waitWindow = waitOpen ? g_answerWindow : nullptr;
     TraceWait("modal", Utf8ToCp1252(dialog->windowTitle().toStdString()), dialog);
-    // A dialog takes the keys typed from now on itself; what was typed before
-    // it came (the file chooser builds its view first) is not kept for it.
-    BeginAnswer(nullptr);
+    // Until it is on screen, keys typed are held for it (any window).
+    g_answered = true;
+    g_keepTypedAhead = true;
+    g_answerWindow = nullptr;
+    g_answerWindowKnown = false;
     ActivateWhenShown(dialog);
     if (g_hook)
         OfferModal(dialog);
@@ -388,11 +589,18 @@ int ExecModal(QDialog* dialog)
     ++g_modalDepth;
     const int result = dialog->exec();
     --g_modalDepth;
+    if (g_comingDialog == dialog)
+        g_comingDialog = nullptr;
     EndTraceWait();
     // Back in the dialog that opened this one (a question of the file
     // chooser): that one takes the keys again.
     if (g_modalDepth > 0)
         BeginAnswer(nullptr);
+    else if (waitWindow && waitWindow->isVisible()) {
+        BeginAnswer(nullptr);
+        BeginAnswer(waitWindow);
+        ReturnKeyboardToWait();
+    }
     return result;
 }
 

@@ -45,6 +45,9 @@ void BeginAnswer(QWidget* window);
 void KeepException(std::exception_ptr exception);
 
 // Runs a modal dialog (message boxes, file chooser, modal template dialogs).
+// The keys typed ahead go to it once it is on screen; if it was opened during
+// a wait (from a window's menu), that wait's window takes the keyboard back
+// when it closes.
 int ExecModal(QDialog* dialog);
 
 // For harnesses that drive a whole program from outside with real input

@@ -153,6 +153,12 @@ void ActivateForInput(HWND handle)
     w->activateWindow();
 }
 
+void SetFocus(HWND control)
+{
+    if (QWidget* w = WidgetOf(control))
+        w->setFocus(Qt::OtherFocusReason);
+}
+
 int MinimumCaptionWidth(const char* caption)
 {
     QFont title = QApplication::font();

@@ -49,6 +49,8 @@ void SetWindowText(HWND handle, const char* text);
 // user needs it: brought back if minimised, shown, raised and activated. Its
 // focus control stays where the caller put it.
 void ActivateForInput(HWND handle);
+// Gives a control the keyboard focus within its window.
+void SetFocus(HWND control);
 // The width a window needs for its caption (CP1252) to be read whole beside
 // the window manager's buttons and icon.
 int MinimumCaptionWidth(const char* caption);

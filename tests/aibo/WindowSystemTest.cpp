@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 extern char** environ;
@@ -148,17 +149,24 @@ TEST_P(AiboWindowSystem, AltF4EndsTheProgramWithCodeZeroAtOnce)
     ASSERT_FALSE(number.empty()) << FileText(folder + "/xvfb.txt");
     const std::string display = "DISPLAY=:" + number;
 
-    Child openbox({"openbox"}, {display}, folder + "/openbox.txt");
-    ASSERT_TRUE(openbox.Started());
-    // The window manager is up once it has announced itself on the root window.
-    if (OnPath("xprop")) {
-        EXPECT_TRUE(aibo_test::Eventually(
+    // The window manager is up once it has announced itself on the root
+    // window; on a loaded machine that can take a while, and a start that
+    // never announces itself is tried once more.
+    std::unique_ptr<Child> openbox;
+    bool managed = !OnPath("xprop");
+    for (int attempt = 0; attempt < 2 && !managed; ++attempt) {
+        openbox.reset();
+        openbox = std::make_unique<Child>(std::vector<std::string>{"openbox", "--sm-disable"},
+                                          std::vector<std::string>{display}, folder + "/openbox.txt");
+        ASSERT_TRUE(openbox->Started());
+        managed = aibo_test::Eventually(
             [&] {
                 return Output(display + " xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") !=
                        std::string::npos;
             },
-            10.0));
+            20.0);
     }
+    ASSERT_TRUE(managed) << "openbox never announced itself: " << FileText(folder + "/openbox.txt");
     const std::string out = folder + "/program.txt";
     Child program({QUOL_PROGRAM_DIR "/aibo_longrun", k.mode},
                   {display, "QT_QPA_PLATFORM=xcb", "LSAN_OPTIONS=detect_leaks=0"}, out);

@@ -15,9 +15,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QDate>
+#include <QLocale>
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -163,4 +167,20 @@ TEST(DesktopPlatform, WaylandSessionsRunThroughTheirXServer)
     for (const Case& c : cases)
         EXPECT_EQ(quol::ChooseDisplayPlatform(c.qpa, c.session, c.wayland, c.x11), c.chosen)
             << (c.qpa ? c.qpa : "-") << " " << (c.session ? c.session : "-") << " " << (c.x11 ? c.x11 : "-");
+}
+
+// Whatever the session's locale (a lab PC set to English), Qt formats as the
+// program speaks: the file chooser's sizes, dates and type names in German.
+// The library's own numbers keep the decimal point.
+TEST(QtLocale, QtFormatsInGermanAndTheLibraryKeepsTheDecimalPoint)
+{
+    const QLocale system = QLocale::system();
+    EXPECT_EQ(system.language(), QLocale::German);
+    EXPECT_EQ(system.formattedDataSize(13363), QStringLiteral("13,05 KiB"));
+    EXPECT_EQ(system.toString(QDate(2027, 1, 4), QLocale::ShortFormat), QStringLiteral("04.01.27"));
+    EXPECT_EQ(QLocale().language(), QLocale::German);
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", 13.05);
+    EXPECT_STREQ(text, "13.05");
+    EXPECT_EQ(std::strtod("0.5", nullptr), 0.5);
 }

@@ -353,7 +353,6 @@ bool DesktopSession::At(const std::string& kind, const std::string& detail, cons
     QElapsedTimer clock;
     clock.start();
     std::string seen;
-    bool retried = false;
     for (;;) {
         const std::vector<std::string> lines = TraceLines();
         if (lines.size() > m_traceSeen) {
@@ -374,13 +373,8 @@ bool DesktopSession::At(const std::string& kind, const std::string& detail, cons
             return false;
         }
         if (clock.elapsed() > kWaitForProgramMs) {
-            if (!retried && RecoverLostInput(what)) {
-                retried = true;
-                clock.restart();
-                continue;
-            }
             Screenshot("timeout");
-            ADD_FAILURE() << "the program never came to " << what << "\n" << Diagnosis();
+            ADD_FAILURE() << "the program never came to " << what << "\n" << NoEffect() << Diagnosis();
             return false;
         }
         Pause();
@@ -446,55 +440,17 @@ std::string DesktopSession::Diagnosis()
     return out.str();
 }
 
-bool DesktopSession::ProgramAsleep()
+// Read from the wait trace: the program still reports the wait that the last
+// input was meant to answer, so that input had no effect.
+std::string DesktopSession::NoEffect()
 {
-    if (!m_program || m_program->state() == QProcess::NotRunning)
-        return false;
-    // Asleep, and no processor time spent over a while: it waits for input.
-    char before = '?', after = '?';
-    long long t0 = 0, t1 = 0;
-    if (!ReadStat(m_program->processId(), before, t0))
-        return false;
-    QThread::msleep(500);
-    if (!ReadStat(m_program->processId(), after, t1))
-        return false;
-    return t0 == t1 && before == 'S' && after == 'S';
-}
-
-// The input sent at the last wait had no effect, and the program sleeps in
-// that wait with its window active and focused: the input was lost between
-// the X server and the program. A harmless key first (if the program then
-// goes on, the input sat unhandled in its queue), else the same input once
-// more, as a student would press the key again. Either is noted on stderr
-// and in desktop-artifacts/input-recovered.txt, which outlives the case.
-bool DesktopSession::RecoverLostInput(const std::string& what)
-{
-    if (m_inputs.empty() || m_answering.empty() || TraceLines().size() != m_traceSeen || !ProgramAsleep() ||
-        ActiveTitle() != m_answering || FocusTitle() != m_answering)
-        return false;
+    if (m_inputs.empty() || m_answering.empty() || TraceLines().size() != m_traceSeen)
+        return {};
     std::string sent;
     for (const std::vector<std::string>& input : m_inputs)
         for (std::size_t i = 0; i < input.size(); ++i)
             sent += (sent.empty() ? "" : i ? " " : "; ") + input[i];
-    const std::string diagnosis = Diagnosis();
-    Input({"xdotool", "key", "shift"}, false);
-    QElapsedTimer clock;
-    clock.start();
-    while (TraceLines().size() == m_traceSeen && clock.elapsed() < 3000)
-        Pause();
-    const bool woken = TraceLines().size() != m_traceSeen;
-    if (!woken)
-        for (const std::vector<std::string>& input : m_inputs)
-            Input(input, false);
-    const std::string note = "[" + m_case + "] waiting for " + what + " at \"" + m_answering + "\": " +
-                             (woken ? "the program went on only after one more key event; "
-                                    : "the program did not take the input; sent once more: ") +
-                             sent + "\n" + diagnosis;
-    std::fputs(note.c_str(), stderr);
-    QFile log(Q(std::string(QUOL_BINARY_DIR) + "/desktop-artifacts/input-recovered.txt"));
-    if (log.open(QIODevice::Append))
-        log.write(note.c_str());
-    return true;
+    return "the input at \"" + m_answering + "\" had no effect (no wait followed it in the trace): " + sent + "\n";
 }
 
 bool DesktopSession::WaitActive(const std::string& active, const std::string& what)
@@ -540,6 +496,13 @@ void DesktopSession::Keys(const std::string& keys)
 void DesktopSession::Type(const std::string& text)
 {
     Input({"xdotool", "type", "--delay", "40", quol::Cp1252ToUtf8(text.c_str())});
+}
+
+void DesktopSession::TypeAhead(const std::vector<std::string>& commands)
+{
+    std::vector<std::string> args{"xdotool"};
+    args.insert(args.end(), commands.begin(), commands.end());
+    Input(args);
 }
 
 void DesktopSession::Click(int x, int y, int button)

@@ -12,8 +12,7 @@
 // must answer is the active one before it types. A screenshot is taken at
 // every step; they are kept in build/desktop-artifacts/<case> when the case
 // fails. Every wait is bounded, and the destructor ends all processes. An
-// input that the program, asleep in the wait it answered, never took is
-// sent once more and noted in build/desktop-artifacts/input-recovered.txt.
+// input that had no effect fails the case: nothing is ever sent twice.
 #pragma once
 
 #include <QElapsedTimer>
@@ -68,6 +67,12 @@ public:
     void Keys(const std::string& keys);
     void Type(const std::string& text);
     void Click(int x, int y, int button = 1);
+    // A burst typed ahead in one xdotool run, whatever has the focus meanwhile:
+    // `commands` are xdotool's own arguments ("key --delay 20 Return Tab").
+    // What it answered is then read from the trace (Waits).
+    void TypeAhead(const std::vector<std::string>& commands);
+    // The waits the program reported so far, as "<kind>\t<detail>" (CP1252).
+    std::vector<std::string> Waits() const { return TraceLines(); }
 
     // The client area of the visible top-level window with exactly this title.
     ScreenRect Window(const std::string& title);
@@ -101,8 +106,7 @@ private:
     // not run through.
     void Input(const std::vector<std::string>& args, bool remember = true);
     std::string Diagnosis();
-    bool ProgramAsleep();
-    bool RecoverLostInput(const std::string& what);
+    std::string NoEffect();
     bool StartDisplay();
     bool StartWindowManager();
     bool PrepareSandbox();

@@ -9,13 +9,20 @@
 #include "DialogBuilder.h"
 #include "ListBoxControl.h"
 #include "TyxApplication.h"
+#include "Text.h"
 #include "TyxDIBitmap.h"
 #include "Window.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QListWidget>
+#include <QThread>
 #include <gtest/gtest.h>
+
+#include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <functional>
@@ -203,6 +210,38 @@ void ExpectOneLabelPerComponent(const std::string& path, bool eight)
         }
     EXPECT_GT(components, 1);
 }
+
+// Busy loops in child processes, one for each core this process may use, for
+// as long as the object lives.
+class CpuLoad {
+public:
+    CpuLoad()
+    {
+        cpu_set_t cpus;
+        const int count = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 2;
+        for (int i = 0; i < count; ++i) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                for (volatile unsigned long n = 0;; ++n) {
+                }
+            }
+            if (pid > 0)
+                m_children.push_back(pid);
+        }
+    }
+    ~CpuLoad()
+    {
+        for (const pid_t pid : m_children)
+            kill(pid, SIGKILL);
+        for (const pid_t pid : m_children)
+            waitpid(pid, nullptr, 0);
+    }
+    CpuLoad(const CpuLoad&) = delete;
+    CpuLoad& operator=(const CpuLoad&) = delete;
+
+private:
+    std::vector<pid_t> m_children;
+};
 
 } // namespace
 
@@ -672,4 +711,89 @@ TEST_F(Desktop, ImageWindowMenuByKeyboard)
     s().Keys("Return");
     QuitByKeyboard();
     EXPECT_EQ(FileText(s().Daten("klicks.txt")), "-1 -1\n-1 -1\n");
+}
+
+// The image window's context menu at a pad wait: its save dialog, once
+// closed, leaves the keyboard with the pad again, whose keys work at once.
+TEST_F(Desktop, PadTakesTheKeyboardBackAfterTheImageMenu)
+{
+    if (!DesktopSession::CanScreenshot())
+        GTEST_SKIP() << "no screenshots here (Pillow for the system's python3 is missing)";
+    ASSERT_TRUE(s().Launch(QUOL_PROBE_PROGRAM, {"menue"}));
+    ASSERT_TRUE(s().AtPad("Bildmenue"));
+    const ScreenRect picture = s().FindArea(0x808080, 320, 240);
+    ASSERT_TRUE(picture.Valid()) << "the image window is not on screen";
+    s().Click(picture.x + 40, picture.y + 40, 3);
+    s().Keys("Down Down Return"); // "Bild kopieren", "Bild speichern unter..."
+    ASSERT_TRUE(s().At("modal", "Bild speichern unter", "Bild speichern unter"));
+    s().Type("menuebild.png");
+    s().Keys("Return");
+    ASSERT_TRUE(s().Active("ControlPad")) << "the pad did not take the keyboard back";
+    s().Keys("Return");
+    ASSERT_TRUE(s().AtPad("Fertig"));
+    s().Keys("Return");
+    QuitByKeyboard();
+}
+
+// "Speichern" reached with Tab keeps the focus through the save dialog;
+// after the dialog is cancelled, Return is the list's OK again (the lesson
+// goes on to its file dialog), not a second save dialog.
+TEST_F(Desktop, ReturnIsOkAgainAfterACancelledSave)
+{
+    ASSERT_TRUE(s().Launch("linear_demo"));
+    ASSERT_TRUE(s().AtList(kHelp));
+    s().Keys("Tab Tab Tab Return"); // from the list over OK and "Abbrechen" to "Speichern"
+    ASSERT_TRUE(s().At("modal", "", "Speichern unter..."));
+    s().Keys("Escape");
+    ASSERT_TRUE(s().Active(kHelp));
+    s().Keys("Return");
+    ASSERT_TRUE(s().At("modal", kOpen, kOpen));
+    s().Keys("Escape");
+}
+
+// The file name and every answer of the linear lesson typed in one burst:
+// the frame and the new image windows take the activation while the lesson
+// builds them after the file dialog, and every key meant for the pad must
+// still reach it. Repeated beside busy loops on every core the case may use, as on a lab
+// PC that does other work meanwhile. Not run by default: a key typed in the
+// moment the file chooser closes can still be dropped by Qt before the
+// program sees it (run it with --gtest_also_run_disabled_tests).
+TEST(DesktopUnderLoad, DISABLED_LinearBurstKeepsEveryKey)
+{
+    const std::string why = DesktopSession::Unavailable();
+    if (!why.empty())
+        GTEST_SKIP() << "desktop tests need Xvfb, openbox and xdotool (" << why << ")";
+    CpuLoad load;
+    for (int run = 1; run <= 20; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        DesktopSession s("DesktopUnderLoad.LinearBurstKeepsEveryKey." + std::to_string(run));
+        const std::string problem = s.StartDesktop();
+        if (!problem.empty())
+            GTEST_SKIP() << "no desktop for the desktop tests: " << problem;
+        ASSERT_TRUE(s.Launch("linear_demo"));
+        ASSERT_TRUE(s.AtList(kHelp));
+        s.Keys("Return");
+        ASSERT_TRUE(s.At("modal", kOpen, kOpen));
+        s.TypeAhead({"type", "--delay", "20", "haus.bmp"});
+        s.TypeAhead({"key", "--delay", "20", "Return", "Tab", "space", "space", "Right", "Right", "Right", "Right",
+                     "space", "Tab", "Tab", "Tab", "Tab", "Return"});
+        // Done when the program is back in its idle loop.
+        const std::vector<std::string> expected{
+            "modal\tHinweise zur Benutzung     (Lorvat)", "modal\t\xD6" "ffnen...", "pad\tadd bzw. mult/10:   0, 10 ",
+            "pad\tadd bzw. mult/10:   -5, 10 ",           "pad\tadd bzw. mult/10:   -10, 10 ",
+            "pad\tadd bzw. mult/10:   -10, 11 ",          "idle\t"};
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 60000 && s.Waits().size() < expected.size())
+            QThread::msleep(25);
+        s.Screenshot("end");
+        std::string waits;
+        for (const std::string& w : s.Waits())
+            waits += quol::Cp1252ToUtf8(w.c_str()) + "\n";
+        ASSERT_EQ(s.Waits(), expected) << "the waits the burst went through:\n" << waits;
+        ExpectMapped(s.Daten("haus.bmp"), s.Daten("linear_erg.bmp"),
+                     [](int g) { return std::clamp(int(g * 1.1 - 10), 0, 255); });
+        if (HasFailure())
+            break;
+    }
 }

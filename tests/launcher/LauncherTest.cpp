@@ -6,6 +6,9 @@
 #include <QDeadlineTimer>
 #include <QLabel>
 #include <QListWidget>
+#include <QStyle>
+#include <QTextLayout>
+#include <QtMath>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -104,6 +107,50 @@ TEST_F(LauncherTest, ALessonThatIsNotInstalledIsReportedInTheWindow)
         reported = reported || label->text().contains("kann nicht gestartet werden");
     EXPECT_TRUE(reported);
     EXPECT_TRUE(fs::is_empty(bin));
+}
+
+// Each lesson's item is tall enough for its title and description as the
+// style wraps them at the list's width, and no item reaches into the next.
+TEST_F(LauncherTest, EveryItemFitsItsWrappedTextAtAnyWidth)
+{
+    LessonChooser chooser(bin.string());
+    chooser.show();
+    auto* list = chooser.findChild<QListWidget*>();
+    ASSERT_NE(list, nullptr);
+    for (const int width : {560, 420, 300}) {
+        chooser.resize(width, 700);
+        // The list lays its items out again a moment after a resize.
+        QTest::qWait(300);
+        int previousBottom = -1;
+        for (int row = 0; row < list->count(); ++row) {
+            const QListWidgetItem* item = list->item(row);
+            const QRect rect = list->visualItemRect(item);
+            // Wrapped as the style wraps it when it draws the item: at the
+            // room beside the icon, less the text margins.
+            QStyle* style = list->style();
+            const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+            const int icon = item->icon().actualSize(list->iconSize()).width(); // 0 without the icon theme
+            const int textWidth = rect.width() - icon - 4 * margin;
+            QString text = item->text();
+            text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+            QTextLayout layout(text, list->font());
+            QTextOption wrap;
+            wrap.setWrapMode(QTextOption::WordWrap);
+            layout.setTextOption(wrap);
+            qreal height = 0;
+            layout.beginLayout();
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(textWidth);
+                height += line.height();
+            }
+            layout.endLayout();
+            const QRect needed(0, 0, textWidth, qCeil(height));
+            EXPECT_GE(rect.height(), needed.height())
+                << "at width " << width << ": " << item->text().section('\n', 0, 0).toStdString() << " is cut";
+            EXPECT_GE(rect.top(), previousBottom) << "at width " << width << ": row " << row << " overlaps the one above";
+            previousBottom = rect.bottom() + 1;
+        }
+    }
 }
 
 } // namespace

@@ -8,16 +8,43 @@
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The style sizes a wrapped item as if it had unlimited width (one line per
+// text line), and then draws it wrapped at the view's width: its lines ran
+// into the next item. Measured at the width it is drawn at, it fits.
+class WrappedItemDelegate : public QStyledItemDelegate {
+public:
+    explicit WrappedItemDelegate(QListWidget* list) : QStyledItemDelegate(list), m_list(list) {}
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem wide(option);
+        const int width = m_list->viewport()->width() - 2 * m_list->spacing();
+        wide.rect = QRect(0, 0, std::max(width, 1), option.rect.height() > 0 ? option.rect.height() : 1);
+        QSize size = QStyledItemDelegate::sizeHint(wide, index);
+        size.setWidth(std::min(size.width(), std::max(width, 1)));
+        return size;
+    }
+
+private:
+    QListWidget* m_list;
+};
+
+} // namespace
 
 const LessonEntry* FindLesson(const std::string& name)
 {
@@ -88,6 +115,9 @@ LessonChooser::LessonChooser(const std::string& launcherDir)
     layout->addWidget(new QLabel(QStringLiteral("Doppelklick auf eine Lektion startet sie."), this));
     m_list->setIconSize(QSize(32, 32));
     m_list->setWordWrap(true);
+    m_list->setItemDelegate(new WrappedItemDelegate(m_list));
+    // Laid out again at every width, so each item's height follows its lines.
+    m_list->setResizeMode(QListView::Adjust);
     for (std::size_t i = 0; i < kLessonCount; ++i) {
         const LessonEntry& e = kLessons[i];
         auto* item = new QListWidgetItem(

@@ -1,7 +1,8 @@
 // A small program for the desktop tests. Started with "klick" it waits twice
 // for a click into an image window (GetMousePos) and writes each answer into
 // ../DATEN/klicks.txt as "x y"; with "go" it stops once and then runs a loop
-// of GO-mode stops (Wait(0)) until it is stopped or a minute has passed.
+// of GO-mode stops (Wait(0)) until it is stopped or a minute has passed;
+// with "menue" it shows the picture and stops once at the pad.
 #include "quol.h"
 
 #include <chrono>
@@ -14,6 +15,8 @@ public:
     {
         if (m_pszCmdLine && std::strcmp(m_pszCmdLine, "go") == 0)
             RunInGo();
+        else if (m_pszCmdLine && std::strcmp(m_pszCmdLine, "menue") == 0)
+            StopBesidePicture();
         else
             WaitForClicks();
         m_pCtrl->SetText("Fertig");
@@ -37,6 +40,17 @@ private:
                 std::fclose(out);
             }
         }
+    }
+
+    void StopBesidePicture()
+    {
+        TyxDIBitmap image;
+        image.ReAlloc(160, 120);
+        image.OneCol_Pic(128);
+        TyxApplication::SetZoom(2.0);
+        TyxBitmapWindow window(image, const_cast<char*>("Menuebild"));
+        m_pCtrl->SetText("Bildmenue");
+        m_pCtrl->Wait(1);
     }
 
     void RunInGo()
