@@ -11,7 +11,7 @@
 //     step
 //     beenden
 //
-// The words are listed in AnswerFile.cpp and the README.
+// The words are listed in AnswerFile.cpp and in docs/teachers.md.
 #pragma once
 
 #include "ScriptedUser.h"
