@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Runs the operator and interactive benchmarks on one thread, on every core
-and on two cores, and prints the README's comparison tables from that one
-series (medians of three repetitions).
+and on two cores, and prints the comparison tables of docs/performance.md
+from that one series (medians of three repetitions).
 
     bench/tables.py [BUILD_DIR]        (default: build)
 

@@ -1,7 +1,7 @@
 // The words of an answer file, in one table: each word with the arguments it
 // takes, what it queues for the scripted user and its help text. The loader
 // checks a line against it, the player queues from it, and a program's --help
-// and the README's table of answers are written from it.
+// and the table of answers in docs/teachers.md are written from it.
 #pragma once
 
 #include "ScriptedUser.h"
@@ -38,7 +38,7 @@ enum class AnswerArgs {
     MenuItem,   // a menu item's text or number
 };
 
-// A row of the word's help, in Markdown, as the README's table gives it.
+// A row of the word's help, in Markdown, as the teachers' page gives it.
 struct AnswerHelp {
     const char* usage;
     const char* where;
@@ -66,7 +66,7 @@ std::string CheckAnswerLine(const AnswerLine& line);
 // queues an answer that fails where it is played.
 void QueueAnswerLine(ScriptedUser& user, const AnswerLine& line, const AnswerPlace& place);
 
-// The words for --help (plain text) and as the README's Markdown table.
+// The words for --help (plain text) and as the teachers' page's Markdown table.
 std::string AnswerWordsHelp();
 std::string AnswerWordsTable();
 

@@ -1,5 +1,5 @@
 // The table of answer words: what the loader takes and refuses, what the
-// player does with a line the loader never saw, and the README's table and
+// player does with a line the loader never saw, and the teachers' page's table and
 // a program's --help written from it.
 #include "AnswerFile.h"
 #include "AnswerWords.h"
@@ -96,18 +96,18 @@ TEST(AnswerWords, TheQueueChecksALineTheLoaderNeverSaw)
     EXPECT_NE(user.Report().find("'click' needs the image coordinates"), std::string::npos) << user.Report();
 }
 
-// The README's table of answers is the one the program knows.
-TEST(AnswerWords, TheReadmeTableIsTheTable)
+// The teachers' page's table of answers is the one the program knows.
+TEST(AnswerWords, TheTeachersPageTableIsTheTable)
 {
-    const std::string readme = ReadText(QUOL_SOURCE_DIR "/README.md");
+    const std::string page = ReadText(QUOL_SOURCE_DIR "/docs/teachers.md");
     const std::string table = quol::AnswerWordsTable();
     const std::string header = table.substr(0, table.find('\n') + 1);
-    const std::size_t at = readme.find(header);
-    ASSERT_NE(at, std::string::npos) << "README.md has no table starting with " << header;
+    const std::size_t at = page.find(header);
+    ASSERT_NE(at, std::string::npos) << "docs/teachers.md has no table starting with " << header;
     std::size_t end = at;
-    while (end < readme.size() && readme[end] == '|')
-        end = readme.find('\n', end) + 1;
-    EXPECT_EQ(readme.substr(at, end - at), table) << "the README's table should read:\n" << table;
+    while (end < page.size() && page[end] == '|')
+        end = page.find('\n', end) + 1;
+    EXPECT_EQ(page.substr(at, end - at), table) << "the table in docs/teachers.md should read:\n" << table;
 }
 
 // --help needs no display and names every word of the table.

@@ -106,14 +106,14 @@ gxx=$(command -v g++) || fail "pkg-config's flags are g++'s, and there is no g++
 "$gxx" "$student/MeineLektion.cpp" $flags -Wl,-rpath,"$prefix/lib" -o "$scratch/MeineLektion" || fail "compiling with pkg-config's flags"
 run_template "$scratch/MeineLektion" "$scratch/home-pc"
 
-echo "-- the README's example, unchanged"
+echo "-- the lesson page's example, unchanged"
 awk '/^## Writing your own lesson program/ {on = 1} on && /^```cpp/ {code = 1; next} code && /^```/ {exit} code' \
-    "$source/README.md" >"$scratch/Beispiel.cpp"
-grep -q 'LessonApplication' "$scratch/Beispiel.cpp" || fail "no example found in the README"
+    "$source/docs/lessons.md" >"$scratch/Beispiel.cpp"
+grep -q 'LessonApplication' "$scratch/Beispiel.cpp" || fail "no example found in docs/lessons.md"
 # shellcheck disable=SC2086
-"$gxx" "$scratch/Beispiel.cpp" $flags -Wl,-rpath,"$prefix/lib" -o "$scratch/Beispiel" || fail "compiling the README's example"
+"$gxx" "$scratch/Beispiel.cpp" $flags -Wl,-rpath,"$prefix/lib" -o "$scratch/Beispiel" || fail "compiling the lesson page's example"
 printf 'value 130\nstep\nbeenden\n' >"$scratch/Beispiel.answers"
 rc=0
 run_lesson "$scratch/home-example" "$scratch/Beispiel" --answers "$scratch/Beispiel.answers" || rc=$?
-[ $rc -eq 0 ] || { cat "$scratch/run.log"; fail "the README's example ended with exit code $rc"; }
+[ $rc -eq 0 ] || { cat "$scratch/run.log"; fail "the lesson page's example ended with exit code $rc"; }
 echo "PASSED"

@@ -183,7 +183,7 @@ def main():
     phone = screenshot(index, shots / "phone.png", 390, 6000)
     if MARK not in set(phone.getdata()):
         fail("on a phone's width the screenshot shows no marked pixel")
-    # For the README: the table and the first differing pictures.
+    # For the teachers' page: the table and the first differing pictures.
     screenshot(index, shots / "quol-check-class.png", 1280, 1500)
     return 1 if failures else 0
 
