@@ -8,8 +8,7 @@
 //     MyLesson theApp;
 #pragma once
 
-// A lesson sees the whole library through this header, as through quol.h.
-#include "quol.h"
+#include "TyxApplication.h"
 
 class LessonApplication : public TyxApplication {
 public:
