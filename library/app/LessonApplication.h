@@ -8,9 +8,11 @@
 //     MyLesson theApp;
 #pragma once
 
+#include "quol_types.h"
+
 #include "TyxApplication.h"
 
-class LessonApplication : public TyxApplication {
+class QUOL_API LessonApplication : public TyxApplication {
 public:
     LessonApplication();
     virtual void TyxMain() = 0;
