@@ -4,6 +4,8 @@
 set -euo pipefail
 
 packages=(build-essential cmake qt6-base-dev qt6-image-formats-plugins libgtest-dev libgmock-dev libbenchmark-dev python3-pil)
+# ccache: rebuilds (and the builds of a fresh clone) reuse what was compiled before.
+packages+=(ccache)
 # oneTBB: the operators' bands of rows on every core.
 packages+=(libtbb-dev)
 # Qt's German texts for its own dialogs (file dialog, message box buttons).
