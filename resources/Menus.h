@@ -34,7 +34,7 @@ struct MenuTemplate {
     int popupCount;
 };
 
-const MenuTemplate* FindMenuTemplate(const char* name);
+QUOL_API const MenuTemplate* FindMenuTemplate(const char* name);
 
 // Fills `bar`; onCommand gets the id of every chosen item. Returns the menu
 // bar's handle; GetSubMenu gives the popups by position.

@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(build-essential cmake qt6-base-dev libxcb1-dev qt6-image-formats-plugins libgtest-dev libgmock-dev libbenchmark-dev python3-pil)
 # The photo formats' own decoders (JPEG, PNG, TIFF, GIF).
 packages+=(libjpeg-dev libpng-dev libtiff-dev libgif-dev)
+# ccache: rebuilds (and the builds of a fresh clone) reuse what was compiled before.
+packages+=(ccache)
 # oneTBB: the operators' bands of rows on every core.
 packages+=(libtbb-dev)
 # Qt's German texts for its own dialogs (file dialog, message box buttons).

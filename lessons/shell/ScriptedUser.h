@@ -39,7 +39,7 @@
 // Texts compared and typed are CP1252, like every text of the library.
 #pragma once
 
-#include "LessonApplication.h"
+#include "quol.h"
 #include "MessageLoop.h"
 #include "Platform.h"
 

@@ -5,6 +5,8 @@
 // compared with the recorded run instead).
 #pragma once
 
+#include "quol_types.h"
+
 #include "TyxAiboRCode.h"
 #include "TyxAiboSimulation.h"
 #include "TyxAiboTelemetry.h"
@@ -16,7 +18,7 @@
 #include <memory>
 #include <string>
 
-class TyxAibo {
+class QUOL_API TyxAibo {
 public:
     TyxAibo();
     ~TyxAibo();

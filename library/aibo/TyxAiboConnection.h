@@ -4,7 +4,9 @@
 // its messages; closing it ends the wait with TyxEndMainException.
 #pragma once
 
-class TyxAiboConnection {
+#include "quol_types.h"
+
+class QUOL_API TyxAiboConnection {
 public:
     // A connect that the peer does not complete within this time fails (the
     // robot is on the local network: it answers within milliseconds).

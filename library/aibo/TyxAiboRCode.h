@@ -2,9 +2,11 @@
 // "PRINT" requests answered by an echo text and a value text.
 #pragma once
 
+#include "quol_types.h"
+
 #include "TyxAiboConnection.h"
 
-class TyxAiboRCode : public TyxAiboConnection {
+class QUOL_API TyxAiboRCode : public TyxAiboConnection {
 public:
     enum : int { kPort = 21002, kFailure = -999 };
     // A text reply, and the echo and value of one value request together,

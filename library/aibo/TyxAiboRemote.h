@@ -14,7 +14,7 @@
 
 #include <string>
 
-class TyxAiboRemote {
+class QUOL_API TyxAiboRemote {
 public:
     TyxAiboRemote();
     ~TyxAiboRemote() {}

@@ -5,6 +5,8 @@
 // a result list box. A replay ends by a TyxException.
 #pragma once
 
+#include "quol_types.h"
+
 #include "TyxListBox.h"
 
 #include <fstream>
@@ -12,7 +14,7 @@
 
 class TyxDIBitmap24;
 
-class TyxAiboSimulation {
+class QUOL_API TyxAiboSimulation {
 public:
     TyxAiboSimulation();
     ~TyxAiboSimulation();

@@ -3,10 +3,12 @@
 // camera packets.
 #pragma once
 
+#include "quol_types.h"
+
 #include "TyxAiboConnection.h"
 #include "TyxYuv10.h"
 
-class TyxAiboTelemetry : public TyxAiboConnection {
+class QUOL_API TyxAiboTelemetry : public TyxAiboConnection {
 public:
     enum : int { kPort = 21001 };
     enum : unsigned char { kCodeHello = 0x20, kCodeImage = 0x24 };

@@ -8,10 +8,11 @@
 //     MyLesson theApp;
 #pragma once
 
-// A lesson sees the whole library through this header, as through quol.h.
-#include "quol.h"
+#include "quol_types.h"
 
-class LessonApplication : public TyxApplication {
+#include "TyxApplication.h"
+
+class QUOL_API LessonApplication : public TyxApplication {
 public:
     LessonApplication();
     virtual void TyxMain() = 0;

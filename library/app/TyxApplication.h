@@ -8,7 +8,7 @@
 
 class TyxControl;
 
-class TyxApplication {
+class QUOL_API TyxApplication {
 public:
     TyxApplication();
     TyxApplication(const TyxApplication& other);
@@ -67,7 +67,7 @@ protected:
     char* m_pszCmdLine;
 };
 
-void SetReportErr(int report);
+QUOL_API void SetReportErr(int report);
 
 // The library's own application object, through which its classes report errors.
-TyxApplication& LibraryApplication();
+QUOL_API TyxApplication& LibraryApplication();

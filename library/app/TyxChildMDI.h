@@ -5,7 +5,7 @@
 
 #include "quol_types.h"
 
-class TyxChildMDI {
+class QUOL_API TyxChildMDI {
 public:
     virtual ~TyxChildMDI();
 

@@ -1,9 +1,11 @@
 // The exceptions through which library errors unwind TyxMain to the shell.
 #pragma once
 
+#include "quol_types.h"
+
 #include <string>
 
-class TyxException {
+class QUOL_API TyxException {
 public:
     TyxException(const char* msg = 0, const char* where = 0);
     TyxException(const TyxException& other);
@@ -27,7 +29,7 @@ private:
 };
 
 // Ends the whole program in order once the frame or the control pad is gone.
-class TyxEndMainException {
+class QUOL_API TyxEndMainException {
 public:
     TyxEndMainException() {}
 };

@@ -8,6 +8,7 @@
 #include "TyxApplication.h"
 #include "Window.h"
 
+#include <QIcon>
 #include <QMenuBar>
 
 char TyxWindowMDI::szFrameClass[] = "MDI - Frame";
@@ -39,7 +40,8 @@ TyxWindowMDI::TyxWindowMDI()
         });
         hMenuFenster = quol::GetSubMenu(hMenu, 1);
     }
-    hWndFrame = quol::CreateFrameWindow("Quol - Klassenbibliothek", hMenu, FrameWndProc, kApplicationIcon);
+    hWndFrame = quol::CreateFrameWindow("Quol - Klassenbibliothek", hMenu, FrameWndProc,
+                                          quol::ResourceIcon(kApplicationIcon));
 }
 
 TyxWindowMDI::TyxWindowMDI(const TyxWindowMDI&) {}

@@ -4,7 +4,7 @@
 
 #include "quol_types.h"
 
-class TyxWindowMDI {
+class QUOL_API TyxWindowMDI {
 public:
     TyxWindowMDI();
     TyxWindowMDI(const TyxWindowMDI& other);

@@ -4,7 +4,7 @@
 
 #include "quol_types.h"
 
-class TyxConvolution {
+class QUOL_API TyxConvolution {
 public:
     TyxConvolution();
     TyxConvolution(const TyxConvolution& other);

@@ -6,7 +6,7 @@
 
 #include "quol_types.h"
 
-class TyxListBox {
+class QUOL_API TyxListBox {
 public:
     // One line; destroying an item also destroys the items after it.
     struct Item {

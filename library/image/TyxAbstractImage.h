@@ -3,7 +3,7 @@
 
 #include "quol_types.h"
 
-class TyxAbstractImage {
+class QUOL_API TyxAbstractImage {
 protected:
     TyxAbstractImage(long cx, long cy, BYTE bpp) { _init(cx, cy, bpp); }
     TyxAbstractImage(SIZE size, BYTE bpp) { _init(size.cx, size.cy, bpp); }

@@ -3,6 +3,8 @@
 // memory block. Callers address (x, y) with y = 0 the top row.
 #pragma once
 
+#include "quol_types.h"
+
 #include "DibLayout.h"
 #include "MemBlock.h"
 #include "TyxAbstractImage.h"
@@ -11,7 +13,7 @@ namespace quol {
 struct DibImage;
 }
 
-class TyxDIBitmap24 : public TyxAbstractImage {
+class QUOL_API TyxDIBitmap24 : public TyxAbstractImage {
 public:
     enum : unsigned { kHeaderBytes = 40, kPixelOffset = 40 };
 

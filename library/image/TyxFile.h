@@ -2,6 +2,8 @@
 // user is asked for a file name (open or save dialog with one filter).
 #pragma once
 
+#include "quol_types.h"
+
 #include <cstdio>
 
 namespace quol {
@@ -21,7 +23,7 @@ enum FileType : int { // a fixed type: any int can be passed and is refused at r
     FT_ALL = 9, // and every other value
 };
 
-class TyxFile {
+class QUOL_API TyxFile {
 public:
     TyxFile(const char* name = NULL, const char* mode = "rb");
     virtual ~TyxFile();

@@ -3,6 +3,8 @@
 // cannot be shown in a window.
 #pragma once
 
+#include "quol_types.h"
+
 #include "DibLayout.h"
 #include "TyxAbstractImage.h"
 #include "TyxApplication.h"
@@ -20,11 +22,11 @@
 namespace quol::fmt {
 // Name or save dialog (FT_ASC), then the text file with message 20005 when it
 // cannot be created. 1 when `text` was written completely.
-int WriteTextListing(const char* name, const std::string& text);
+QUOL_API int WriteTextListing(const char* name, const std::string& text);
 // The same for a listing of `rows` lines made one after another by `row`,
 // which appends line r to the text it is given: written in pieces, so that
 // the listing of a large image is never held in memory as a whole.
-int WriteTextListingRows(const char* name, long rows, const std::function<void(std::string&, long)>& row);
+QUOL_API int WriteTextListingRows(const char* name, long rows, const std::function<void(std::string&, long)>& row);
 
 // One value of a listing: integers (bytes too) as decimal numbers, floating
 // point with as many digits as reading it back needs.
@@ -48,7 +50,7 @@ void AppendListingValue(std::string& out, const T& value)
 } // namespace quol::fmt
 
 template <class T>
-class TyxImgTemp : public TyxAbstractImage {
+class QUOL_API TyxImgTemp : public TyxAbstractImage {
 public:
     TyxImgTemp(unsigned long cx = 0, unsigned long cy = 0) : TyxAbstractImage(0, 0, 255), m_pData(nullptr)
     {

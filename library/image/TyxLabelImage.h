@@ -2,12 +2,14 @@
 // grey-value image, with counting and range queries.
 #pragma once
 
+#include "quol_types.h"
+
 #include "TyxImgTemp.h"
 
 #include <cstdint>
 
 // Labels are exactly 32 bits on every platform (a long has 64 on Linux).
-class TyxLabelImage : public TyxImgTemp<std::int32_t> {
+class QUOL_API TyxLabelImage : public TyxImgTemp<std::int32_t> {
 public:
     TyxLabelImage(unsigned long cx = 0, unsigned long cy = 0) : TyxImgTemp<std::int32_t>(cx, cy) {}
     TyxLabelImage(SIZE size) : TyxImgTemp<std::int32_t>(size) {}

@@ -10,6 +10,8 @@
 // them, which Wayland does not grant to clients.
 #pragma once
 
+#include "quol_types.h"
+
 #include <QApplication>
 
 #include <string>
@@ -24,7 +26,7 @@ namespace quol {
 std::string ChooseDisplayPlatform(const char* qpaPlatform, const char* sessionType, const char* waylandDisplay,
                                   const char* x11Display);
 
-class Application : public QApplication {
+class QUOL_API Application : public QApplication {
 public:
     Application(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;

@@ -1,6 +1,5 @@
 #include "Mdi.h"
 
-#include "Bitmaps.h"
 #include "Paths.h"
 #include "Text.h"
 #include "Window.h"
@@ -10,6 +9,7 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QIcon>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -99,13 +99,13 @@ QMdiSubWindow* SubWindowOf(QMdiArea* area, QWidget* child)
 
 } // namespace
 
-HWND CreateFrameWindow(const char* title, HMENU menu, WNDPROC proc, int iconId)
+HWND CreateFrameWindow(const char* title, HMENU menu, WNDPROC proc, const QIcon& icon)
 {
     if (!proc || !qApp)
         return nullptr;
     auto* frame = new FrameWindow(proc);
     frame->setWindowTitle(Show(title));
-    frame->setWindowIcon(ResourceIcon(iconId));
+    frame->setWindowIcon(icon);
     if (auto* bar = qobject_cast<QMenuBar*>(MenuOf(menu)))
         frame->setMenuBar(bar);
     // The status line of the pixel readout; made now, so the client area is

@@ -9,6 +9,7 @@
 
 #include "quol_types.h"
 
+class QIcon;
 class QMdiArea;
 class QWidget;
 
@@ -16,8 +17,8 @@ namespace quol {
 
 // Created hidden, at (0, 0) with the default size, with a status line at the
 // bottom; the menu bar (from BuildMenuBar) becomes the frame's. Null if the
-// procedure is null.
-HWND CreateFrameWindow(const char* title, HMENU menu, WNDPROC proc, int iconId);
+// procedure is null. The icon comes from the caller, which owns the resources.
+HWND CreateFrameWindow(const char* title, HMENU menu, WNDPROC proc, const QIcon& icon);
 // Called by the frame's procedure on WM_CREATE. Child windows are listed at
 // the end of windowMenu with command ids from firstChildId on.
 HWND CreateMdiClient(HWND frame, HMENU windowMenu, int firstChildId);

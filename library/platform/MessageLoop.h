@@ -4,6 +4,8 @@
 // same in every loop.
 #pragma once
 
+#include "quol_types.h"
+
 #include <exception>
 #include <functional>
 #include <string>
@@ -20,10 +22,10 @@ bool GetMessage();
 // true if there was anything.
 bool PeekMessage();
 // Posted by the frame when it is destroyed.
-void PostQuitMessage(int code);
+QUOL_API void PostQuitMessage(int code);
 bool IsQuitPending();
 // Starts a fresh queue state for a new program run: no quit, no Escape.
-void ResetMessageQueue();
+QUOL_API void ResetMessageQueue();
 // False once the program's application object is gone (the destructors of
 // global objects run after it), and before it exists.
 bool ApplicationRunning();
@@ -68,6 +70,6 @@ enum class WaitPoint { Blocking, Poll, Modal };
 // condition instead of blocking). Installed by the scripted user of the tests
 // and of answer-file runs; returns the hook it replaces.
 using UserWaitHook = std::function<bool(WaitPoint point, QWidget* modal)>;
-UserWaitHook SetUserWaitHook(UserWaitHook hook);
+QUOL_API UserWaitHook SetUserWaitHook(UserWaitHook hook);
 
 } // namespace quol

@@ -2,6 +2,8 @@
 // CP1252) turned into native paths, in one place.
 #pragma once
 
+#include "quol_types.h"
+
 #include <cstdio>
 #include <string>
 
@@ -12,12 +14,12 @@ namespace quol {
 // does not exist, each component is matched case-insensitively against the
 // existing entries of its folder ("..\daten" finds "DATEN"); components that
 // match nothing are kept as written, so a new file can still be created.
-std::string NativePath(const char* path);
+QUOL_API std::string NativePath(const char* path);
 
 // True for a regular file (after links). Pipes, devices and sockets are no
 // files to read from: a pipe without a writer would block the program, and
 // a device like /dev/zero never ends.
-bool IsRegularFile(const std::string& nativePath);
+QUOL_API bool IsRegularFile(const std::string& nativePath);
 
 // Opens an existing regular file with a stdio read mode ("rb", "r", "r+b");
 // null (errno set) for anything else. Opening never blocks on a pipe.

@@ -26,7 +26,7 @@ enum : int {
 // Modal message box; owner may be null (no owner window). Returns the answer;
 // without a running application the box cannot be shown and the answer is
 // OK or No.
-int ShowMessageBox(HWND owner, const char* text, const char* caption, unsigned kind);
+QUOL_API int ShowMessageBox(HWND owner, const char* text, const char* caption, unsigned kind);
 
 // Modal open (open = true) or save dialog with one filter (description and
 // pattern such as "*.bmp"), start folder and title. On confirmation stores the

@@ -7,6 +7,8 @@
 // removes those whose writer is gone.
 #pragma once
 
+#include "quol_types.h"
+
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -52,6 +54,6 @@ private:
 std::string NamePrefix(const std::string& name, std::size_t maxBytes);
 
 // Writes `n` bytes as the whole new content of `target` through a ReplacingFile.
-bool ReplaceFileContents(const std::string& target, const void* data, std::size_t n);
+QUOL_API bool ReplaceFileContents(const std::string& target, const void* data, std::size_t n);
 
 } // namespace quol

@@ -21,17 +21,17 @@ public:
 
 // The handle of a window or menu, registered on first use; handles are never
 // reused, so a stale one never names a newer window. Null for null.
-HWND HandleOf(QObject* object);
+QUOL_API HWND HandleOf(QObject* object);
 HMENU MenuHandleOf(QObject* menu);
 // The object behind a handle; null once it is destroyed, for null or unknown handles.
 QObject* ObjectOf(HWND handle);
-QWidget* WidgetOf(HWND handle);
+QUOL_API QWidget* WidgetOf(HWND handle);
 QObject* MenuOf(HMENU menu);
 
-bool IsWindow(HWND handle);
+QUOL_API bool IsWindow(HWND handle);
 // Destroy the window at once (with its children) or the menu; nothing for a
 // stale handle, nor once the QApplication has ended (Qt took them down).
-void DestroyWindow(HWND handle);
+QUOL_API void DestroyWindow(HWND handle);
 void DestroyMenu(HMENU menu);
 
 enum : int {
@@ -63,7 +63,7 @@ HWND GetDlgItem(HWND dialog, int id);
 void SetDlgItemText(HWND dialog, int id, const char* text);
 // At most maxChars characters of the control's text (CP1252, letters outside
 // it carried as PathToCp1252 does, so a path shown in a field comes back whole).
-std::string GetDlgItemText(HWND dialog, int id, std::size_t maxChars);
+QUOL_API std::string GetDlgItemText(HWND dialog, int id, std::size_t maxChars);
 void EnableDlgItem(HWND dialog, int id, bool enable);
 // Check boxes and radio buttons.
 bool IsDlgButtonChecked(HWND dialog, int id);
@@ -74,7 +74,7 @@ void SelectDlgItemText(HWND dialog, int id);
 
 // Menu items by command id, searched in every popup of the menu.
 void EnableMenuItem(HMENU menu, int id, bool enable);
-bool IsMenuItemEnabled(HMENU menu, int id);
+QUOL_API bool IsMenuItemEnabled(HMENU menu, int id);
 
 // Bits per pixel of the display. A program run under a display other than
 // the one it is meant for (headless tests) may set the depth to report; 0
@@ -83,7 +83,7 @@ int DisplayBitsPerPixel();
 void OverrideDisplayBitsPerPixel(int bits);
 
 // Standard cursors and the one current application cursor.
-HCURSOR LoadStandardCursor(bool wait);
-void SetCursor(HCURSOR cursor);
+QUOL_API HCURSOR LoadStandardCursor(bool wait);
+QUOL_API void SetCursor(HCURSOR cursor);
 
 } // namespace quol

@@ -5,6 +5,8 @@
 // samples in the user's data folder, made on first start. Paths are UTF-8.
 #pragma once
 
+#include "quol_types.h"
+
 #include <string>
 
 namespace quol {
@@ -35,6 +37,6 @@ std::string ChooseWorkFolder(const WorkFolderPlaces& places, std::string& error)
 // reason (UTF-8) is put there instead, for a run nobody watches, whom a box
 // would wait for in vain. Returns true when the program runs in a folder
 // with DATEN one level up.
-bool EnterWorkFolder(std::string* failure = nullptr);
+QUOL_API bool EnterWorkFolder(std::string* failure = nullptr);
 
 } // namespace quol

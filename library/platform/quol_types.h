@@ -4,6 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 
+// What the shared library exports: the classes of the interface and the few
+// functions the entry shell and the tools call; everything else stays inside.
+#define QUOL_API __attribute__((visibility("default")))
+
 // Every text of the library and its programs is Windows code page 1252: gcc
 // gets -fexec-charset=CP1252, other compilers compile converted copies
 // (cmake/QuolCharset.cmake). Both come with linking the CMake target QUOLDLL.

@@ -2,11 +2,13 @@
 // palette, with its own click-wait state.
 #pragma once
 
+#include "quol_types.h"
+
 #include "TyxChildMDI.h"
 
 class TyxDIBitmap24;
 
-class TyxBitmap24Window : public TyxChildMDI {
+class QUOL_API TyxBitmap24Window : public TyxChildMDI {
 public:
     TyxBitmap24Window();
     TyxBitmap24Window(TyxDIBitmap24& image, const char* lpszTitle);

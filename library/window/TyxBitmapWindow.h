@@ -2,11 +2,13 @@
 // from the image's own memory at every paint, and waits for a mouse click on it.
 #pragma once
 
+#include "quol_types.h"
+
 #include "TyxChildMDI.h"
 
 class TyxDIBitmap;
 
-class TyxBitmapWindow : public TyxChildMDI {
+class QUOL_API TyxBitmapWindow : public TyxChildMDI {
 public:
     TyxBitmapWindow();
     TyxBitmapWindow(TyxDIBitmap& image, const char* lpszTitle);

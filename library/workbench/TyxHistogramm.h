@@ -4,9 +4,11 @@
 // grid). Counting, drawing and the cumulative sums are separate calls.
 #pragma once
 
+#include "quol_types.h"
+
 #include "TyxDIBitmap.h"
 
-class TyxHistogramm : public TyxDIBitmap {
+class QUOL_API TyxHistogramm : public TyxDIBitmap {
 public:
     TyxHistogramm();
     TyxHistogramm(TyxHistogramm& src);

@@ -9,7 +9,7 @@
 
 #include <vector>
 
-class TyxLabel {
+class QUOL_API TyxLabel {
 public:
     TyxLabel(UINT n = 256);
     TyxLabel(const TyxLabel& other);

@@ -2,6 +2,8 @@
 // x*X + y*Y + w = 0. Used by the Hough evaluation and by student programs.
 #pragma once
 
+#include "quol_types.h"
+
 struct tagVEKTOR {
     double x;
     double y;
@@ -12,7 +14,7 @@ struct tagVEKTOR {
 // Cross product a x b: the intersection of two lines or the line through two
 // points. Normalised to w = 1 unless |w| <= 1e-6 (parallel lines, equal points),
 // then the direction is returned as it is. index is left 0.
-tagVEKTOR Kreuzprodukt(tagVEKTOR a, tagVEKTOR b);
+QUOL_API tagVEKTOR Kreuzprodukt(tagVEKTOR a, tagVEKTOR b);
 
 // a * b.
-double mu(double a, double b);
+QUOL_API double mu(double a, double b);

@@ -8,6 +8,8 @@
 // Neighbourhood operators set the frame where their window does not fit to 0.
 #pragma once
 
+#include "quol_types.h"
+
 #include "TyxDIBitmap.h"
 
 // Result transformation of Add_Pic. A fixed type: every int is a value
@@ -26,7 +28,7 @@ enum SUB_TR : int {
     SUB_ABS_SCALE = 7, // range normalisation of |a - b|
 };
 
-class TyxWorkbench : public TyxDIBitmap {
+class QUOL_API TyxWorkbench : public TyxDIBitmap {
 public:
     TyxWorkbench(int cx = 0, int cy = 0);
     TyxWorkbench(void* hDIB);

@@ -4,11 +4,13 @@
 // lower left corner (Y = H - 1 - y).
 #pragma once
 
+#include "quol_types.h"
+
 #include "TyxProjective.h"
 #include "TyxVektor.h"
 #include "TyxWorkbench.h"
 
-class TyxXWorkbench : public TyxWorkbench {
+class QUOL_API TyxXWorkbench : public TyxWorkbench {
 public:
     TyxXWorkbench(unsigned short cx = 0, unsigned short cy = 0);
     TyxXWorkbench(TyxDIBitmap& src);

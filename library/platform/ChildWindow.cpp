@@ -1,6 +1,5 @@
 #include "ChildWindow.h"
 
-#include "Bitmaps.h"
 #include "DibLayout.h"
 #include "Mdi.h"
 #include "Text.h"
@@ -29,8 +28,6 @@
 
 namespace quol {
 namespace {
-
-constexpr int kApplicationIcon = 1009;
 
 std::map<std::string, WNDPROC>& Classes()
 {
@@ -224,7 +221,8 @@ HWND CreateMdiChild(HWND client, const char* className, const char* title, int x
     const Qt::WindowFlags flags = Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                   Qt::WindowMinMaxButtonsHint;
     QMdiSubWindow* sub = area->addSubWindow(content, flags);
-    sub->setWindowIcon(ResourceIcon(kApplicationIcon));
+    // The frame's icon, which the application chose.
+    sub->setWindowIcon(area->window()->windowIcon());
     sub->move(x, y);
     sub->resize(cx, cy);
     sub->show();

@@ -43,7 +43,7 @@ LRESULT DefMDIChildProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // The one pointer-sized value each child carries.
 void SetWindowPointer(HWND hWnd, void* value);
-void* GetWindowPointer(HWND hWnd);
+QUOL_API void* GetWindowPointer(HWND hWnd);
 
 // Client rectangle (origin 0, 0) and window rectangle; empty for a stale handle.
 RECT GetClientRect(HWND hWnd);

@@ -13,7 +13,7 @@
 
 enum DIRECTION : int { DIR_LEFT = 0, DIR_RIGHT = 1, DIR_UP = 2, DIR_DOWN = 3, DIR_NONE = 4 };
 
-class TyxControl {
+class QUOL_API TyxControl {
 public:
     TyxControl();
     virtual ~TyxControl();
