@@ -51,7 +51,7 @@ private:
 // The first bytes of a file name, at most maxBytes, never half a UTF-8
 // letter: file systems that store names as letters (FAT on a USB stick)
 // refuse a name that is no UTF-8.
-std::string NamePrefix(const std::string& name, std::size_t maxBytes);
+QUOL_API std::string NamePrefix(const std::string& name, std::size_t maxBytes);
 
 // Writes `n` bytes as the whole new content of `target` through a ReplacingFile.
 QUOL_API bool ReplaceFileContents(const std::string& target, const void* data, std::size_t n);
