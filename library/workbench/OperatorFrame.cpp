@@ -328,13 +328,13 @@ QUOL_AVX2_KERNEL void lutRowShuffle(const BYTE* s, BYTE* d, int w, const Shuffle
 
 } // namespace
 
-void CountGreys(TyxDIBitmap& img, unsigned long h[256])
+void CountGreys(TyxDIBitmap& img, unsigned long h[256], int border)
 {
     unsigned long long total[256] = {};
     std::mutex totalLock;
-    const int w = img.Width();
-    const int rows = img.GetHandle() ? img.Height() : 0;
-    ForBands(0, rows, w, false, [&](int i0, int i1) {
+    const int w = img.Width() - 2 * border;
+    const int rows = img.GetHandle() && w > 0 ? img.Height() - border : 0;
+    ForBands(border, rows, w, false, [&](int i0, int i1) {
         std::uint32_t part[4][256] = {};
         unsigned long long band[256] = {};
         auto flush = [&] {
@@ -350,7 +350,7 @@ void CountGreys(TyxDIBitmap& img, unsigned long h[256])
                 flush();
                 pending = 0;
             }
-            countRow(img.Row(y), w, part);
+            countRow(img.Row(y) + border, w, part);
             pending += w;
         }
         flush();
@@ -362,23 +362,31 @@ void CountGreys(TyxDIBitmap& img, unsigned long h[256])
         h[v] = static_cast<unsigned long>(total[v]);
 }
 
-void ApplyLut(TyxDIBitmap& dst, const TyxDIBitmap& src, const BYTE lut[256])
+void ClipBoundsOf(TyxDIBitmap& img, int border, int& lo, int& hi)
 {
-    const int w = src.Width();
+    unsigned long h[256];
+    CountGreys(img, h, border);
+    ClipBounds(h, static_cast<long>(img.Width()) * img.Height(), lo, hi);
+}
+
+void ApplyLut(TyxDIBitmap& dst, const TyxDIBitmap& src, const BYTE lut[256], int border)
+{
+    const int w = src.Width() - 2 * border;
+    const int rows = w > 0 ? src.Height() - border : 0;
 #if defined(QUOL_AVX2)
     // Rows of 32 pixels and more by byte shuffles, about twice as fast as a load per pixel.
     if (w >= 32 && HasAvx2()) {
         const ShuffleLut table(lut);
-        ForBands(0, src.Height(), w, false, [&](int i0, int i1) {
+        ForBands(border, rows, w, false, [&](int i0, int i1) {
             for (int y = i1 - 1; y >= i0; --y)
-                lutRowShuffle(src.Row(y), dst.Row(y), w, table, lut);
+                lutRowShuffle(src.Row(y) + border, dst.Row(y) + border, w, table, lut);
         }, kTableGrain);
         return;
     }
 #endif
-    ForBands(0, src.Height(), w, false, [&](int i0, int i1) {
+    ForBands(border, rows, w, false, [&](int i0, int i1) {
         for (int y = i1 - 1; y >= i0; --y) // bottom row first: memory order
-            lutRow(src.Row(y), dst.Row(y), w, lut);
+            lutRow(src.Row(y) + border, dst.Row(y) + border, w, lut);
     }, kTableGrain);
 }
 
