@@ -265,87 +265,67 @@ void FertigungDemo::removeBorderComponents(Stages& s)
     pad().Wait(1);
 }
 
-FertigungDemo::Grip FertigungDemo::measureObject(Stages& s)
-{
-    const SIZE size = s.inner.getSize();
-    const int w = size.cx;
-    const int h = size.cy;
-    TyxWorkbench& image = s.object;
-    image.CopyWindow(s.inner, w, h, 0, 0);
-    s.objectWindow.SetDIBitmap(image, objectTitle);
+namespace {
 
-    image.SetPalIndexRGB(255, 255, 0, 0);
+// Sums over the pixels of the inner part: their number, first and second moments.
+struct Moments {
     int n = 0, sx = 0, sy = 0, sxy = 0, sxx = 0, syy = 0;
+};
+
+Moments innerMoments(TyxDIBitmap& inner, int w, int h)
+{
+    Moments m;
     for (int y = 1; y <= h - 2; ++y)
         for (int x = 1; x <= w - 2; ++x)
-            if (s.inner.GetPixel(x, y) == kInnerPart) {
-                ++n;
-                sx += x;
-                sy += y;
-                sxy += x * y;
-                sxx += x * x;
-                syy += y * y;
+            if (inner.GetPixel(x, y) == kInnerPart) {
+                ++m.n;
+                m.sx += x;
+                m.sy += y;
+                m.sxy += x * y;
+                m.sxx += x * x;
+                m.syy += y * y;
             }
-    // Every component touches the border: there is nothing to measure.
-    if (n == 0)
-        throw TyxException("Kein Objekt gefunden: alle ZHKs liegen am Bildrand!");
+    return m;
+}
 
-    image.SetPalIndexRGB(253, 0, 255, 0);
-    worldAxes(image, 253);
-    s.objectWindow.Update(0);
-
-    image.SetPalIndexRGB(254, 0, 0, 255);
-    const int cx = sx / n;
-    const int cy = sy / n;
-    plus(image, cx, cy, 254);
-
-    // Axis of the least second moment.
-    const float fn = static_cast<float>(n);
-    const float fsx = static_cast<float>(sx);
-    const float fsy = static_cast<float>(sy);
-    const float mxx = static_cast<float>(sxx) - fsx * fsx / fn;
-    const float myy = static_cast<float>(syy) - fsy * fsy / fn;
-    const float mxy = static_cast<float>(sxy) - fsy * fsx / fn;
+// The angle of the axis of the least second moment.
+float axisAngle(const Moments& m)
+{
+    const float fn = static_cast<float>(m.n);
+    const float fsx = static_cast<float>(m.sx);
+    const float fsy = static_cast<float>(m.sy);
+    const float mxx = static_cast<float>(m.sxx) - fsx * fsx / fn;
+    const float myy = static_cast<float>(m.syy) - fsy * fsy / fn;
+    const float mxy = static_cast<float>(m.sxy) - fsy * fsx / fn;
     const float num = (mxx - myy) - std::sqrt((mxx - myy) * (mxx - myy) + 4 * mxy * mxy);
     const float den = 2 * mxy;
-    float theta = 0.0f;
     if (std::fabs(den) >= 0.0001f)
-        theta = std::atan(num / den);
-    else if (std::fabs(num) >= 0.0001f)
-        theta = 1.5707963f;
+        return std::atan(num / den);
+    if (std::fabs(num) >= 0.0001f)
+        return 1.5707963f;
+    return 0.0f;
+}
 
-    float d = 20 * std::sin(theta);
-    d = d >= 0 ? d + 0.5f : d - 0.5f;
-    const int di = static_cast<int>(d);
-    image.SetPalIndexRGB(252, 255, 255, 0);
-    image.Linie(cx - 20, cy + di, cx + 20, cy - di, 252);
-    plus(image, cx, cy, 254);
-
-    // Grip points: along the axis up and down to the object's edge.
-    image.SetPalIndexRGB(255, 255, 100, 100);
-    const float k = d / 20;
-    Grip grip;
-    float px = static_cast<float>(cx);
-    int y = cy;
-    do {
-        --y;
-        px -= k;
-    } while (s.inner.GetPixel(static_cast<int>(px + 0.5f), y) != 0);
-    grip.g1x = static_cast<int>(px);
-    grip.g1y = y;
-    cross(image, static_cast<int>(px + 0.5f), y, 255);
+// From the centre along the axis, a row at a time (upward or downward) and k
+// columns a row, to the first pixel outside the object: its column px and row y.
+void walkToEdge(TyxDIBitmap& inner, int cx, int cy, float k, bool upward, float& px, int& y)
+{
     px = static_cast<float>(cx);
     y = cy;
     do {
-        ++y;
-        px += k;
-    } while (s.inner.GetPixel(static_cast<int>(px + 0.5f), y) != 0);
-    grip.g2x = static_cast<int>(px);
-    grip.g2y = y;
-    cross(image, static_cast<int>(px + 0.5f), y, 255);
-    s.objectWindow.Update(0);
+        if (upward) {
+            --y;
+            px -= k;
+        } else {
+            ++y;
+            px += k;
+        }
+    } while (inner.GetPixel(static_cast<int>(px + 0.5f), y) != 0);
+}
 
-    pad().SetText("Weiter mit Stoerungs-Entdeckung");
+// The centre in image and world coordinates and the area, in a list box.
+void listMeasures(int cx, int cy, int n)
+{
     TyxListBox list("TyxListBox");
     char line[96];
     list.AddItem("", -1);
@@ -356,6 +336,59 @@ FertigungDemo::Grip FertigungDemo::measureObject(Stages& s)
     std::snprintf(line, sizeof line, "Flaeche in Pixeln: %6d   bzw. in mm^2: %6d", n, 4 * n);
     list.AddItem(line, -1);
     list.ShowList(kObjectCaption, 0);
+}
+
+} // namespace
+
+FertigungDemo::Grip FertigungDemo::measureObject(Stages& s)
+{
+    const SIZE size = s.inner.getSize();
+    const int w = size.cx;
+    const int h = size.cy;
+    TyxWorkbench& image = s.object;
+    image.CopyWindow(s.inner, w, h, 0, 0);
+    s.objectWindow.SetDIBitmap(image, objectTitle);
+
+    image.SetPalIndexRGB(255, 255, 0, 0);
+    const Moments m = innerMoments(s.inner, w, h);
+    // Every component touches the border: there is nothing to measure.
+    if (m.n == 0)
+        throw TyxException("Kein Objekt gefunden: alle ZHKs liegen am Bildrand!");
+
+    image.SetPalIndexRGB(253, 0, 255, 0);
+    worldAxes(image, 253);
+    s.objectWindow.Update(0);
+
+    image.SetPalIndexRGB(254, 0, 0, 255);
+    const int cx = m.sx / m.n;
+    const int cy = m.sy / m.n;
+    plus(image, cx, cy, 254);
+
+    float d = 20 * std::sin(axisAngle(m));
+    d = d >= 0 ? d + 0.5f : d - 0.5f;
+    const int di = static_cast<int>(d);
+    image.SetPalIndexRGB(252, 255, 255, 0);
+    image.Linie(cx - 20, cy + di, cx + 20, cy - di, 252);
+    plus(image, cx, cy, 254);
+
+    // Grip points: along the axis up and down to the object's edge.
+    image.SetPalIndexRGB(255, 255, 100, 100);
+    const float k = d / 20;
+    Grip grip;
+    float px = 0.0f;
+    int y = 0;
+    walkToEdge(s.inner, cx, cy, k, true, px, y);
+    grip.g1x = static_cast<int>(px);
+    grip.g1y = y;
+    cross(image, static_cast<int>(px + 0.5f), y, 255);
+    walkToEdge(s.inner, cx, cy, k, false, px, y);
+    grip.g2x = static_cast<int>(px);
+    grip.g2y = y;
+    cross(image, static_cast<int>(px + 0.5f), y, 255);
+    s.objectWindow.Update(0);
+
+    pad().SetText("Weiter mit Stoerungs-Entdeckung");
+    listMeasures(cx, cy, m.n);
     return grip;
 }
 

@@ -260,6 +260,123 @@ int RecordOutcome(const quol::RunRecorder& recorder, int code)
     return code == 0 ? quol::kExitUsage : code;
 }
 
+// Nobody watches an answered run: without a display it runs offscreen, where
+// the platform's chatter is kept off standard error.
+void ChoosePlatform(bool answered)
+{
+    if (answered && !HasDisplay() && !Env("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (const char* platform = Env("QT_QPA_PLATFORM"); platform && std::strcmp(platform, "offscreen") == 0)
+        g_previousHandler = qInstallMessageHandler(QuietOffscreen);
+}
+
+// The program ends through its own loops, not when Qt sees no window left;
+// numbers are written and read the C way, whatever the user's locale says.
+void SetUpQt()
+{
+    QApplication::setQuitOnLastWindowClosed(false);
+    std::setlocale(LC_NUMERIC, "C");
+}
+
+// The lesson's command line: the arguments Qt and the shell left, one space apart.
+void AppendArguments(std::string& cmdLine, int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1)
+            cmdLine += ' ';
+        cmdLine += argv[i];
+    }
+}
+
+// "..\\DATEN" and "..\\tyx.hlp" are relative to the current directory; an
+// installed program gets a folder of the student's own. Paths given on the
+// command line were taken before, relative to where the program was started.
+// False (said and recorded) when an answered run has no folder.
+bool EnterFolder(bool answered, quol::RunRecorder& recorder)
+{
+    if (!answered) {
+        quol::EnterWorkFolder();
+        return true;
+    }
+    // Nobody would answer the box that says why the folder is missing.
+    std::string failure;
+    if (!quol::EnterWorkFolder(&failure) && !failure.empty()) {
+        const std::string why = "the work folder with the samples cannot be made: " + failure;
+        std::fprintf(stderr, "%s\n", why.c_str());
+        recorder.Finish(quol::kExitUsage, why);
+        return false;
+    }
+    return true;
+}
+
+// A run with a person at the controls.
+int RunWatched(quol::RunRecorder& recorder, bool recording, char* cmdLine)
+{
+    if (recording)
+        recorder.WatchPerson();
+    const int code = RunLesson(*g_instance, cmdLine);
+    recorder.Finish(code, "");
+    return RecordOutcome(recorder, code);
+}
+
+// The limit on the whole answered run, with the text and the record it ends with.
+void ArmRunLimit(const quol::AnswerFile& answers, int seconds, quol::RunRecorder& recorder, bool recording)
+{
+    const std::string overrun =
+        answers.Path() + ": the run did not end within " + std::to_string(seconds) + " s";
+    g_timeLimitText = overrun + "\n";
+    if (recording)
+        recorder.PrepareEnd(quol::kExitTimeLimit, overrun);
+    std::signal(SIGALRM, TimeLimitReached);
+    ArmTimeLimit(seconds);
+}
+
+// The scripted user's hooks: a failure ends the run at once, and a recorded
+// run notes every wait and answer.
+void ConnectUser(ScriptedUser& user, quol::AnswerFile& answers, quol::RunRecorder& recorder, bool recording)
+{
+    // Closing a run whose answers went wrong in order would let the program
+    // take the missing answer for an "Ende".
+    user.onFailure = [&answers, &user, &recorder] {
+        DisarmTimeLimit();
+        std::string why;
+        const int failed = answers.Outcome(user, why);
+        std::fprintf(stderr, "%s\n", why.c_str());
+        std::fflush(stderr);
+        recorder.Finish(failed, why, answers.SavedFiles());
+        _exit(RecordOutcome(recorder, failed));
+    };
+    if (recording) {
+        user.onWait = [&recorder](const ScriptedUser::WaitState& s) { recorder.Wait(s); };
+        user.onPlayed = [&recorder](const ScriptedUser::Answer& a, const ScriptedUser::WaitState&) {
+            recorder.Answer(a.what);
+        };
+    }
+}
+
+// A run that the answer file plays, within the time limit.
+int RunAnswered(quol::AnswerFile& answers, int timeLimit, quol::RunRecorder& recorder, bool recording,
+                char* cmdLine)
+{
+    ArmRunLimit(answers, timeLimit, recorder, recording);
+    int code = 0;
+    std::string message;
+    {
+        ScriptedUser user;
+        answers.Queue(user);
+        user.SetRunLimit(timeLimit);
+        ConnectUser(user, answers, recorder, recording);
+        code = user.RunProgram(*g_instance, cmdLine);
+        if (const int misfit = answers.Outcome(user, message))
+            code = misfit;
+    }
+    DisarmTimeLimit();
+    if (!message.empty())
+        std::fprintf(stderr, "%s\n", message.c_str());
+    recorder.Finish(code, message, answers.SavedFiles());
+    return RecordOutcome(recorder, code);
+}
+
 } // namespace
 
 int RunLessonShell(int argc, char** argv)
@@ -276,23 +393,12 @@ int RunLessonShell(int argc, char** argv)
         std::fprintf(stderr, "%s\n", answers.Error().c_str());
         return quol::kExitUsage;
     }
-    // Nobody watches an answered run: without a display it runs offscreen.
-    if (answered && !HasDisplay() && !Env("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    if (const char* platform = Env("QT_QPA_PLATFORM"); platform && std::strcmp(platform, "offscreen") == 0)
-        g_previousHandler = qInstallMessageHandler(QuietOffscreen);
+    ChoosePlatform(answered);
 
     quol::Application qapp(argc, argv);
-    // The program ends through its own loops, not when Qt sees no window left.
-    QApplication::setQuitOnLastWindowClosed(false);
-    // Numbers are written and read the C way, whatever the user's locale says.
-    std::setlocale(LC_NUMERIC, "C");
+    SetUpQt();
     static std::string cmdLine;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1)
-            cmdLine += ' ';
-        cmdLine += argv[i];
-    }
+    AppendArguments(cmdLine, argc, argv);
     if (!g_instance)
         return 0;
 
@@ -302,68 +408,11 @@ int RunLessonShell(int argc, char** argv)
         std::fprintf(stderr, "%s\n", error.c_str());
         return quol::kExitUsage;
     }
-    // "..\\DATEN" and "..\\tyx.hlp" are relative to the current directory; an
-    // installed program gets a folder of the student's own. Paths given on the
-    // command line were taken above, relative to where the program was started.
-    if (answered) {
-        // Nobody would answer the box that says why the folder is missing.
-        std::string failure;
-        if (!quol::EnterWorkFolder(&failure) && !failure.empty()) {
-            const std::string why = "the work folder with the samples cannot be made: " + failure;
-            std::fprintf(stderr, "%s\n", why.c_str());
-            recorder.Finish(quol::kExitUsage, why);
-            return quol::kExitUsage;
-        }
-    } else {
-        quol::EnterWorkFolder();
-    }
+    if (!EnterFolder(answered, recorder))
+        return quol::kExitUsage;
     if (recording)
         recorder.NoteDatenFiles();
-    if (!answered) {
-        if (recording)
-            recorder.WatchPerson();
-        const int code = RunLesson(*g_instance, cmdLine.data());
-        recorder.Finish(code, "");
-        return RecordOutcome(recorder, code);
-    }
-
-    const std::string overrun = answers.Path() + ": the run did not end within " +
-                                std::to_string(options.timeLimit) + " s";
-    g_timeLimitText = overrun + "\n";
-    if (recording)
-        recorder.PrepareEnd(quol::kExitTimeLimit, overrun);
-    std::signal(SIGALRM, TimeLimitReached);
-    ArmTimeLimit(options.timeLimit);
-    int code = 0;
-    std::string message;
-    {
-        ScriptedUser user;
-        answers.Queue(user);
-        user.SetRunLimit(options.timeLimit);
-        // A run whose answers went wrong ends at once: closing it in order
-        // would let the program take the missing answer for an "Ende".
-        user.onFailure = [&answers, &user, &recorder] {
-            DisarmTimeLimit();
-            std::string why;
-            const int failed = answers.Outcome(user, why);
-            std::fprintf(stderr, "%s\n", why.c_str());
-            std::fflush(stderr);
-            recorder.Finish(failed, why, answers.SavedFiles());
-            _exit(RecordOutcome(recorder, failed));
-        };
-        if (recording) {
-            user.onWait = [&recorder](const ScriptedUser::WaitState& s) { recorder.Wait(s); };
-            user.onPlayed = [&recorder](const ScriptedUser::Answer& a, const ScriptedUser::WaitState&) {
-                recorder.Answer(a.what);
-            };
-        }
-        code = user.RunProgram(*g_instance, cmdLine.data());
-        if (const int misfit = answers.Outcome(user, message))
-            code = misfit;
-    }
-    DisarmTimeLimit();
-    if (!message.empty())
-        std::fprintf(stderr, "%s\n", message.c_str());
-    recorder.Finish(code, message, answers.SavedFiles());
-    return RecordOutcome(recorder, code);
+    if (!answered)
+        return RunWatched(recorder, recording, cmdLine.data());
+    return RunAnswered(answers, options.timeLimit, recorder, recording, cmdLine.data());
 }

@@ -61,20 +61,9 @@ struct Layout {
 unsigned long U32(const unsigned char* p) { return GetU32(p); }
 long S32(const unsigned char* p) { return static_cast<long>(static_cast<std::int32_t>(GetU32(p))); }
 
-// Reads the headers and masks; false for anything this reader does not know
-// or that cannot be right.
-bool readLayout(TyxFile& file, unsigned long fileSize, unsigned long offBits, Layout& l)
+// The fields of the info header h of l.headerSize bytes.
+void takeHeaderFields(const unsigned char* h, Layout& l)
 {
-    unsigned char h[124] = {};
-    if (file.Read(h, 4) != 4)
-        return false;
-    l.headerSize = U32(h);
-    switch (l.headerSize) {
-    case 12: case 16: case 40: case 52: case 56: case 64: case 108: case 124: break;
-    default: return false;
-    }
-    if (file.Read(h + 4, static_cast<unsigned>(l.headerSize - 4)) != l.headerSize - 4)
-        return false;
     if (l.headerSize == 12) {
         // OS/2 1.x: 16-bit sizes, colour entries of three bytes.
         l.width = GetU16(h + 4);
@@ -96,6 +85,11 @@ bool readLayout(TyxFile& file, unsigned long fileSize, unsigned long offBits, La
         l.topDown = true;
         l.height = -l.height;
     }
+}
+
+// Whether size, depth and compression are a combination this reader knows.
+bool isKnownFormat(const Layout& l)
+{
     if (l.width <= 0 || l.height <= 0)
         return false;
     switch (l.bits) {
@@ -110,10 +104,14 @@ bool readLayout(TyxFile& file, unsigned long fileSize, unsigned long offBits, La
         return false;
     if (l.compression == kBitFields && l.bits != 16 && l.bits != 24 && l.bits != 32)
         return false;
-    if (l.compression > kBitFields)
-        return false;
+    return l.compression <= kBitFields;
+}
 
-    unsigned long next = kFileHeaderBytes + l.headerSize;
+// The colour masks: read for bit fields (from the header or the 12 bytes
+// after a 40-byte one, which moves `next` on), else the fixed ones of 16 and
+// 32 bits. False for masks that are not one run of ones, or none at all.
+bool readMasks(TyxFile& file, const unsigned char* h, Layout& l, unsigned long& next)
+{
     if (l.compression == kBitFields) {
         unsigned char m[12];
         if (l.headerSize >= 52) {
@@ -138,6 +136,29 @@ bool readLayout(TyxFile& file, unsigned long fileSize, unsigned long offBits, La
         l.green.set(0x00FF00);
         l.blue.set(0x0000FF);
     }
+    return true;
+}
+
+// Reads the headers and masks; false for anything this reader does not know
+// or that cannot be right.
+bool readLayout(TyxFile& file, unsigned long fileSize, unsigned long offBits, Layout& l)
+{
+    unsigned char h[124] = {};
+    if (file.Read(h, 4) != 4)
+        return false;
+    l.headerSize = U32(h);
+    switch (l.headerSize) {
+    case 12: case 16: case 40: case 52: case 56: case 64: case 108: case 124: break;
+    default: return false;
+    }
+    if (file.Read(h + 4, static_cast<unsigned>(l.headerSize - 4)) != l.headerSize - 4)
+        return false;
+    takeHeaderFields(h, l);
+    if (!isKnownFormat(l))
+        return false;
+    unsigned long next = kFileHeaderBytes + l.headerSize;
+    if (!readMasks(file, h, l, next))
+        return false;
     if (l.bits <= 8) {
         const unsigned full = 1u << l.bits;
         if (l.headerSize == 12 || l.colours == 0)
@@ -303,6 +324,99 @@ template <class Emit> bool expandRle(const std::vector<BYTE>& d, const Layout& l
     }
 }
 
+// The palette of an indexed file, in its own entry size; false when the file ends first.
+bool readPalette(TyxFile& file, const Layout& l, std::vector<RGBQUAD>& palette)
+{
+    std::vector<BYTE> raw(static_cast<std::size_t>(l.colours) * l.entryBytes);
+    if (!file.Seek(static_cast<long>(l.paletteAt)) ||
+        (!raw.empty() && file.Read(raw.data(), static_cast<unsigned>(raw.size())) != raw.size()))
+        return false;
+    palette.resize(l.colours);
+    for (unsigned i = 0; i < l.colours; ++i)
+        std::memcpy(&palette[i], &raw[i * l.entryBytes], l.entryBytes);
+    return true;
+}
+
+// Image row y (0 = top) in the block, whose rows are stored bottom-up.
+class BlockRows {
+public:
+    BlockRows(void* block, const Layout& l, int bitCount)
+        : m_pixels(MemData(block) + (bitCount == 8 ? 40 + 1024 : 40)), m_height(l.height),
+          m_stride(DibStride(l.width, bitCount))
+    {
+    }
+    BYTE* operator()(long long y) const { return m_pixels + (m_height - 1 - y) * m_stride; }
+    long long Stride() const { return m_stride; }
+
+private:
+    BYTE* m_pixels;
+    long long m_height;
+    long long m_stride;
+};
+
+// The rows of an RLE file, whose data (at most `available` bytes) follows at
+// the current position.
+bool readRleRows(TyxFile& file, const Layout& l, int bitCount, const std::vector<RGBQUAD>& palette,
+                 unsigned long available, const BlockRows& rowOut)
+{
+    // A valid stream needs at most two bytes a pixel and a few a row; more is never read.
+    const unsigned long long bound = 2ull * l.width * l.height + 4ull * l.height + 4;
+    std::vector<BYTE> data(static_cast<std::size_t>(available < bound ? available : bound));
+    if (!(data.empty() || file.Read(data.data(), static_cast<unsigned>(data.size())) == data.size()))
+        return false;
+    // Rows the data never writes hold colour 0. The block is zero already,
+    // so they are written only where that colour is not a zero byte.
+    const bool zeroIsBlank =
+        bitCount == 8 || (palette[0].rgbBlue == 0 && palette[0].rgbGreen == 0 && palette[0].rgbRed == 0);
+    std::vector<BYTE> blank(zeroIsBlank ? 0 : static_cast<std::size_t>(l.width), 0);
+    std::vector<BYTE> blankRow;
+    if (!zeroIsBlank) {
+        blankRow.resize(static_cast<std::size_t>(rowOut.Stride()), 0);
+        putIndices(blankRow.data(), bitCount, blank.data(), l.width, palette);
+    }
+    long long next = 0; // the lowest row not yet written
+    auto fillTo = [&](long long end) {
+        for (; !zeroIsBlank && next < end; ++next)
+            std::memcpy(rowOut(l.height - 1 - next), blankRow.data(), blankRow.size());
+        next = end;
+    };
+    const bool ok = expandRle(data, l, [&](long long i, const BYTE* indices) {
+        fillTo(i);
+        next = i + 1;
+        return putIndices(rowOut(l.height - 1 - i), bitCount, indices, l.width, palette);
+    });
+    if (ok)
+        fillTo(l.height);
+    return ok;
+}
+
+// The rows of an uncompressed file, srcStride bytes each, at the current position.
+bool readPlainRows(TyxFile& file, const Layout& l, int bitCount, const std::vector<RGBQUAD>& palette,
+                   long long srcStride, const BlockRows& rowOut)
+{
+    const bool indexed = l.bits <= 8;
+    std::vector<BYTE> index(static_cast<std::size_t>(l.width));
+    // Rows stored as the block holds them (the library's own files) are read in place.
+    const bool asStored = (bitCount == 8 && l.bits == 8 && l.colours == 256) ||
+                          (bitCount == 24 && l.bits == 24 && l.compression == kRgb);
+    std::vector<BYTE> row(asStored ? 0 : static_cast<std::size_t>(srcStride));
+    bool ok = true;
+    for (long long i = 0; ok && i < l.height; ++i) {
+        const long long y = l.topDown ? i : l.height - 1 - i;
+        BYTE* into = asStored ? rowOut(y) : row.data();
+        ok = file.Read(into, static_cast<unsigned>(srcStride)) == static_cast<unsigned>(srcStride);
+        if (!ok || asStored)
+            continue;
+        if (indexed) {
+            unpackIndices(row.data(), l.bits, l.width, index.data());
+            ok = putIndices(rowOut(y), bitCount, index.data(), l.width, palette);
+        } else {
+            unpackColours(row.data(), l, l.width, rowOut(y));
+        }
+    }
+    return ok;
+}
+
 } // namespace
 
 BmpVerdict DecodeBmp(TyxFile& file, int bitCount, void*& block)
@@ -319,17 +433,9 @@ BmpVerdict DecodeBmp(TyxFile& file, int bitCount, void*& block)
     const bool indexed = l.bits <= 8;
     if (bitCount == 8 && !indexed)
         return BmpVerdict::Refused;
-
     std::vector<RGBQUAD> palette;
-    if (indexed) {
-        std::vector<BYTE> raw(static_cast<std::size_t>(l.colours) * l.entryBytes);
-        if (!file.Seek(static_cast<long>(l.paletteAt)) ||
-            (!raw.empty() && file.Read(raw.data(), static_cast<unsigned>(raw.size())) != raw.size()))
-            return BmpVerdict::Refused;
-        palette.resize(l.colours);
-        for (unsigned i = 0; i < l.colours; ++i)
-            std::memcpy(&palette[i], &raw[i * l.entryBytes], l.entryBytes);
-    }
+    if (indexed && !readPalette(file, l, palette))
+        return BmpVerdict::Refused;
     const long long srcStride = DibStride(l.width, l.bits);
     const unsigned long available = fileSize - offBits;
     const bool rle = l.compression == kRle8 || l.compression == kRle4;
@@ -342,61 +448,10 @@ BmpVerdict DecodeBmp(TyxFile& file, int bitCount, void*& block)
         return BmpVerdict::TooLarge;
     bool ok = false;
     try {
-        const std::size_t pixelOffset = bitCount == 8 ? 40 + 1024 : 40;
-        const long long outStride = DibStride(l.width, bitCount);
-        // Image row y (0 = top) in the block, whose rows are stored bottom-up.
-        auto rowOut = [&](long long y) { return MemData(out) + pixelOffset + (l.height - 1 - y) * outStride; };
-        ok = file.Seek(static_cast<long>(offBits)) != 0;
-        std::vector<BYTE> index(static_cast<std::size_t>(l.width));
-
-        if (ok && rle) {
-            // A valid stream needs at most two bytes a pixel and a few a row; more is never read.
-            const unsigned long long bound = 2ull * l.width * l.height + 4ull * l.height + 4;
-            std::vector<BYTE> data(static_cast<std::size_t>(available < bound ? available : bound));
-            ok = (data.empty() || file.Read(data.data(), static_cast<unsigned>(data.size())) == data.size());
-            // Rows the data never writes hold colour 0. The block is zero already,
-            // so they are written only where that colour is not a zero byte.
-            const bool zeroIsBlank = bitCount == 8 || (palette[0].rgbBlue == 0 && palette[0].rgbGreen == 0 &&
-                                                       palette[0].rgbRed == 0);
-            std::vector<BYTE> blank(zeroIsBlank ? 0 : static_cast<std::size_t>(l.width), 0);
-            std::vector<BYTE> blankRow;
-            if (!zeroIsBlank) {
-                blankRow.resize(static_cast<std::size_t>(outStride), 0);
-                putIndices(blankRow.data(), bitCount, blank.data(), l.width, palette);
-            }
-            long long next = 0; // the lowest row not yet written
-            auto fillTo = [&](long long end) {
-                for (; !zeroIsBlank && next < end; ++next)
-                    std::memcpy(rowOut(l.height - 1 - next), blankRow.data(), blankRow.size());
-                next = end;
-            };
-            if (ok)
-                ok = expandRle(data, l, [&](long long i, const BYTE* indices) {
-                    fillTo(i);
-                    next = i + 1;
-                    return putIndices(rowOut(l.height - 1 - i), bitCount, indices, l.width, palette);
-                });
-            if (ok)
-                fillTo(l.height);
-        } else if (ok) {
-            // Rows stored as the block holds them (the library's own files) are read in place.
-            const bool asStored = (bitCount == 8 && l.bits == 8 && l.colours == 256) ||
-                                  (bitCount == 24 && l.bits == 24 && l.compression == kRgb);
-            std::vector<BYTE> row(asStored ? 0 : static_cast<std::size_t>(srcStride));
-            for (long long i = 0; ok && i < l.height; ++i) {
-                const long long y = l.topDown ? i : l.height - 1 - i;
-                BYTE* into = asStored ? rowOut(y) : row.data();
-                ok = file.Read(into, static_cast<unsigned>(srcStride)) == static_cast<unsigned>(srcStride);
-                if (!ok || asStored)
-                    continue;
-                if (indexed) {
-                    unpackIndices(row.data(), l.bits, l.width, index.data());
-                    ok = putIndices(rowOut(y), bitCount, index.data(), l.width, palette);
-                } else {
-                    unpackColours(row.data(), l, l.width, rowOut(y));
-                }
-            }
-        }
+        const BlockRows rowOut(out, l, bitCount);
+        ok = file.Seek(static_cast<long>(offBits)) != 0 &&
+             (rle ? readRleRows(file, l, bitCount, palette, available, rowOut)
+                  : readPlainRows(file, l, bitCount, palette, srcStride, rowOut));
     } catch (const std::bad_alloc&) {
         // The rows' scratch (a row, or the compressed data) did not fit besides the block.
         MemFree(out);

@@ -9,6 +9,8 @@
 #include <mutex>
 
 #include <map>
+#include <memory>
+#include <optional>
 #include <thread>
 
 #if defined(QUOL_AVX2)
@@ -17,8 +19,6 @@
 
 #if defined(QUOL_HAVE_TBB)
 #include <tbb/blocked_range.h>
-#include <tbb/global_control.h>
-#include <tbb/info.h>
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
 #include <tbb/task_arena.h>
@@ -67,59 +67,119 @@ int Threads()
 
 #if defined(QUOL_HAVE_TBB)
 namespace {
-// One arena per thread count other than the default, kept for the program's life.
-tbb::task_arena& ArenaFor(int threads)
+// Where the bands of one thread count run: an arena of that many threads
+// (none for every core: the calling thread's own), and the partitioner that
+// sends each band to the thread that had it last time, so that an operator
+// run again on the same image (every step of a lesson) finds its band's rows
+// still in that core's cache. A partitioner serves one loop at a time; a
+// call made meanwhile (from the pump, inside a band) takes the plain one.
+struct BandPool {
+    explicit BandPool(int threads)
+    {
+        if (threads > 0)
+            arena.emplace(threads);
+    }
+    std::optional<tbb::task_arena> arena;
+    tbb::affinity_partitioner affinity;
+    std::atomic<bool> affinityInUse{false};
+};
+
+// The pool of each thread count below the cores, made on first use and
+// kept for the program's life: at most one per count.
+BandPool& PoolFor(int threads)
 {
     static std::mutex lock;
-    static std::map<int, tbb::task_arena*>* arenas = new std::map<int, tbb::task_arena*>;
+    static std::map<int, std::unique_ptr<BandPool>> pools;
     std::lock_guard<std::mutex> hold(lock);
-    tbb::task_arena*& a = (*arenas)[threads];
-    if (!a) {
-        // More threads than cores only on request (QUOL_THREADS); the pool
-        // is widened for them instead of refusing them with a warning.
-        static tbb::global_control* wider = nullptr;
-        static int widest = tbb::info::default_concurrency();
-        if (threads > widest) {
-            auto* next = new tbb::global_control(tbb::global_control::max_allowed_parallelism,
-                                                 static_cast<std::size_t>(threads));
-            delete wider;
-            wider = next;
-            widest = threads;
-        }
-        a = new tbb::task_arena(threads);
-    }
-    return *a;
+    std::unique_ptr<BandPool>& p = pools[threads];
+    if (!p)
+        p = std::make_unique<BandPool>(threads);
+    return *p;
 }
-// Each thread count's bands go to the same threads from call to call, so
-// that an operator run again on the same image (every step of a lesson)
-// finds its band's rows still in that core's cache. One partitioner per
-// thread count and calling thread; a call made from inside a band (nested)
-// takes the plain one, since a partitioner serves one loop at a time.
-class AffinityFor {
-public:
-    explicit AffinityFor(int threads)
-    {
-        thread_local std::map<int, tbb::affinity_partitioner> kept;
-        thread_local bool busy = false;
-        if (!busy) {
-            m_partitioner = &kept[threads];
-            m_busy = &busy;
-            busy = true;
+
+// Events during a parallel operator. The GUI thread takes bands like the
+// other threads and pumps its messages before each band it takes (and at
+// least once), so the frame stays responsive however long the operator
+// runs; the other threads never see an event. What a handler may do there
+// is what it may do between two rows of the same operator on one thread:
+// draw, move and close windows, run another operator on other images (it
+// runs in its own bands, on the plain partitioner). It may not change the
+// operator's source or target, which the other threads are reading and
+// writing; a window showing the target draws a picture that is partly done,
+// as it does on one thread. Closing the frame throws from the pump: the
+// bands not yet started are skipped and the exception leaves RunBands once
+// every thread has left its band.
+void RunParallel(int begin, int end, int threads, bool pump, BandFn fn, void* ctx)
+{
+    const int n = end - begin;
+    // Several bands per thread keep the threads evenly busy, and the GUI
+    // thread comes back to its pump often enough.
+    const int chunk = std::max(1, n / (threads * 8));
+    const int chunks = (n + chunk - 1) / chunk;
+    std::atomic<bool> stop{false};
+    std::exception_ptr error;
+    std::mutex errorLock;
+    const std::thread::id gui = std::this_thread::get_id();
+    bool pumped = false;
+    auto fail = [&] {
+        std::lock_guard<std::mutex> hold(errorLock);
+        if (!error)
+            error = std::current_exception();
+        stop.store(true, std::memory_order_relaxed);
+    };
+    auto body = [&](const tbb::blocked_range<int>& r) {
+        const bool onGui = pump && std::this_thread::get_id() == gui;
+        for (int c = r.begin(); c != r.end(); ++c) {
+            if (stop.load(std::memory_order_relaxed))
+                return;
+            try {
+                if (onGui) {
+                    pumped = true;
+                    PumpRow();
+                }
+                const int i0 = begin + c * chunk;
+                fn(ctx, i0, std::min(end, i0 + chunk));
+            } catch (...) {
+                fail();
+            }
+        }
+    };
+    const tbb::blocked_range<int> range(0, chunks, 1);
+    // A count above the cores splits the rows as asked but runs on every core.
+    const bool everyCore = threads >= tbb::this_task_arena::max_concurrency();
+    BandPool& pool = PoolFor(everyCore ? 0 : threads);
+    struct Claim {
+        std::atomic<bool>& inUse;
+        const bool held = !inUse.exchange(true, std::memory_order_acquire);
+        ~Claim()
+        {
+            if (held)
+                inUse.store(false, std::memory_order_release);
+        }
+    };
+    auto bands = [&] {
+        const Claim affinity{pool.affinityInUse};
+        if (affinity.held)
+            tbb::parallel_for(range, body, pool.affinity);
+        else
+            tbb::parallel_for(range, body, tbb::simple_partitioner());
+    };
+    if (pool.arena)
+        pool.arena->execute(bands);
+    else
+        bands();
+    // The GUI thread looks at its messages at least once, however quickly
+    // the others took the bands.
+    if (pump && !pumped && !error) {
+        try {
+            PumpRow();
+        } catch (...) {
+            fail();
         }
     }
-    ~AffinityFor()
-    {
-        if (m_busy)
-            *m_busy = false;
-    }
-    AffinityFor(const AffinityFor&) = delete;
-    AffinityFor& operator=(const AffinityFor&) = delete;
-    tbb::affinity_partitioner* Get() const { return m_partitioner; }
-
-private:
-    tbb::affinity_partitioner* m_partitioner = nullptr;
-    bool* m_busy = nullptr;
-};
+    if (error)
+        std::rethrow_exception(error);
+}
 } // namespace
 #endif
 
@@ -135,61 +195,7 @@ void RunBands(int begin, int end, int width, bool pump, BandFn fn, void* ctx, lo
         threads = static_cast<int>(most);
 #if defined(QUOL_HAVE_TBB)
     if (threads > 1) {
-        // Several bands per thread keep the threads evenly busy, and the GUI
-        // thread comes back to its pump often enough.
-        const int chunk = std::max(1, n / (threads * 8));
-        const int chunks = (n + chunk - 1) / chunk;
-        std::atomic<bool> stop{false};
-        std::exception_ptr error;
-        std::mutex errorLock;
-        const std::thread::id gui = std::this_thread::get_id();
-        bool pumped = false;
-        auto fail = [&] {
-            std::lock_guard<std::mutex> hold(errorLock);
-            if (!error)
-                error = std::current_exception();
-            stop.store(true, std::memory_order_relaxed);
-        };
-        const AffinityFor affinity(threads);
-        auto bands = [&] {
-            auto body = [&](const tbb::blocked_range<int>& r) {
-                const bool onGui = pump && std::this_thread::get_id() == gui;
-                for (int c = r.begin(); c != r.end(); ++c) {
-                    if (stop.load(std::memory_order_relaxed))
-                        return;
-                    try {
-                        if (onGui) {
-                            pumped = true;
-                            PumpRow();
-                        }
-                        const int i0 = begin + c * chunk;
-                        fn(ctx, i0, std::min(end, i0 + chunk));
-                    } catch (...) {
-                        fail();
-                    }
-                }
-            };
-            const tbb::blocked_range<int> range(0, chunks, 1);
-            if (tbb::affinity_partitioner* kept = affinity.Get())
-                tbb::parallel_for(range, body, *kept);
-            else
-                tbb::parallel_for(range, body, tbb::simple_partitioner());
-        };
-        if (threads == tbb::this_task_arena::max_concurrency())
-            bands();
-        else
-            ArenaFor(threads).execute(bands);
-        // The GUI thread looks at its messages at least once, however
-        // quickly the others took the bands.
-        if (pump && !pumped && !error) {
-            try {
-                PumpRow();
-            } catch (...) {
-                fail();
-            }
-        }
-        if (error)
-            std::rethrow_exception(error);
+        RunParallel(begin, end, threads, pump, fn, ctx);
         return;
     }
 #endif
@@ -328,13 +334,13 @@ QUOL_AVX2_KERNEL void lutRowShuffle(const BYTE* s, BYTE* d, int w, const Shuffle
 
 } // namespace
 
-void CountGreys(TyxDIBitmap& img, unsigned long h[256])
+void CountGreys(TyxDIBitmap& img, unsigned long h[256], int border)
 {
     unsigned long long total[256] = {};
     std::mutex totalLock;
-    const int w = img.Width();
-    const int rows = img.GetHandle() ? img.Height() : 0;
-    ForBands(0, rows, w, false, [&](int i0, int i1) {
+    const int w = img.Width() - 2 * border;
+    const int rows = img.GetHandle() && w > 0 ? img.Height() - border : 0;
+    ForBands(border, rows, w, false, [&](int i0, int i1) {
         std::uint32_t part[4][256] = {};
         unsigned long long band[256] = {};
         auto flush = [&] {
@@ -350,7 +356,7 @@ void CountGreys(TyxDIBitmap& img, unsigned long h[256])
                 flush();
                 pending = 0;
             }
-            countRow(img.Row(y), w, part);
+            countRow(img.Row(y) + border, w, part);
             pending += w;
         }
         flush();
@@ -362,23 +368,31 @@ void CountGreys(TyxDIBitmap& img, unsigned long h[256])
         h[v] = static_cast<unsigned long>(total[v]);
 }
 
-void ApplyLut(TyxDIBitmap& dst, const TyxDIBitmap& src, const BYTE lut[256])
+void ClipBoundsOf(TyxDIBitmap& img, int border, int& lo, int& hi)
 {
-    const int w = src.Width();
+    unsigned long h[256];
+    CountGreys(img, h, border);
+    ClipBounds(h, static_cast<long>(img.Width()) * img.Height(), lo, hi);
+}
+
+void ApplyLut(TyxDIBitmap& dst, const TyxDIBitmap& src, const BYTE lut[256], int border)
+{
+    const int w = src.Width() - 2 * border;
+    const int rows = w > 0 ? src.Height() - border : 0;
 #if defined(QUOL_AVX2)
     // Rows of 32 pixels and more by byte shuffles, about twice as fast as a load per pixel.
     if (w >= 32 && HasAvx2()) {
         const ShuffleLut table(lut);
-        ForBands(0, src.Height(), w, false, [&](int i0, int i1) {
+        ForBands(border, rows, w, false, [&](int i0, int i1) {
             for (int y = i1 - 1; y >= i0; --y)
-                lutRowShuffle(src.Row(y), dst.Row(y), w, table, lut);
+                lutRowShuffle(src.Row(y) + border, dst.Row(y) + border, w, table, lut);
         }, kTableGrain);
         return;
     }
 #endif
-    ForBands(0, src.Height(), w, false, [&](int i0, int i1) {
+    ForBands(border, rows, w, false, [&](int i0, int i1) {
         for (int y = i1 - 1; y >= i0; --y) // bottom row first: memory order
-            lutRow(src.Row(y), dst.Row(y), w, lut);
+            lutRow(src.Row(y) + border, dst.Row(y) + border, w, lut);
     }, kTableGrain);
 }
 

@@ -134,11 +134,17 @@ struct RangeNorm {
 // gives -1 and 256.
 void ClipBounds(const unsigned long h[256], long n, int& lo, int& hi);
 
-// The 256 grey-value counts of img (all 0 for an image without pixels).
-void CountGreys(TyxDIBitmap& img, unsigned long h[256]);
+// The 256 grey-value counts of img (all 0 for an image without pixels),
+// leaving out the pixels within `border` of the edge.
+void CountGreys(TyxDIBitmap& img, unsigned long h[256], int border = 0);
 
-// dst row = lut[src row] for every row; dst and src may be the same image.
-void ApplyLut(TyxDIBitmap& dst, const TyxDIBitmap& src, const BYTE lut[256]);
+// ClipBounds of the greys at least `border` from the edge, with T taken from
+// the whole image's pixel count.
+void ClipBoundsOf(TyxDIBitmap& img, int border, int& lo, int& hi);
+
+// dst row = lut[src row] for every row, leaving the pixels within `border`
+// of the edge as they are; dst and src may be the same image.
+void ApplyLut(TyxDIBitmap& dst, const TyxDIBitmap& src, const BYTE lut[256], int border = 0);
 
 // Clamps to 0..255.
 inline BYTE Clamp255(long long v) { return static_cast<BYTE>(v < 0 ? 0 : (v > 255 ? 255 : v)); }

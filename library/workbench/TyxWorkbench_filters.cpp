@@ -863,20 +863,119 @@ void TyxWorkbench::UeberSt3(TyxDIBitmap& src, BYTE variant)
     });
 }
 
-void TyxWorkbench::Conv(TyxDIBitmap& src, double m[3][3], BYTE mode)
+namespace {
+
+// The kernel in steps of 1/250, or false once an element is out of range
+// (reported with the message reporting shows).
+bool quantiseKernel(double m[3][3], int k[9])
 {
-    if (!_NotSelf(src, "Conv"))
-        return;
-    int k[9];
     for (int i = 0; i < 9; ++i) {
         const double e = m[i / 3][i % 3];
         // NaN is refused with the too-large elements: it has no quantised value.
         if (!(e >= -255.0 && e <= 255.0)) {
             ThrowMessage("TyxWorkbench::Conv \n[Falscher Parameter! Matrixelement(e) waren > 255.]");
-            return;
+            return false;
         }
         k[i] = static_cast<int>(e * 250);
     }
+    return true;
+}
+
+// The 3x3 sums of a row, in 16-bit steps where every element fits.
+class ConvSums {
+public:
+    ConvSums(const int k[9], int w) : m_k(k), m_w(w)
+    {
+        for (int i = 0; i < 9; ++i) {
+            m_narrow = m_narrow && k[i] >= -32768 && k[i] <= 32767;
+            m_k16[i] = static_cast<short>(k[i]);
+        }
+    }
+    void operator()(const BYTE* r0, const BYTE* r1, const BYTE* r2, int* out) const
+    {
+        if (m_narrow)
+            convRow16(r0, r1, r2, m_k16, out, m_w);
+        else
+            convRow(r0, r1, r2, m_k, out, m_w);
+    }
+
+private:
+    const int* m_k;
+    int m_w;
+    bool m_narrow = true;
+    short m_k16[9];
+};
+
+// The least and greatest sum the kernel can give on 8-bit pixels.
+void kernelRange(const int k[9], int& lo, int& hi)
+{
+    lo = 0;
+    hi = 0;
+    for (int i = 0; i < 9; ++i)
+        (k[i] > 0 ? hi : lo) += 255 * k[i];
+}
+
+// The least and greatest sum over the interior of src.
+void actualRange(TyxDIBitmap& src, const ConvSums& sums, int& lo, int& hi)
+{
+    const int w = src.Width();
+    const int h = src.Height();
+    Extremes actual(15000000, -15000000);
+    if (h >= 3) {
+        ForBands(1, h - 1, w, false, [&](int y0, int y1) {
+            std::vector<int> a(static_cast<std::size_t>(w));
+            int blo = 15000000;
+            int bhi = -15000000;
+            bandRows(y0, y1, false, w, [&](int y) {
+                sums(src.Row(y - 1), src.Row(y), src.Row(y + 1), a.data());
+                minMaxRow(a.data(), 1, w - 1, blo, bhi);
+            });
+            actual.merge(blo, bhi);
+        });
+    }
+    lo = actual.lo();
+    hi = actual.hi();
+}
+
+// The interior of dst: the sums of src mapped from [lo, hi] to 0..255.
+void convolveInto(TyxDIBitmap& dst, TyxDIBitmap& src, const ConvSums& sums, int lo, int hi)
+{
+    const int w = src.Width();
+    const int h = src.Height();
+    const int d = hi - lo == 0 ? 1 : hi - lo;
+    if (h < 3)
+        return;
+    ForBands(1, h - 1, w, false, [&](int y0, int y1) {
+        std::vector<int> a(static_cast<std::size_t>(w));
+        bandRows(y0, y1, false, w, [&](int y) {
+            sums(src.Row(y - 1), src.Row(y), src.Row(y + 1), a.data());
+            convNormaliseRow(a.data(), dst.Row(y), w, lo, d);
+        });
+    });
+}
+
+// Stretches the interior once more between its 1 % clipping bounds.
+void stretchInterior(TyxDIBitmap& img)
+{
+    int lo = 0;
+    int hi = 0;
+    ClipBoundsOf(img, 1, lo, hi);
+    const RangeNorm norm(lo, hi);
+    BYTE lut[256];
+    for (int v = 0; v < 256; ++v)
+        lut[v] = Clamp255(norm(v));
+    ApplyLut(img, img, lut, 1);
+}
+
+} // namespace
+
+void TyxWorkbench::Conv(TyxDIBitmap& src, double m[3][3], BYTE mode)
+{
+    if (!_NotSelf(src, "Conv"))
+        return;
+    int k[9];
+    if (!quantiseKernel(m, k))
+        return;
     const bool sameSize = GetHandle() && Width() == src.Width() && Height() == src.Height();
     if (!Resize(*this, src))
         return;
@@ -886,85 +985,15 @@ void TyxWorkbench::Conv(TyxDIBitmap& src, double m[3][3], BYTE mode)
         Report(20017, "TyxWorkbench::Conv");
         return;
     }
-    const int w = src.Width();
-    const int h = src.Height();
-    int thMax = 0;
-    int thMin = 0;
-    for (int v : k)
-        (v > 0 ? thMax : thMin) += 255 * v;
-    bool narrow = true;
-    short k16[9];
-    for (int i = 0; i < 9; ++i) {
-        narrow = narrow && k[i] >= -32768 && k[i] <= 32767;
-        k16[i] = static_cast<short>(k[i]);
-    }
-    auto sums = [&](const BYTE* r0, const BYTE* r1, const BYTE* r2, int* out) {
-        if (narrow)
-            convRow16(r0, r1, r2, k16, out, w);
-        else
-            convRow(r0, r1, r2, k, out, w);
-    };
+    const ConvSums sums(k, src.Width());
     int lo = 0;
     int hi = 63750;
-    if (mode == 2) {
-        lo = thMin;
-        hi = thMax;
-    } else if (mode >= 3) {
-        Extremes actual(15000000, -15000000);
-        if (h >= 3) {
-            ForBands(1, h - 1, w, false, [&](int y0, int y1) {
-                std::vector<int> a(static_cast<std::size_t>(w));
-                int blo = 15000000;
-                int bhi = -15000000;
-                bandRows(y0, y1, false, w, [&](int y) {
-                    sums(src.Row(y - 1), src.Row(y), src.Row(y + 1), a.data());
-                    minMaxRow(a.data(), 1, w - 1, blo, bhi);
-                });
-                actual.merge(blo, bhi);
-            });
-        }
-        lo = actual.lo();
-        hi = actual.hi();
-    }
-    const int d = hi - lo == 0 ? 1 : hi - lo;
-    if (h >= 3) {
-        ForBands(1, h - 1, w, false, [&](int y0, int y1) {
-            std::vector<int> a(static_cast<std::size_t>(w));
-            bandRows(y0, y1, false, w, [&](int y) {
-                sums(src.Row(y - 1), src.Row(y), src.Row(y + 1), a.data());
-                convNormaliseRow(a.data(), Row(y), w, lo, d);
-            });
-        });
-    }
+    if (mode == 2)
+        kernelRange(k, lo, hi);
+    else if (mode >= 3)
+        actualRange(src, sums, lo, hi);
+    convolveInto(*this, src, sums, lo, hi);
     ClearFrame(*this, 1);
-    if (mode != 4 || w < 3 || h < 3)
-        return;
-    // Stretch once more between the 1 % clipping bounds of the interior.
-    unsigned long histo[256] = {};
-    std::mutex merge;
-    ForBands(1, h - 1, w, false, [&](int y0, int y1) {
-        unsigned long band[256] = {};
-        for (int y = y0; y < y1; ++y) {
-            const BYTE* row = Row(y);
-            for (int x = 1; x < w - 1; ++x)
-                ++band[row[x]];
-        }
-        std::lock_guard<std::mutex> hold(merge);
-        for (int v = 0; v < 256; ++v)
-            histo[v] += band[v];
-    });
-    int clo = 0;
-    int chi = 0;
-    ClipBounds(histo, static_cast<long>(w) * h, clo, chi);
-    const RangeNorm norm(clo, chi);
-    BYTE lut[256];
-    for (int v = 0; v < 256; ++v)
-        lut[v] = Clamp255(norm(v));
-    ForBands(1, h - 1, w, false, [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y) {
-            BYTE* row = Row(y);
-            for (int x = 1; x < w - 1; ++x)
-                row[x] = lut[row[x]];
-        }
-    }, kStreamGrain);
+    if (mode == 4 && src.Width() >= 3 && src.Height() >= 3)
+        stretchInterior(*this);
 }

@@ -92,6 +92,143 @@ inline BYTE truncated(double acc, double f) { return static_cast<BYTE>(static_ca
 
 void zeroShares(std::vector<double>& acc) { acc.assign(acc.size(), 0.0); }
 
+// With the factors 1, 2 and 1/2 every weight and factor is an exact binary
+// fraction, and the walk reduces to copies, truncated pair means and doubled
+// pixels.
+bool isFastFactor(int n, int m) { return m == n || n == 2 * m || m == 2 * n; }
+
+// The horizontal pass: source row y into cx samples.
+class RowResampler {
+public:
+    RowResampler(TyxDIBitmap& src, int cx)
+        : m_src(src), m_w(src.Width()), m_cx(cx), m_fx(static_cast<double>(cx) / src.Width())
+    {
+        if (!isFastFactor(m_w, cx))
+            areaShares(m_w, cx, m_shares, m_start);
+    }
+    void operator()(int y, BYTE* d) const
+    {
+        const BYTE* s = m_src.Row(y);
+        if (m_cx == m_w) {
+            std::memcpy(d, s, static_cast<std::size_t>(m_cx));
+        } else if (m_w == 2 * m_cx) {
+            quol::rows::HalfPairs(s, d, m_cx);
+        } else if (m_cx == 2 * m_w) {
+            quol::rows::Double(s, d, m_w);
+        } else {
+            for (int j = 0; j < m_cx; ++j) {
+                double acc = 0.0;
+                for (int i = m_start[j]; i < m_start[j + 1]; ++i)
+                    acc = acc + s[m_shares[i].index] * m_shares[i].weight;
+                d[j] = truncated(acc, m_fx);
+            }
+        }
+    }
+
+private:
+    TyxDIBitmap& m_src;
+    int m_w, m_cx;
+    double m_fx;
+    std::vector<Share> m_shares;
+    std::vector<int> m_start;
+};
+
+// The 2 x 2 block means of src, counted by their source pixels, four to a
+// target pixel, which stream through as in a point operation.
+void quarterInto(TyxDIBitmap& dst, TyxDIBitmap& src, int cx, int cy)
+{
+    auto quarter = quarterRow;
+#if defined(QUOL_AVX2)
+    if (quol::op::HasAvx2())
+        quarter = quarterRowAvx2;
+#endif
+    quol::op::ForBands(0, cy, 4 * cx, false, [&](int l0, int l1) {
+        for (int l = l1 - 1; l >= l0; --l)
+            quarter(src.Row(2 * l), src.Row(2 * l + 1), dst.Row(l), cx);
+    }, quol::op::kStreamGrain);
+}
+
+// Target row l is the truncated mean of the resampled rows 2l and 2l + 1.
+void halveRowsInto(TyxDIBitmap& dst, const RowResampler& horizontal, int cx, int cy)
+{
+    const std::size_t rowBytes = static_cast<std::size_t>(cx);
+    quol::op::ForBands(0, cy, cx, false, [&](int l0, int l1) {
+        std::vector<BYTE> pair(2 * rowBytes);
+        for (int l = l1 - 1; l >= l0; --l) {
+            horizontal(2 * l + 1, pair.data() + rowBytes);
+            horizontal(2 * l, pair.data());
+            quol::rows::Half(pair.data(), pair.data() + rowBytes, dst.Row(l), cx);
+        }
+    });
+}
+
+// Each resampled row feeds the two target rows 2m and 2m + 1.
+void doubleRowsInto(TyxDIBitmap& dst, const RowResampler& horizontal, int cx, int h)
+{
+    quol::op::ForBands(0, h, 2 * cx, false, [&](int m0, int m1) {
+        for (int m = m1 - 1; m >= m0; --m) {
+            horizontal(m, dst.Row(2 * m + 1));
+            std::memcpy(dst.Row(2 * m), dst.Row(2 * m + 1), static_cast<std::size_t>(cx));
+        }
+    });
+}
+
+// Any other height: every source row resampled into buffer (cx x h), then
+// one target row over all columns at once; each column sees the same
+// additions in the same order as a walk down it.
+void areaRowsInto(TyxDIBitmap& dst, const RowResampler& horizontal, BYTE* buffer, int w, int h, int cx, int cy)
+{
+    const std::size_t rowBytes = static_cast<std::size_t>(cx);
+    const double fy = static_cast<double>(cy) / h;
+    auto bufferRow = [&](int m) { return buffer + rowBytes * m; };
+    quol::op::ForBands(0, h, w, false, [&](int y0, int y1) {
+        for (int y = y1 - 1; y >= y0; --y)
+            horizontal(y, bufferRow(y));
+    });
+    std::vector<Share> vShares;
+    std::vector<int> vStart;
+    areaShares(h, cy, vShares, vStart);
+    quol::op::ForBands(0, cy, cx, false, [&](int l0, int l1) {
+        std::vector<double> acc(static_cast<std::size_t>(cx));
+        for (int l = l1 - 1; l >= l0; --l) {
+            zeroShares(acc);
+            for (int i = vStart[l]; i < vStart[l + 1]; ++i) {
+                const BYTE* s = bufferRow(vShares[i].index);
+                const double wgt = vShares[i].weight;
+                for (int x = 0; x < cx; ++x)
+                    acc[x] = acc[x] + s[x] * wgt;
+            }
+            BYTE* d = dst.Row(l);
+            for (int x = 0; x < cx; ++x)
+                d[x] = truncated(acc[x], fy);
+        }
+    });
+}
+
+// The vertical pass, rows in memory order (the bottom row first). With a
+// fast height a target row needs at most two horizontally resampled rows,
+// made just before it; only the other heights use hBuffer.
+void resampleInto(TyxDIBitmap& dst, TyxDIBitmap& src, int cx, int cy, void* hBuffer)
+{
+    const int w = src.Width(), h = src.Height();
+    const RowResampler horizontal(src, cx);
+    if (cy == h) {
+        quol::op::ForBands(0, cy, cx, false, [&](int l0, int l1) {
+            for (int l = l1 - 1; l >= l0; --l)
+                horizontal(l, dst.Row(l));
+        }, quol::op::kStreamGrain);
+    } else if (h == 2 * cy && w == 2 * cx) {
+        quarterInto(dst, src, cx, cy);
+    } else if (h == 2 * cy) {
+        halveRowsInto(dst, horizontal, cx, cy);
+    } else if (cy == 2 * h) {
+        doubleRowsInto(dst, horizontal, cx, h);
+    } else {
+        areaRowsInto(dst, horizontal, static_cast<BYTE*>(quol::MemLock(hBuffer)), w, h, cx, cy);
+        quol::MemUnlock(hBuffer);
+    }
+}
+
 } // namespace
 
 void TyxWorkbench::ScaleXY(TyxDIBitmap& src, int cx, int cy)
@@ -105,15 +242,10 @@ void TyxWorkbench::ScaleXY(TyxDIBitmap& src, int cx, int cy)
     const int w = src.Width(), h = src.Height();
     if (!ReAlloc(cx, cy))
         return;
-    // With the factors 1, 2 and 1/2 every weight and factor is an exact binary
-    // fraction, and the walk reduces to copies, truncated pair means and
-    // doubled pixels. Vertically, a target row then needs at most two
-    // horizontally resampled rows, made just before it in a few rows of
-    // scratch: the W' x H buffer is needed only for the other heights.
-    const bool fastX = cx == w || w == 2 * cx || cx == 2 * w;
-    const bool fastY = cy == h || h == 2 * cy || cy == 2 * h;
+    // The W' x H buffer of the horizontal pass is needed only for the heights
+    // that are not fast.
     void* hBuffer = nullptr;
-    if (!fastY) {
+    if (!isFastFactor(h, cy)) {
         hBuffer = quol::MemAlloc(static_cast<std::size_t>(cx) * static_cast<std::size_t>(h > 0 ? h : 1), false);
         if (!hBuffer) {
             quol::op::Report(20035, "TyxWorkbench::ScaleSY");
@@ -125,100 +257,8 @@ void TyxWorkbench::ScaleXY(TyxDIBitmap& src, int cx, int cy)
         // Nothing to average: every index lies past the source.
         for (int l = 0; l < cy; ++l)
             std::memset(Row(l), 0, static_cast<std::size_t>(cx));
-        quol::MemFree(hBuffer);
-        return;
-    }
-    const double fx = static_cast<double>(cx) / w;
-    const double fy = static_cast<double>(cy) / h;
-
-    // Horizontal pass: source row y into cx samples at d.
-    std::vector<Share> shares;
-    std::vector<int> start;
-    if (!fastX)
-        areaShares(w, cx, shares, start);
-    auto horizontal = [&](int y, BYTE* d) {
-        const BYTE* s = src.Row(y);
-        if (cx == w) {
-            std::memcpy(d, s, static_cast<std::size_t>(cx));
-        } else if (w == 2 * cx) {
-            quol::rows::HalfPairs(s, d, cx);
-        } else if (cx == 2 * w) {
-            quol::rows::Double(s, d, w);
-        } else {
-            for (int j = 0; j < cx; ++j) {
-                double acc = 0.0;
-                for (int i = start[j]; i < start[j + 1]; ++i)
-                    acc = acc + s[shares[i].index] * shares[i].weight;
-                d[j] = truncated(acc, fx);
-            }
-        }
-    };
-
-    // Vertical pass, rows in memory order (the bottom row first).
-    using quol::op::ForBands;
-    const std::size_t rowBytes = static_cast<std::size_t>(cx);
-    if (cy == h) {
-        ForBands(0, cy, cx, false, [&](int l0, int l1) {
-            for (int l = l1 - 1; l >= l0; --l)
-                horizontal(l, Row(l));
-        }, quol::op::kStreamGrain);
-    } else if (h == 2 * cy && w == 2 * cx) {
-        auto quarter = quarterRow;
-#if defined(QUOL_AVX2)
-        if (quol::op::HasAvx2())
-            quarter = quarterRowAvx2;
-#endif
-        // Counted by its source pixels, four to a target pixel, which stream
-        // through as in a point operation.
-        ForBands(0, cy, 4 * cx, false, [&](int l0, int l1) {
-            for (int l = l1 - 1; l >= l0; --l)
-                quarter(src.Row(2 * l), src.Row(2 * l + 1), Row(l), cx);
-        }, quol::op::kStreamGrain);
-    } else if (h == 2 * cy) {
-        ForBands(0, cy, cx, false, [&](int l0, int l1) {
-            std::vector<BYTE> pair(2 * rowBytes);
-            for (int l = l1 - 1; l >= l0; --l) {
-                horizontal(2 * l + 1, pair.data() + rowBytes);
-                horizontal(2 * l, pair.data());
-                quol::rows::Half(pair.data(), pair.data() + rowBytes, Row(l), cx);
-            }
-        });
-    } else if (cy == 2 * h) {
-        // Each resampled row feeds the two target rows 2m and 2m + 1.
-        ForBands(0, h, 2 * cx, false, [&](int m0, int m1) {
-            for (int m = m1 - 1; m >= m0; --m) {
-                horizontal(m, Row(2 * m + 1));
-                std::memcpy(Row(2 * m), Row(2 * m + 1), rowBytes);
-            }
-        });
     } else {
-        // Otherwise one target row over all columns at once; each column sees
-        // the same additions in the same order as a walk down it.
-        BYTE* buffer = static_cast<BYTE*>(quol::MemLock(hBuffer));
-        auto bufferRow = [&](int m) { return buffer + rowBytes * m; };
-        ForBands(0, h, w, false, [&](int y0, int y1) {
-            for (int y = y1 - 1; y >= y0; --y)
-                horizontal(y, bufferRow(y));
-        });
-        std::vector<Share> vShares;
-        std::vector<int> vStart;
-        areaShares(h, cy, vShares, vStart);
-        ForBands(0, cy, cx, false, [&](int l0, int l1) {
-            std::vector<double> acc(static_cast<std::size_t>(cx));
-            for (int l = l1 - 1; l >= l0; --l) {
-                zeroShares(acc);
-                for (int i = vStart[l]; i < vStart[l + 1]; ++i) {
-                    const BYTE* s = bufferRow(vShares[i].index);
-                    const double wgt = vShares[i].weight;
-                    for (int x = 0; x < cx; ++x)
-                        acc[x] = acc[x] + s[x] * wgt;
-                }
-                BYTE* d = Row(l);
-                for (int x = 0; x < cx; ++x)
-                    d[x] = truncated(acc[x], fy);
-            }
-        });
-        quol::MemUnlock(hBuffer);
+        resampleInto(*this, src, cx, cy, hBuffer);
     }
     quol::MemFree(hBuffer);
 }

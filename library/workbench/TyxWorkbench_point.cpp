@@ -4,7 +4,6 @@
 
 #include "OperatorFrame.h"
 #include "StreamStores.h"
-#include "TyxHistogramm.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -150,11 +149,7 @@ void TyxWorkbench::Lin_Gw_Int(TyxDIBitmap& src, int a, int b, int mode)
     int lo = 0;
     int hi = 0;
     if (mode == 3) {
-        TyxHistogramm histo;
-        histo.Calc_Histo(src);
-        for (int v = 0; v < 256; ++v)
-            h[v] = histo[static_cast<BYTE>(v)];
-        ClipBounds(h, static_cast<long>(src.Width()) * src.Height(), lo, hi);
+        ClipBoundsOf(src, 0, lo, hi);
     } else {
         CountGreys(src, h);
         lo = 0;

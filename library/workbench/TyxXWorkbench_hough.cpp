@@ -238,6 +238,207 @@ void settle(BYTE* __restrict cells, std::uint32_t* __restrict votes, int n, int 
     }
 }
 
+// cos and sin of the nTheta angles; the angles advance by repeated addition of the step.
+void angleTables(int nTheta, std::vector<double>& cosT, std::vector<double>& sinT)
+{
+    cosT.resize(static_cast<std::size_t>(nTheta));
+    sinT.resize(cosT.size());
+    const double dTheta = kPi / nTheta;
+    double theta = 0.0;
+    for (int k = 0; k < nTheta; ++k) {
+        cosT[k] = std::cos(theta);
+        sinT[k] = std::sin(theta);
+        theta = theta + dTheta;
+    }
+}
+
+// An accumulator that is its own edge image is read as it is being voted
+// on: worked in place, row by row and angle by angle. So is one too tall for
+// the cell offsets of a pass.
+void voteInPlace(TyxDIBitmap& edges, BYTE* const* cells, const double* cosT, const double* sinT, int nTheta,
+                 int nRho, int limit)
+{
+    const int w = edges.Width(), h = edges.Height();
+    const int middle = nRho / 2;
+    std::vector<double> xs(static_cast<std::size_t>(w > 0 ? w : 0) + 1);
+    std::vector<double> pos(xs.size());
+    for (int y = 0; y < h; ++y) {
+        quol::op::PumpRow();
+        const BYTE* row = edges.Row(y);
+        int n = 0;
+        for (int x = 0; x < w; ++x)
+            if (row[x])
+                xs[n++] = x;
+        const double Y = h - 1 - y;
+        for (int k = 0; k < nTheta && n > 0; ++k) {
+            const double c = cosT[k], ys = Y * sinT[k];
+            for (int i = 0; i < n; ++i)
+                pos[i] = middle - (xs[i] * c + ys) / 3;
+            for (int i = 0; i < n; ++i) {
+                // Truncation toward zero; positions beyond the rows miss.
+                if (!(pos[i] > -1.0 && pos[i] < nRho))
+                    continue;
+                BYTE& cell = cells[static_cast<int>(pos[i])][k];
+                cell = voted(cell, limit);
+            }
+        }
+    }
+}
+
+// The blocks of `edges` that hold edge pixels, row by row from the bottom
+// (Y = 0), the rows' order in memory; gives the number of edge pixels.
+long long markEdgeBlocks(TyxDIBitmap& edges, int words, std::vector<std::uint64_t>& occupied)
+{
+    const int w = edges.Width(), h = edges.Height();
+    occupied.assign(static_cast<std::size_t>(h) * static_cast<std::size_t>(words), 0);
+    std::vector<int> rowEdges(static_cast<std::size_t>(h));
+    quol::op::ForBands(0, h, w, false, [&](int Y0, int Y1) {
+        for (int Y = Y0; Y < Y1; ++Y)
+            rowEdges[Y] = occupiedBlocks(edges.Row(h - 1 - Y), w, occupied.data() + static_cast<std::size_t>(Y) * words);
+    }, quol::op::kTableGrain);
+    long long edgePixels = 0;
+    for (int n : rowEdges)
+        edgePixels += n;
+    return edgePixels;
+}
+
+// Copies the columns [k0, k1) of the accumulator rows into `turned` (one
+// angle per row, a spare cell at either end), or back with `out`.
+void turnColumns(BYTE* const* at, int k0, int k1, int rows, int step, BYTE* turned, bool out)
+{
+    for (int r = 0; r < rows; ++r) {
+        BYTE* row = at[r] + k0;
+        BYTE* column = turned + 1 + r;
+        if (out)
+            for (int k = 0; k < k1 - k0; ++k)
+                row[k] = column[static_cast<std::size_t>(k) * step];
+        else
+            for (int k = 0; k < k1 - k0; ++k)
+                column[static_cast<std::size_t>(k) * step] = row[k];
+    }
+}
+
+// Where the gathering of edge pixels stands: row Y, its next word of block
+// bits, the blocks of the current word not yet taken.
+struct EdgeCursor {
+    int Y = 0, word = 0, wordBase = 0;
+    std::uint64_t bits = 0;
+    bool pumped = false;
+};
+
+// Gathers the edge pixels of the next blocks into xs, Ys until fewer than a
+// block's worth of room is left; 0 once every row has been gathered.
+int gatherEdges(EdgeCursor& cursor, TyxDIBitmap& edges, const std::uint64_t* blocks, int wpr, EdgesFn edgesOf,
+                int strip, int* xs, int* Ys)
+{
+    // On a local copy: the stores through xs and Ys may alias anything.
+    EdgeCursor c = cursor;
+    const int width = edges.Width(), height = edges.Height();
+    int n = 0;
+    while (c.Y < height && n <= strip - kBlock) {
+        if (!c.pumped) {
+            quol::op::PumpInBand();
+            c.pumped = true;
+        }
+        if (c.bits == 0) {
+            if (c.word == wpr) {
+                ++c.Y, c.word = 0, c.pumped = false;
+                continue;
+            }
+            c.bits = blocks[static_cast<std::size_t>(c.Y) * wpr + c.word];
+            c.wordBase = c.word++ * 64;
+            continue;
+        }
+        const int x0 = (c.wordBase + std::countr_zero(c.bits)) * kBlock;
+        c.bits &= c.bits - 1;
+        n += edgesOf(edges.Row(height - 1 - c.Y) + x0, std::min(kBlock, width - x0), x0, c.Y, xs + n, Ys + n);
+    }
+    cursor = c;
+    return n;
+}
+
+// The geometry of a vote: the angles' tables, the middle row, the rows and
+// the turned stride, and the highest value a cell still takes a vote at.
+struct VoteGeometry {
+    const double* cs;
+    const double* sn;
+    double mid;
+    int rows, step, lim;
+};
+
+// The votes of n gathered edge pixels for the angles [k0, k1): counted a
+// pass of kPass angles at a time, then settled into the turned cells.
+void voteGathered(const VoteGeometry& g, const int* xs, const int* Ys, int n, int k0, int k1, CellsFn cellsOf,
+                  int* hit, std::uint32_t* count, BYTE* turned)
+{
+    const double* const cs = g.cs;
+    const double* const sn = g.sn;
+    const double mid = g.mid;
+    const int rows = g.rows, step = g.step, lim = g.lim;
+    for (int k = k0; k < k1; k += kPass) {
+        const int angles = std::min(kPass, k1 - k);
+        for (int e = 0; e < n; e += kChunk) {
+            const int m = std::min(kChunk, n - e);
+            cellsOf(xs + e, Ys + e, m, angles, cs + k, sn + k, mid, rows, step, hit);
+            const int* i0 = hit;
+            if (angles == kPass) {
+                const int *i1 = i0 + m, *i2 = i1 + m, *i3 = i2 + m;
+                for (int i = 0; i < m; ++i) {
+                    ++count[i0[i]];
+                    ++count[i1[i]];
+                    ++count[i2[i]];
+                    ++count[i3[i]];
+                }
+            } else {
+                for (int i = 0; i < m * angles; ++i)
+                    ++count[i0[i]];
+            }
+        }
+        settle(turned + static_cast<std::size_t>(k - k0) * step, count, angles * step, lim);
+    }
+}
+
+// All votes are equal, so a cell's result depends only on how many it gets,
+// not on their order: bands of angles run on their own, each over every edge
+// pixel, and the votes of a pass are counted, then settled. The votes of one
+// angle go to one accumulator column and neighbouring edge pixels hit
+// neighbouring rows, so the columns are worked on turned (one angle per row
+// of `turned`, with a spare cell at either end), where those cells lie side
+// by side.
+void voteInBands(TyxDIBitmap& edges, BYTE* const* cells, const double* cosT, const double* sinT, int nTheta,
+                 int nRho, int limit)
+{
+    const int w = edges.Width();
+    const int stride = nRho + 2;
+    std::vector<BYTE> turned(static_cast<std::size_t>(nTheta) * static_cast<std::size_t>(stride));
+    // Each band goes over the occupied blocks once: as many bands as
+    // threads, of at least two passes and kVoteGrain votes each.
+    const int words = ((w + kBlock - 1) / kBlock + 63) / 64;
+    std::vector<std::uint64_t> occupied;
+    const long long edgePixels = markEdgeBlocks(edges, words, occupied);
+    const long long most = std::min<long long>(nTheta / (2 * kPass), edgePixels * nTheta / kVoteGrain);
+    const int bands = static_cast<int>(std::max(1LL, std::min<long long>(quol::op::Threads(), most)));
+    const int perBand = (nTheta + bands - 1) / bands;
+    const long long votes = std::min<long long>(edgePixels * perBand, INT_MAX);
+    const CellsFn cellsOf = edgeCells();
+    const EdgesFn edgesOf = blockEdges();
+    const VoteGeometry geometry{cosT, sinT, static_cast<double>(nRho / 2), nRho, stride, limit};
+    quol::op::ForBands(0, bands, static_cast<int>(votes), true, [&](int b0, int b1) {
+        const int k0 = b0 * perBand, k1 = std::min(nTheta, b1 * perBand);
+        if (k0 >= k1)
+            return;
+        BYTE* const acc = turned.data() + static_cast<std::size_t>(k0) * stride;
+        turnColumns(cells, k0, k1, nRho, stride, acc, false);
+        const int strip = std::clamp(2 * nRho, kStrip, kMostStrip);
+        std::vector<int> xs(strip), Ys(strip), hit(static_cast<std::size_t>(kChunk) * kPass);
+        std::vector<std::uint32_t> tally(static_cast<std::size_t>(kPass) * stride);
+        EdgeCursor cursor;
+        while (const int n = gatherEdges(cursor, edges, occupied.data(), words, edgesOf, strip, xs.data(), Ys.data()))
+            voteGathered(geometry, xs.data(), Ys.data(), n, k0, k1, cellsOf, hit.data(), tally.data(), acc);
+        turnColumns(cells, k0, k1, nRho, stride, acc, true);
+    }, kVoteGrain);
+}
+
 } // namespace
 
 void TyxXWorkbench::HoughTrafo(TyxDIBitmap& edges, int nTheta, int nRho, int maximum)
@@ -249,160 +450,17 @@ void TyxXWorkbench::HoughTrafo(TyxDIBitmap& edges, int nTheta, int nRho, int max
     if (!ReAlloc(nTheta, nRho))
         return;
     quol::op::WaitCursor cursor;
-    const int w = edges.Width(), h = edges.Height();
-    // The angles advance by repeated addition of the step.
-    std::vector<double> cosT(static_cast<std::size_t>(nTheta)), sinT(cosT.size());
-    const double dTheta = kPi / nTheta;
-    double theta = 0.0;
-    for (int k = 0; k < nTheta; ++k) {
-        cosT[k] = std::cos(theta);
-        sinT[k] = std::sin(theta);
-        theta = theta + dTheta;
-    }
+    std::vector<double> cosT, sinT;
+    angleTables(nTheta, cosT, sinT);
     // A cell holds 8 bits: a maximum above 255 would let 252 + 4 wrap to 0.
     const int limit = (maximum > 255 ? 255 : maximum) - 4;
-    const int middle = nRho / 2;
     std::vector<BYTE*> cells(static_cast<std::size_t>(nRho));
     for (int r = 0; r < nRho; ++r)
         cells[r] = Row(r);
-
-    if (&edges == this || nRho >= kMostTurnedRows) {
-        // An accumulator that is its own edge image is read as it is being
-        // voted on: worked in place, row by row and angle by angle. So is
-        // one too tall for the cell offsets of a pass.
-        std::vector<double> xs(static_cast<std::size_t>(w > 0 ? w : 0) + 1);
-        std::vector<double> pos(xs.size());
-        for (int y = 0; y < h; ++y) {
-            quol::op::PumpRow();
-            const BYTE* row = edges.Row(y);
-            int n = 0;
-            for (int x = 0; x < w; ++x)
-                if (row[x])
-                    xs[n++] = x;
-            const double Y = h - 1 - y;
-            for (int k = 0; k < nTheta && n > 0; ++k) {
-                const double c = cosT[k], ys = Y * sinT[k];
-                for (int i = 0; i < n; ++i)
-                    pos[i] = middle - (xs[i] * c + ys) / 3;
-                for (int i = 0; i < n; ++i) {
-                    // Truncation toward zero; positions beyond the rows miss.
-                    if (!(pos[i] > -1.0 && pos[i] < nRho))
-                        continue;
-                    BYTE& cell = cells[static_cast<int>(pos[i])][k];
-                    cell = voted(cell, limit);
-                }
-            }
-        }
-        return;
-    }
-
-    // All votes are equal, so a cell's result depends only on how many it
-    // gets, not on their order: bands of angles run on their own, each over
-    // every edge pixel, and the votes of a pass are counted, then settled.
-    // The votes of one angle go to one accumulator column and neighbouring
-    // edge pixels hit neighbouring rows, so the columns are worked on turned
-    // (one angle per row of `turned`, with a spare cell at either end), where
-    // those cells lie side by side.
-    const int stride = nRho + 2;
-    std::vector<BYTE> turned(static_cast<std::size_t>(nTheta) * static_cast<std::size_t>(stride));
-    // The blocks that hold edge pixels, row by row from the bottom (Y = 0),
-    // the rows' order in memory. Each band goes over them once: as many bands
-    // as threads, of at least two passes and kVoteGrain votes each.
-    const int words = ((w + kBlock - 1) / kBlock + 63) / 64;
-    std::vector<std::uint64_t> occupied(static_cast<std::size_t>(h) * static_cast<std::size_t>(words));
-    std::vector<int> rowEdges(static_cast<std::size_t>(h));
-    quol::op::ForBands(0, h, w, false, [&](int Y0, int Y1) {
-        for (int Y = Y0; Y < Y1; ++Y)
-            rowEdges[Y] = occupiedBlocks(edges.Row(h - 1 - Y), w, occupied.data() + static_cast<std::size_t>(Y) * words);
-    }, quol::op::kTableGrain);
-    long long edgePixels = 0;
-    for (int n : rowEdges)
-        edgePixels += n;
-    const long long most = std::min<long long>(nTheta / (2 * kPass), edgePixels * nTheta / kVoteGrain);
-    const int bands = static_cast<int>(std::max(1LL, std::min<long long>(quol::op::Threads(), most)));
-    const int perBand = (nTheta + bands - 1) / bands;
-    const long long votes = std::min<long long>(edgePixels * perBand, INT_MAX);
-    const CellsFn cellsOf = edgeCells();
-    const EdgesFn edgesOf = blockEdges();
-    quol::op::ForBands(0, bands, static_cast<int>(votes), true, [&](int b0, int b1) {
-        // Byte stores may alias anything: the loops read only locals.
-        const int k0 = b0 * perBand, k1 = std::min(nTheta, b1 * perBand);
-        const int lim = limit, rows = nRho, step = stride, width = w, height = h, wpr = words;
-        const std::uint64_t* const blocks = occupied.data();
-        const double mid = middle;
-        BYTE* const acc = turned.data() + static_cast<std::size_t>(k0) * step;
-        BYTE* const* const at = cells.data();
-        const double* const cs = cosT.data();
-        const double* const sn = sinT.data();
-        if (k0 >= k1)
-            return;
-        for (int r = 0; r < rows; ++r) {
-            const BYTE* src = at[r] + k0;
-            BYTE* dst = acc + 1 + r;
-            for (int k = 0; k < k1 - k0; ++k)
-                dst[static_cast<std::size_t>(k) * step] = src[k];
-        }
-        const int strip = std::clamp(2 * rows, kStrip, kMostStrip);
-        std::vector<int> xs(strip), Ys(strip), hit(static_cast<std::size_t>(kChunk) * kPass);
-        std::vector<std::uint32_t> tally(static_cast<std::size_t>(kPass) * step);
-        // Where the gathering stands: row Y, its next word of block bits,
-        // the blocks of the current word not yet taken.
-        int Y = 0, word = 0, wordBase = 0;
-        std::uint64_t bits = 0;
-        bool pumped = false;
-        for (;;) {
-            int n = 0;
-            while (Y < height && n <= strip - kBlock) {
-                if (!pumped) {
-                    quol::op::PumpInBand();
-                    pumped = true;
-                }
-                if (bits == 0) {
-                    if (word == wpr) {
-                        ++Y, word = 0, pumped = false;
-                        continue;
-                    }
-                    bits = blocks[static_cast<std::size_t>(Y) * wpr + word];
-                    wordBase = word++ * 64;
-                    continue;
-                }
-                const int x0 = (wordBase + std::countr_zero(bits)) * kBlock;
-                bits &= bits - 1;
-                n += edgesOf(edges.Row(height - 1 - Y) + x0, std::min(kBlock, width - x0), x0, Y, xs.data() + n,
-                             Ys.data() + n);
-            }
-            if (n == 0)
-                break;
-            std::uint32_t* const count = tally.data();
-            for (int k = k0; k < k1; k += kPass) {
-                const int angles = std::min(kPass, k1 - k);
-                for (int e = 0; e < n; e += kChunk) {
-                    const int m = std::min(kChunk, n - e);
-                    cellsOf(xs.data() + e, Ys.data() + e, m, angles, cs + k, sn + k, mid, rows, step, hit.data());
-                    const int* i0 = hit.data();
-                    if (angles == kPass) {
-                        const int *i1 = i0 + m, *i2 = i1 + m, *i3 = i2 + m;
-                        for (int i = 0; i < m; ++i) {
-                            ++count[i0[i]];
-                            ++count[i1[i]];
-                            ++count[i2[i]];
-                            ++count[i3[i]];
-                        }
-                    } else {
-                        for (int i = 0; i < m * angles; ++i)
-                            ++count[i0[i]];
-                    }
-                }
-                settle(acc + static_cast<std::size_t>(k - k0) * step, count, angles * step, lim);
-            }
-        }
-        for (int r = 0; r < rows; ++r) {
-            BYTE* dst = at[r] + k0;
-            const BYTE* src = acc + 1 + r;
-            for (int k = 0; k < k1 - k0; ++k)
-                dst[k] = src[static_cast<std::size_t>(k) * step];
-        }
-    }, kVoteGrain);
+    if (&edges == this || nRho >= kMostTurnedRows)
+        voteInPlace(edges, cells.data(), cosT.data(), sinT.data(), nTheta, nRho, limit);
+    else
+        voteInBands(edges, cells.data(), cosT.data(), sinT.data(), nTheta, nRho, limit);
 }
 
 void TyxXWorkbench::HoughHisto(TyxDIBitmap& acc, int* sums, int height)

@@ -183,6 +183,82 @@ QUOL_AVX2_KERNEL int bilinearRowAvx2(const double* __restrict xs, const double* 
 }
 #endif
 
+// The bounding box of the source corners' images; false for a corner on the
+// horizon (or coefficients that are not numbers), which has no place in a
+// target image.
+bool cornerBounds(const Forward& f, int w, int hs, double& lowX, double& highX, double& lowY, double& highY)
+{
+    const double cx[4] = {0.0, w - 1.0, 0.0, w - 1.0};
+    const double cy[4] = {0.0, 0.0, hs - 1.0, hs - 1.0};
+    for (int i = 0; i < 4; ++i) {
+        double X, Y;
+        f.map(cx[i], cy[i], X, Y);
+        if (!(std::fabs(X) < kCoordinateLimit) || !(std::fabs(Y) < kCoordinateLimit))
+            return false;
+        if (i == 0 || X < lowX)
+            lowX = X;
+        if (i == 0 || X > highX)
+            highX = X;
+        if (i == 0 || Y < lowY)
+            lowY = Y;
+        if (i == 0 || Y > highY)
+            highY = Y;
+    }
+    return true;
+}
+
+// The inverse map's coefficients, each factor and product as in
+// xs = ((h5 h7 - h4) X + (h1 - h7 h2) Y + h4 h2 - h5 h1)
+//    / ((h4 h6 - h3 h7) X + (h7 h0 - h6 h1) Y + h3 h1 - h4 h0), ys likewise.
+struct Inverse {
+    explicit Inverse(const double* h)
+        : ax(h[5] * h[7] - h[4]), bx(h[1] - h[7] * h[2]), cx1(h[4] * h[2]), cx2(h[5] * h[1]),
+          dx(h[4] * h[6] - h[3] * h[7]), ex(h[7] * h[0] - h[6] * h[1]), fx1(h[3] * h[1]), fx2(h[4] * h[0]),
+          ay(h[5] * h[6] - h[3]), by(h[0] - h[6] * h[2]), cy1(h[3] * h[2]), cy2(h[5] * h[0]),
+          dy(h[3] * h[7] - h[4] * h[6]), ey(h[6] * h[1] - h[7] * h[0]), fy1(h[4] * h[0]), fy2(h[3] * h[1])
+    {
+    }
+    // The source positions of the n target pixels from x0 on in row Y.
+    void positions(int x0, int n, int Y, double* xs, double* ys) const
+    {
+        const double bxY = bx * Y, exY = ex * Y, byY = by * Y, eyY = ey * Y;
+        positionsRow(x0, n, ax, bxY, cx1, cx2, dx, exY, fx1, fx2, xs);
+        positionsRow(x0, n, ay, byY, cy1, cy2, dy, eyY, fy1, fy2, ys);
+    }
+    double ax, bx, cx1, cx2, dx, ex, fx1, fx2;
+    double ay, by, cy1, cy2, dy, ey, fy1, fy2;
+};
+
+// The source, as the samplers take it: source row l (counted upward) lies l
+// strides above the bottom row.
+struct Sampled {
+    const BYTE* bottom;
+    long stride;
+    int w, hs;
+};
+
+// One target row of n pixels at the source positions xs, ys: nearest
+// (interpolation 0) or bilinear, 0 where there are no four pixels to take.
+void sampleRow(const Sampled& s, int interpolation, const double* xs, const double* ys, int n, BYTE* out)
+{
+    int done = 0;
+    if (interpolation == 0) {
+#if defined(QUOL_AVX2)
+        if (quol::op::HasAvx2())
+            done = nearestRowAvx2(xs, ys, n, s.bottom, s.stride, s.w, s.hs, out);
+#endif
+        nearestRow(xs + done, ys + done, n - done, s.bottom, s.stride, s.w, s.hs, out + done);
+    } else if (s.w >= 2 && s.hs >= 2) {
+#if defined(QUOL_AVX2)
+        if (quol::op::HasAvx2())
+            done = bilinearRowAvx2(xs, ys, n, s.bottom, s.stride, s.w, s.hs, out);
+#endif
+        bilinearRow(xs + done, ys + done, n - done, s.bottom, s.stride, s.w, s.hs, out + done);
+    } else {
+        std::memset(out, 0, static_cast<std::size_t>(n));
+    }
+}
+
 } // namespace
 
 void TyxXWorkbench::ProjTrans(TyxDIBitmap& src, double* h, int interpolation, int* xMin, int* yMin)
@@ -192,27 +268,10 @@ void TyxXWorkbench::ProjTrans(TyxDIBitmap& src, double* h, int interpolation, in
         return;
     }
     const int w = src.Width(), hs = src.Height();
-    const Forward f{h};
-    const double cx[4] = {0.0, w - 1.0, 0.0, w - 1.0};
-    const double cy[4] = {0.0, 0.0, hs - 1.0, hs - 1.0};
     double lowX = 0, highX = 0, lowY = 0, highY = 0;
-    for (int i = 0; i < 4; ++i) {
-        double X, Y;
-        f.map(cx[i], cy[i], X, Y);
-        // A corner on the horizon (or coefficients that are not numbers)
-        // has no place in a target image.
-        if (!(std::fabs(X) < kCoordinateLimit) || !(std::fabs(Y) < kCoordinateLimit)) {
-            quol::op::Report(20017, "TyxXWorkbench::ProjTrans");
-            return;
-        }
-        if (i == 0 || X < lowX)
-            lowX = X;
-        if (i == 0 || X > highX)
-            highX = X;
-        if (i == 0 || Y < lowY)
-            lowY = Y;
-        if (i == 0 || Y > highY)
-            highY = Y;
+    if (!cornerBounds(Forward{h}, w, hs, lowX, highX, lowY, highY)) {
+        quol::op::Report(20017, "TyxXWorkbench::ProjTrans");
+        return;
     }
     const int x0 = truncInt(lowX), x1 = truncInt(highX) + 1;
     const int y0 = truncInt(lowY), y1 = truncInt(highY) + 1;
@@ -224,23 +283,10 @@ void TyxXWorkbench::ProjTrans(TyxDIBitmap& src, double* h, int interpolation, in
     if (!ReAlloc(static_cast<int>(tw), static_cast<int>(th)))
         return;
     quol::op::WaitCursor cursor;
-
-    // The inverse map's coefficients, each factor and product as in
-    // xs = ((h5 h7 - h4) X + (h1 - h7 h2) Y + h4 h2 - h5 h1)
-    //    / ((h4 h6 - h3 h7) X + (h7 h0 - h6 h1) Y + h3 h1 - h4 h0), ys likewise.
-    const double ax = h[5] * h[7] - h[4], bx = h[1] - h[7] * h[2], cx1 = h[4] * h[2], cx2 = h[5] * h[1];
-    const double dx = h[4] * h[6] - h[3] * h[7], ex = h[7] * h[0] - h[6] * h[1], fx1 = h[3] * h[1], fx2 = h[4] * h[0];
-    const double ay = h[5] * h[6] - h[3], by = h[0] - h[6] * h[2], cy1 = h[3] * h[2], cy2 = h[5] * h[0];
-    const double dy = h[3] * h[7] - h[4] * h[6], ey = h[6] * h[1] - h[7] * h[0], fy1 = h[4] * h[0], fy2 = h[3] * h[1];
-
-    // Source row l (counted upward) lies l strides above the bottom row. A
-    // source without pixels leaves every target pixel outside it.
+    const Inverse inverse(h);
+    // A source without pixels leaves every target pixel outside it.
     const bool sampling = (interpolation == 0 || interpolation == 1) && src.GetHandle() && w > 0 && hs > 0;
-    const BYTE* bottom = sampling ? src.Row(hs - 1) : nullptr;
-    const long stride = src.GetStride();
-#if defined(QUOL_AVX2)
-    const bool avx2 = quol::op::HasAvx2();
-#endif
+    const Sampled source{sampling ? src.Row(hs - 1) : nullptr, src.GetStride(), w, hs};
     // Bands of target rows, Y upward from y0, pumping before each row on one thread.
     quol::op::ForBands(y0, y1 + 1, static_cast<int>(tw), true, [&](int Y0, int Y1) {
         std::vector<double> rowXs(static_cast<std::size_t>(tw)), rowYs(rowXs.size());
@@ -251,29 +297,8 @@ void TyxXWorkbench::ProjTrans(TyxDIBitmap& src, double* h, int interpolation, in
                 std::memset(out, 0, static_cast<std::size_t>(tw));
                 continue;
             }
-            const double bxY = bx * Y, exY = ex * Y, byY = by * Y, eyY = ey * Y;
-            positionsRow(x0, static_cast<int>(tw), ax, bxY, cx1, cx2, dx, exY, fx1, fx2, rowXs.data());
-            positionsRow(x0, static_cast<int>(tw), ay, byY, cy1, cy2, dy, eyY, fy1, fy2, rowYs.data());
-            if (interpolation == 0) {
-                int done = 0;
-#if defined(QUOL_AVX2)
-                if (avx2)
-                    done = nearestRowAvx2(rowXs.data(), rowYs.data(), static_cast<int>(tw), bottom, stride, w, hs, out);
-#endif
-                nearestRow(rowXs.data() + done, rowYs.data() + done, static_cast<int>(tw) - done, bottom, stride, w, hs,
-                           out + done);
-            }
-            else if (w >= 2 && hs >= 2) {
-                int done = 0;
-#if defined(QUOL_AVX2)
-                if (avx2)
-                    done = bilinearRowAvx2(rowXs.data(), rowYs.data(), static_cast<int>(tw), bottom, stride, w, hs, out);
-#endif
-                bilinearRow(rowXs.data() + done, rowYs.data() + done, static_cast<int>(tw) - done, bottom, stride, w, hs,
-                            out + done);
-            }
-            else
-                std::memset(out, 0, static_cast<std::size_t>(tw)); // no four pixels to take
+            inverse.positions(x0, static_cast<int>(tw), Y, rowXs.data(), rowYs.data());
+            sampleRow(source, interpolation, rowXs.data(), rowYs.data(), static_cast<int>(tw), out);
         }
     });
     if (xMin)

@@ -256,6 +256,11 @@ private:
     void Flush(Connection& c, Clock::time_point now);
     void Close(Connection& c, const char* why);
     void ConsoleLine(const std::string& line);
+    bool OpenPorts(in_addr addr, int& textFd, int& telemetryFd);
+    long PollSet(Clock::time_point now, int telemetryFd, int textFd, std::vector<pollfd>& fds,
+                 std::vector<Connection*>& owners);
+    void ReadConsole();
+    void Serve(int telemetryFd, int textFd, const sigset_t& waitMask);
 
     const Options& m_opt;
     SimRobot m_robot;
@@ -592,6 +597,166 @@ void Server::ConsoleLine(const std::string& raw)
     }
 }
 
+// Both ports, or none with the fault "refuse"; false when one cannot be opened.
+bool Server::OpenPorts(in_addr addr, int& textFd, int& telemetryFd)
+{
+    textFd = telemetryFd = -1;
+    if (m_opt.fault == Fault::Refuse) {
+        Log("AIBO-Ersatz auf %s nimmt keine Verbindungen an (Fehlerbild refuse)", m_opt.address.c_str());
+        return true;
+    }
+    if (!Listen(addr, kTelemetryPort, telemetryFd) || !Listen(addr, kTextPort, textFd)) {
+        if (telemetryFd >= 0)
+            ::close(telemetryFd);
+        return false;
+    }
+    Log("AIBO-Ersatz wartet auf %s, Ports %d (Telemetrie) und %d (Befehle)", m_opt.address.c_str(), kTelemetryPort,
+        kTextPort);
+    return true;
+}
+
+// Tells whoever started the stand-in that its ports are open.
+void SayReady(int fd)
+{
+    if (fd < 0)
+        return;
+    ssize_t ignored = ::write(fd, "1", 1);
+    (void)ignored;
+    ::close(fd);
+}
+
+// Signals are only let through while waiting in ppoll, so a Ctrl-C can never
+// slip in between the check of g_stop and the wait: blocks them and gives the
+// mask for the wait.
+sigset_t BlockStopSignals()
+{
+    sigset_t blocked, waitMask;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGINT);
+    sigaddset(&blocked, SIGTERM);
+    sigprocmask(SIG_BLOCK, &blocked, &waitMask);
+    sigdelset(&waitMask, SIGINT);
+    sigdelset(&waitMask, SIGTERM);
+    struct sigaction sa {};
+    sa.sa_handler = OnSignal;
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+    return waitMask;
+}
+
+// Milliseconds until `due`, rounded up so that the wait does not end just before it.
+long MsUntil(Clock::time_point due, Clock::time_point now)
+{
+    const long ms = std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count();
+    return ms < 0 ? 0 : ms + 1;
+}
+
+// The descriptors to wait on, with the connection each belongs to; gives the
+// wait in milliseconds until the next slow or dripped byte is due (-1: none).
+long Server::PollSet(Clock::time_point now, int telemetryFd, int textFd, std::vector<pollfd>& fds,
+                     std::vector<Connection*>& owners)
+{
+    auto add = [&](int fd, short events, Connection* owner) {
+        fds.push_back({fd, events, 0});
+        owners.push_back(owner);
+    };
+    if (telemetryFd >= 0)
+        add(telemetryFd, POLLIN, nullptr);
+    if (textFd >= 0)
+        add(textFd, POLLIN, nullptr);
+    if (m_consoleOpen)
+        add(0, POLLIN, nullptr);
+    if (m_view)
+        add(m_view->WakeFd(), POLLIN, nullptr);
+    long waitMs = -1;
+    auto waitFor = [&](Clock::time_point due) {
+        const long ms = MsUntil(due, now);
+        waitMs = waitMs < 0 ? ms : std::min(waitMs, ms);
+    };
+    for (Connection& c : m_conns) {
+        short events = POLLIN;
+        if (c.deaf && !c.deafForEver && now >= c.readAgain) {
+            c.deaf = false;
+            Log("[%d] liest den Befehlskanal wieder", c.id);
+        }
+        if (c.deaf) {
+            events = 0;
+            if (!c.deafForEver)
+                waitFor(c.readAgain);
+        }
+        if (c.out.empty() && c.endless && (m_opt.fault == Fault::Flood || m_opt.fault == Fault::ValueJunk))
+            events |= POLLOUT;
+        if (c.out.empty() && c.endless && m_opt.fault == Fault::Drip)
+            waitFor(c.due);
+        if (!c.out.empty()) {
+            if (!c.out.front().slow)
+                events |= POLLOUT;
+            else
+                waitFor(c.due);
+        }
+        add(c.fd, events, &c);
+    }
+    return waitMs;
+}
+
+// The console's new lines, each taken as a command; a closed console is no
+// longer waited on.
+void Server::ReadConsole()
+{
+    char buf[512];
+    ssize_t n = ::read(0, buf, sizeof buf);
+    if (n <= 0) {
+        m_consoleOpen = false;
+        return;
+    }
+    m_consoleIn.append(buf, static_cast<std::size_t>(n));
+    std::size_t nl;
+    while ((nl = m_consoleIn.find('\n')) != std::string::npos) {
+        std::string line = m_consoleIn.substr(0, nl);
+        m_consoleIn.erase(0, nl + 1);
+        ConsoleLine(line);
+    }
+    if (m_consoleIn.size() > 4096)
+        m_consoleIn.clear();
+}
+
+// Until a stop: waits for the ports, the console and the connections, and
+// serves what is ready.
+void Server::Serve(int telemetryFd, int textFd, const sigset_t& waitMask)
+{
+    while (!g_stop) {
+        std::vector<pollfd> fds;
+        std::vector<Connection*> owners;
+        const long waitMs = PollSet(Clock::now(), telemetryFd, textFd, fds, owners);
+        timespec ts{waitMs / 1000, (waitMs % 1000) * 1000000};
+        int rc = ::ppoll(fds.data(), fds.size(), waitMs < 0 ? nullptr : &ts, &waitMask);
+        if (rc < 0 && errno != EINTR)
+            break;
+        for (std::size_t i = 0; rc > 0 && i < fds.size(); ++i) {
+            if (!fds[i].revents)
+                continue;
+            if (fds[i].fd == telemetryFd && !owners[i]) {
+                Accept(telemetryFd, kTelemetryPort);
+            } else if (fds[i].fd == textFd && !owners[i]) {
+                Accept(textFd, kTextPort);
+            } else if (fds[i].fd == 0 && !owners[i]) {
+                ReadConsole();
+            } else if (m_view && fds[i].fd == m_view->WakeFd() && !owners[i]) {
+                for (const std::string& line : m_view->TakeLines())
+                    ConsoleLine(line);
+            } else if (owners[i] && owners[i]->fd >= 0) {
+                if (fds[i].revents & (POLLIN | POLLHUP | POLLERR))
+                    Read(*owners[i]);
+            }
+        }
+        const Clock::time_point later = Clock::now();
+        for (Connection& c : m_conns)
+            Flush(c, later);
+        m_conns.remove_if([](const Connection& c) { return c.fd < 0; });
+    }
+}
+
 int Server::Run()
 {
     for (const auto& [name, value] : m_opt.sets)
@@ -607,128 +772,12 @@ int Server::Run()
         return 2;
     }
     int textFd = -1, telemetryFd = -1;
-    if (m_opt.fault != Fault::Refuse) {
-        if (!Listen(addr, kTelemetryPort, telemetryFd) || !Listen(addr, kTextPort, textFd)) {
-            if (telemetryFd >= 0)
-                ::close(telemetryFd);
-            return 2;
-        }
-        Log("AIBO-Ersatz wartet auf %s, Ports %d (Telemetrie) und %d (Befehle)", m_opt.address.c_str(),
-            kTelemetryPort, kTextPort);
-    } else {
-        Log("AIBO-Ersatz auf %s nimmt keine Verbindungen an (Fehlerbild refuse)", m_opt.address.c_str());
-    }
+    if (!OpenPorts(addr, textFd, telemetryFd))
+        return 2;
     Log("Konsole: touch NAME | set NAME WERT | reset | status | quit%s; Strg-C beendet",
         m_view ? " | ansicht [DATEI.png]" : "");
-    if (m_opt.readyFd >= 0) {
-        ssize_t ignored = ::write(m_opt.readyFd, "1", 1);
-        (void)ignored;
-        ::close(m_opt.readyFd);
-    }
-
-    // Signals are only let through while waiting in ppoll, so a Ctrl-C can
-    // never slip in between the check of g_stop and the wait.
-    sigset_t blocked, waitMask;
-    sigemptyset(&blocked);
-    sigaddset(&blocked, SIGINT);
-    sigaddset(&blocked, SIGTERM);
-    sigprocmask(SIG_BLOCK, &blocked, &waitMask);
-    sigdelset(&waitMask, SIGINT);
-    sigdelset(&waitMask, SIGTERM);
-    struct sigaction sa {};
-    sa.sa_handler = OnSignal;
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
-
-    while (!g_stop) {
-        const Clock::time_point now = Clock::now();
-        std::vector<pollfd> fds;
-        std::vector<Connection*> owners;
-        auto add = [&](int fd, short events, Connection* owner) {
-            fds.push_back({fd, events, 0});
-            owners.push_back(owner);
-        };
-        if (telemetryFd >= 0)
-            add(telemetryFd, POLLIN, nullptr);
-        if (textFd >= 0)
-            add(textFd, POLLIN, nullptr);
-        if (m_consoleOpen)
-            add(0, POLLIN, nullptr);
-        if (m_view)
-            add(m_view->WakeFd(), POLLIN, nullptr);
-        long waitMs = -1;
-        for (Connection& c : m_conns) {
-            short events = POLLIN;
-            if (c.deaf && !c.deafForEver && now >= c.readAgain) {
-                c.deaf = false;
-                Log("[%d] liest den Befehlskanal wieder", c.id);
-            }
-            if (c.deaf) {
-                events = 0;
-                if (!c.deafForEver) {
-                    long ms = std::chrono::duration_cast<std::chrono::milliseconds>(c.readAgain - now).count() + 1;
-                    waitMs = waitMs < 0 ? ms : std::min(waitMs, ms);
-                }
-            }
-            if (c.out.empty() && c.endless && (m_opt.fault == Fault::Flood || m_opt.fault == Fault::ValueJunk))
-                events |= POLLOUT;
-            if (c.out.empty() && c.endless && m_opt.fault == Fault::Drip) {
-                long ms = std::chrono::duration_cast<std::chrono::milliseconds>(c.due - now).count();
-                ms = ms < 0 ? 0 : ms + 1;
-                waitMs = waitMs < 0 ? ms : std::min(waitMs, ms);
-            }
-            if (!c.out.empty()) {
-                if (!c.out.front().slow) {
-                    events |= POLLOUT;
-                } else {
-                    long ms = std::chrono::duration_cast<std::chrono::milliseconds>(c.due - now).count();
-                    ms = ms < 0 ? 0 : ms + 1;
-                    waitMs = waitMs < 0 ? ms : std::min(waitMs, ms);
-                }
-            }
-            add(c.fd, events, &c);
-        }
-        timespec ts{waitMs / 1000, (waitMs % 1000) * 1000000};
-        int rc = ::ppoll(fds.data(), fds.size(), waitMs < 0 ? nullptr : &ts, &waitMask);
-        if (rc < 0 && errno != EINTR)
-            break;
-        for (std::size_t i = 0; rc > 0 && i < fds.size(); ++i) {
-            if (!fds[i].revents)
-                continue;
-            if (fds[i].fd == telemetryFd && !owners[i]) {
-                Accept(telemetryFd, kTelemetryPort);
-            } else if (fds[i].fd == textFd && !owners[i]) {
-                Accept(textFd, kTextPort);
-            } else if (fds[i].fd == 0 && !owners[i]) {
-                char buf[512];
-                ssize_t n = ::read(0, buf, sizeof buf);
-                if (n <= 0) {
-                    m_consoleOpen = false;
-                    continue;
-                }
-                m_consoleIn.append(buf, static_cast<std::size_t>(n));
-                std::size_t nl;
-                while ((nl = m_consoleIn.find('\n')) != std::string::npos) {
-                    std::string line = m_consoleIn.substr(0, nl);
-                    m_consoleIn.erase(0, nl + 1);
-                    ConsoleLine(line);
-                }
-                if (m_consoleIn.size() > 4096)
-                    m_consoleIn.clear();
-            } else if (m_view && fds[i].fd == m_view->WakeFd() && !owners[i]) {
-                for (const std::string& line : m_view->TakeLines())
-                    ConsoleLine(line);
-            } else if (owners[i] && owners[i]->fd >= 0) {
-                if (fds[i].revents & (POLLIN | POLLHUP | POLLERR))
-                    Read(*owners[i]);
-            }
-        }
-        const Clock::time_point later = Clock::now();
-        for (Connection& c : m_conns)
-            Flush(c, later);
-        m_conns.remove_if([](const Connection& c) { return c.fd < 0; });
-    }
+    SayReady(m_opt.readyFd);
+    Serve(telemetryFd, textFd, BlockStopSignals());
 
     for (Connection& c : m_conns)
         Close(c, "AIBO-Ersatz beendet");

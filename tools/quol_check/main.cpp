@@ -463,6 +463,88 @@ void CompareSets(const std::string& what, const std::set<QString>& expected, con
 const char* const kOnlyExpected = "fehlt in der Abgabe.";
 const char* const kOnlyRecorded = "hat nur die Abgabe, die Lösung nicht.";
 
+// The pictures of the two records: each one is in both, and they agree.
+void CompareScreenImages(const Options& options, Report& report, HtmlPage& page)
+{
+    const QDir expectedDir(options.expected), recordedDir(options.recorded);
+    const int tolerance = options.tolerance;
+    const auto expectedImages = Entries(options.expected, {"*.png"}, false);
+    const auto recordedImages = Entries(options.recorded, {"*.png"}, false);
+    CompareSets("", expectedImages, recordedImages, report, [&](const QString& name, bool onlyExpected) {
+        if (!page.Active())
+            return;
+        const QString path = (onlyExpected ? expectedDir : recordedDir).filePath(name);
+        const QImage image(path);
+        page.Picture(name.toStdString(), onlyExpected ? kOnlyExpected : kOnlyRecorded, onlyExpected ? image : QImage(),
+                     path, onlyExpected ? QImage() : image, path, {});
+    });
+    for (const QString& name : expectedImages) {
+        if (!recordedImages.count(name))
+            continue;
+        const QString pathA = expectedDir.filePath(name), pathB = recordedDir.filePath(name);
+        const QImage a(pathA);
+        const QImage b(pathB);
+        if (a.isNull() || b.isNull()) {
+            report.Add(name.toStdString() + ": cannot be read");
+            page.File(name.toStdString(), "lässt sich nicht lesen.");
+        } else {
+            CompareImages(name.toStdString(), a, pathA, b, pathB, tolerance, report, page);
+        }
+    }
+}
+
+// Two result files that are not pictures, byte for byte.
+void CompareFileBytes(const std::string& label, const QString& pathA, const QString& pathB, Report& report,
+                      HtmlPage& page)
+{
+    QFile fa(pathA), fb(pathB);
+    if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly)) {
+        report.Add(label + ": cannot be read");
+        page.File(label, "lässt sich nicht lesen.");
+        return;
+    }
+    const QByteArray x = fa.readAll(), y = fb.readAll();
+    if (x == y)
+        return;
+    qsizetype at = 0;
+    while (at < x.size() && at < y.size() && x[at] == y[at])
+        ++at;
+    report.Add(label + ": differs from byte " + std::to_string(at) + " on (" + std::to_string(y.size()) +
+               " bytes, expected " + std::to_string(x.size()) + ")");
+    page.File(label, QString("weicht ab Byte %1 ab (%2 Bytes, die Lösung hat %3).")
+                         .arg(at)
+                         .arg(y.size())
+                         .arg(x.size()));
+}
+
+// Result files: images by their pixels, everything else byte for byte.
+void CompareResultFiles(const Options& options, Report& report, HtmlPage& page)
+{
+    const QDir expectedDir(options.expected), recordedDir(options.recorded);
+    const int tolerance = options.tolerance;
+    const QString expectedFiles = expectedDir.filePath("files");
+    const QString recordedFiles = recordedDir.filePath("files");
+    const auto expectedSet = Entries(expectedFiles, {}, true);
+    const auto recordedSet = Entries(recordedFiles, {}, true);
+    CompareSets("files/", expectedSet, recordedSet, report, [&](const QString& name, bool onlyExpected) {
+        page.File("files/" + name.toStdString(), QString(onlyExpected ? kOnlyExpected : kOnlyRecorded));
+    });
+    for (const QString& name : expectedSet) {
+        if (!recordedSet.count(name))
+            continue;
+        const QString pathA = QDir(expectedFiles).filePath(name);
+        const QString pathB = QDir(recordedFiles).filePath(name);
+        const std::string label = "files/" + name.toStdString();
+        const bool picture = name.endsWith(".bmp", Qt::CaseInsensitive);
+        const QImage a = picture ? QImage(pathA) : QImage();
+        const QImage b = picture ? QImage(pathB) : QImage();
+        if (!a.isNull() && !b.isNull())
+            CompareImages(label, a, pathA, b, pathB, tolerance, report, page);
+        else
+            CompareFileBytes(label, pathA, pathB, report, page);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -485,79 +567,16 @@ int main(int argc, char** argv)
 
     Report report(options.maxDifferences);
     CompareTranscripts(expectedLines, recordedLines, report, page);
-
-    const QDir expectedDir(options.expected), recordedDir(options.recorded);
-    const auto expectedImages = Entries(options.expected, {"*.png"}, false);
-    const auto recordedImages = Entries(options.recorded, {"*.png"}, false);
-    CompareSets("", expectedImages, recordedImages, report, [&](const QString& name, bool onlyExpected) {
-        if (!page.Active())
-            return;
-        const QString path = (onlyExpected ? expectedDir : recordedDir).filePath(name);
-        const QImage image(path);
-        page.Picture(name.toStdString(), onlyExpected ? kOnlyExpected : kOnlyRecorded, onlyExpected ? image : QImage(),
-                     path, onlyExpected ? QImage() : image, path, {});
-    });
-    for (const QString& name : expectedImages) {
-        if (!recordedImages.count(name))
-            continue;
-        const QString pathA = expectedDir.filePath(name), pathB = recordedDir.filePath(name);
-        const QImage a(pathA);
-        const QImage b(pathB);
-        if (a.isNull() || b.isNull()) {
-            report.Add(name.toStdString() + ": cannot be read");
-            page.File(name.toStdString(), "lässt sich nicht lesen.");
-        } else {
-            CompareImages(name.toStdString(), a, pathA, b, pathB, options.tolerance, report, page);
-        }
-    }
-
-    // Result files: images by their pixels, everything else byte for byte.
-    const QString expectedFiles = expectedDir.filePath("files");
-    const QString recordedFiles = recordedDir.filePath("files");
-    const auto expectedSet = Entries(expectedFiles, {}, true);
-    const auto recordedSet = Entries(recordedFiles, {}, true);
-    CompareSets("files/", expectedSet, recordedSet, report, [&](const QString& name, bool onlyExpected) {
-        page.File("files/" + name.toStdString(), QString(onlyExpected ? kOnlyExpected : kOnlyRecorded));
-    });
-    for (const QString& name : expectedSet) {
-        if (!recordedSet.count(name))
-            continue;
-        const QString pathA = QDir(expectedFiles).filePath(name);
-        const QString pathB = QDir(recordedFiles).filePath(name);
-        const std::string label = "files/" + name.toStdString();
-        const bool picture = name.endsWith(".bmp", Qt::CaseInsensitive);
-        const QImage a = picture ? QImage(pathA) : QImage();
-        const QImage b = picture ? QImage(pathB) : QImage();
-        if (!a.isNull() && !b.isNull()) {
-            CompareImages(label, a, pathA, b, pathB, options.tolerance, report, page);
-            continue;
-        }
-        QFile fa(pathA), fb(pathB);
-        if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly)) {
-            report.Add(label + ": cannot be read");
-            page.File(label, "lässt sich nicht lesen.");
-            continue;
-        }
-        const QByteArray x = fa.readAll(), y = fb.readAll();
-        if (x == y)
-            continue;
-        qsizetype at = 0;
-        while (at < x.size() && at < y.size() && x[at] == y[at])
-            ++at;
-        report.Add(label + ": differs from byte " + std::to_string(at) + " on (" + std::to_string(y.size()) +
-                   " bytes, expected " + std::to_string(x.size()) + ")");
-        page.File(label, QString("weicht ab Byte %1 ab (%2 Bytes, die Lösung hat %3).")
-                             .arg(at)
-                             .arg(y.size())
-                             .arg(x.size()));
-    }
+    CompareScreenImages(options, report, page);
+    CompareResultFiles(options, report, page);
 
     const bool agree = report.Count() == 0;
     if (agree)
         std::printf("the records agree\n");
     else if (report.Count() > report.Limit())
         std::printf("... %d differences in all\n", report.Count());
-    if (page.Active() && !page.Write(agree, expectedDir.absolutePath(), recordedDir.absolutePath(), error)) {
+    if (page.Active() &&
+        !page.Write(agree, QDir(options.expected).absolutePath(), QDir(options.recorded).absolutePath(), error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return kUsage;
     }
