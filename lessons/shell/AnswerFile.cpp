@@ -15,21 +15,6 @@ namespace {
 
 using Answer = ScriptedUser::Answer;
 
-std::string Lower(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    return s;
-}
-
-std::string Trim(const std::string& s)
-{
-    const auto b = s.find_first_not_of(" \t");
-    if (b == std::string::npos)
-        return "";
-    return s.substr(b, s.find_last_not_of(" \t") - b + 1);
-}
 
 // Longer than any path or text an answer names: a longer line is no answer,
 // and reading it whole could take all the memory.
@@ -115,7 +100,7 @@ bool AnswerFile::Load(const std::string& path)
                 raw.erase(at);
                 break;
             }
-        Line line{number, Trim(raw), {}};
+        Line line{number, AnswerTrim(raw), {}};
         if (line.text.empty())
             continue;
         if (QString::fromUtf8(line.text.c_str()).contains(QChar::ReplacementCharacter)) {
@@ -125,7 +110,7 @@ bool AnswerFile::Load(const std::string& path)
         std::istringstream words(line.text);
         for (std::string w; words >> w;)
             line.words.push_back(w);
-        line.words[0] = Lower(line.words[0]);
+        line.words[0] = AnswerLower(line.words[0]);
         if (const std::string why = CheckAnswerLine(line); !why.empty()) {
             m_error = path + ":" + std::to_string(number) + ": " + why;
             return false;

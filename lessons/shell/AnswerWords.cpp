@@ -39,21 +39,8 @@ constexpr int kQuitCommand = 101;
 constexpr int kStartCommand = 103;
 constexpr std::size_t kQuotedBytes = 60;
 
-std::string Lower(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    return s;
-}
-
-std::string Trim(const std::string& s)
-{
-    const auto b = s.find_first_not_of(" \t");
-    if (b == std::string::npos)
-        return "";
-    return s.substr(b, s.find_last_not_of(" \t") - b + 1);
-}
+std::string Lower(std::string s) { return AnswerLower(std::move(s)); }
+std::string Trim(const std::string& s) { return AnswerTrim(s); }
 
 // The text after the first n words.
 std::string Rest(const std::string& text, int n)
@@ -531,6 +518,22 @@ std::string AnswerWordsTable()
         for (const AnswerHelp& row : w.help)
             out += std::string("| ") + row.usage + " | " + row.where + " | " + row.does + " |\n";
     return out;
+}
+
+std::string AnswerLower(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return s;
+}
+
+std::string AnswerTrim(const std::string& s)
+{
+    const auto b = s.find_first_not_of(" \t");
+    if (b == std::string::npos)
+        return "";
+    return s.substr(b, s.find_last_not_of(" \t") - b + 1);
 }
 
 } // namespace quol

@@ -73,4 +73,8 @@ std::string AnswerWordsTable();
 // A word as a message quotes it: its first letters, "..." for the rest.
 std::string QuotedAnswer(const std::string& word);
 
+// Words match in any case; answer lines are read without the blanks around them.
+std::string AnswerLower(std::string s);
+std::string AnswerTrim(const std::string& s);
+
 } // namespace quol

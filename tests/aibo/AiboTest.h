@@ -11,11 +11,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace aibo_test {
 
@@ -26,6 +29,18 @@ constexpr double kTimeScale = 0.25;
 inline double Scaled(double seconds) { return seconds * quol::RobotTimeScale(); }
 // A stand-in timing in milliseconds on the tests' scale, as an option value.
 inline std::string ScaledMs(int ms) { return std::to_string(static_cast<int>(ms * kTimeScale)); }
+
+// Whether a program of that name is on the PATH (the X server tests need Xvfb, openbox, xdotool).
+inline bool OnPath(const char* program)
+{
+    const char* path = std::getenv("PATH");
+    std::istringstream dirs(path ? path : "");
+    std::string dir;
+    while (std::getline(dirs, dir, ':'))
+        if (!dir.empty() && ::access((dir + "/" + program).c_str(), X_OK) == 0)
+            return true;
+    return false;
+}
 
 // The shipped time-outs for one test.
 class FullLengthTimeOuts {

@@ -22,17 +22,6 @@ extern char** environ;
 
 namespace {
 
-bool OnPath(const char* program)
-{
-    const char* path = std::getenv("PATH");
-    std::istringstream dirs(path ? path : "");
-    std::string dir;
-    while (std::getline(dirs, dir, ':'))
-        if (!dir.empty() && ::access((dir + "/" + program).c_str(), X_OK) == 0)
-            return true;
-    return false;
-}
-
 // A child process with extra environment variables; output into a file.
 class Child {
 public:
@@ -127,7 +116,7 @@ class AiboWindowSystem : public testing::TestWithParam<Closing> {};
 TEST_P(AiboWindowSystem, AltF4EndsTheProgramWithCodeZeroAtOnce)
 {
     const Closing& k = GetParam();
-    if (!OnPath("Xvfb") || !OnPath("openbox") || !OnPath("xdotool"))
+    if (!aibo_test::OnPath("Xvfb") || !aibo_test::OnPath("openbox") || !aibo_test::OnPath("xdotool"))
         GTEST_SKIP() << "Xvfb, openbox or xdotool missing";
     char dir[] = "/tmp/quol_x11_XXXXXX";
     ASSERT_NE(::mkdtemp(dir), nullptr);
@@ -153,7 +142,7 @@ TEST_P(AiboWindowSystem, AltF4EndsTheProgramWithCodeZeroAtOnce)
     // window; on a loaded machine that can take a while, and a start that
     // never announces itself is tried once more.
     std::unique_ptr<Child> openbox;
-    bool managed = !OnPath("xprop");
+    bool managed = !aibo_test::OnPath("xprop");
     for (int attempt = 0; attempt < 2 && !managed; ++attempt) {
         openbox.reset();
         openbox = std::make_unique<Child>(std::vector<std::string>{"openbox", "--sm-disable"},

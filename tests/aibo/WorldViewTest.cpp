@@ -25,17 +25,6 @@ extern char** environ;
 
 namespace {
 
-bool OnPath(const char* program)
-{
-    const char* path = std::getenv("PATH");
-    std::istringstream dirs(path ? path : "");
-    std::string dir;
-    while (std::getline(dirs, dir, ':'))
-        if (!dir.empty() && ::access((dir + "/" + program).c_str(), X_OK) == 0)
-            return true;
-    return false;
-}
-
 // One "ansicht" report of the window, read back from the console.
 struct Report {
     double x = 0, y = 0, heading = 0;
