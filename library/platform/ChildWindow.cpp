@@ -6,6 +6,7 @@
 #include "Window.h"
 
 #include <QAction>
+#include <QHelpEvent>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QImage>
@@ -16,6 +17,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QStyle>
+#include <QStyleOptionTitleBar>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <QWidget>
 
@@ -195,6 +199,42 @@ QList<QAction*> CommandsOf(QMdiSubWindow* sub)
     return commands;
 }
 
+// A title too long for its window's title bar shows whole as the bar's tooltip.
+class TitleTip : public QObject {
+public:
+    explicit TitleTip(QMdiSubWindow* sub) : QObject(sub), m_sub(sub) { sub->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::ToolTip)
+            return false;
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QWidget* content = m_sub->widget();
+        const bool onTitle = content && help->pos().y() < content->geometry().top();
+        if (onTitle && TitleCut(*m_sub))
+            QToolTip::showText(help->globalPos(), m_sub->windowTitle(), m_sub);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+
+private:
+    static bool TitleCut(const QMdiSubWindow& sub)
+    {
+        QStyleOptionTitleBar option;
+        option.initFrom(&sub);
+        option.subControls = QStyle::SC_All;
+        option.titleBarFlags = sub.windowFlags();
+        option.titleBarState = int(sub.windowState());
+        option.text = sub.windowTitle();
+        option.icon = sub.windowIcon();
+        option.rect = QRect(0, 0, sub.width(), sub.style()->pixelMetric(QStyle::PM_TitleBarHeight, &option, &sub));
+        const QRect label = sub.style()->subControlRect(QStyle::CC_TitleBar, &option, QStyle::SC_TitleBarLabel, &sub);
+        return sub.fontMetrics().horizontalAdvance(sub.windowTitle()) > label.width();
+    }
+
+    QMdiSubWindow* m_sub;
+};
+
 } // namespace
 
 bool RegisterChildClass(const char* className, WNDPROC proc)
@@ -223,6 +263,7 @@ HWND CreateMdiChild(HWND client, const char* className, const char* title, int x
     QMdiSubWindow* sub = area->addSubWindow(content, flags);
     // The frame's icon, which the application chose.
     sub->setWindowIcon(area->window()->windowIcon());
+    new TitleTip(sub);
     sub->move(x, y);
     sub->resize(cx, cy);
     sub->show();

@@ -78,7 +78,7 @@ void RebuildWindowList(FrameWindow* frame, QMdiArea* area)
     separator->setProperty(kWindowListProperty, true);
     for (int i = 0; i < windows.size(); ++i) {
         const int id = frame->firstChildId + i;
-        auto* a = new QAction(QStringLiteral("&%1 %2").arg(i + 1).arg(windows[i]->windowTitle()), menu);
+        auto* a = new QAction(QStringLiteral("&%1 %2").arg(i + 1).arg(QString(windows[i]->windowTitle()).replace(QLatin1Char('&'), QLatin1String("&&"))), menu);
         a->setObjectName(QString::number(id));
         a->setProperty(kWindowListProperty, true);
         a->setCheckable(true);

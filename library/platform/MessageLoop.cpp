@@ -222,12 +222,35 @@ constexpr int kActivationFallbackMs = 1000;
 QPointer<QDialog> g_comingDialog;
 
 #ifdef QUOL_HAVE_XCB
+// The window for a key whose own window is gone. Between a dialog's closing
+// and the next window's activation no window has Qt's focus: then the wait's
+// window, a modal dialog, the frame, so that the key is kept.
+QWindow* StandInWindow()
+{
+    if (QWindow* focus = QGuiApplication::focusWindow())
+        return focus;
+    auto usable = [](QWidget* w) { return w && w->isVisible() && w->windowHandle() && w->windowHandle()->handle(); };
+    if (g_answerWindowKnown && usable(g_answerWindow))
+        return g_answerWindow->windowHandle();
+    if (QWidget* modal = QApplication::activeModalWidget(); usable(modal))
+        return modal->windowHandle();
+    QWidget* any = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (usable(top)) {
+            if (qobject_cast<QMainWindow*>(top))
+                return top->windowHandle();
+            if (!any)
+                any = top;
+        }
+    return any ? any->windowHandle() : nullptr;
+}
+
 // X sends a key to the window that has the keyboard at the X server. Between a
 // modal dialog's showing and the window manager's handing it the keyboard
 // that is the window the dialog blocks, and after a dialog closed it may be
 // the closed one's, gone already: Qt drops such keys unseen. They are
-// readdressed (the coming dialog, else the window with Qt's focus) and take
-// the way of every key typed ahead.
+// readdressed (the coming dialog, else StandInWindow) and take the way of
+// every key typed ahead.
 class KeysTypedAhead : public QAbstractNativeEventFilter {
 public:
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
@@ -248,7 +271,7 @@ public:
         if (dialog && addressed != dialog)
             target = dialog;
         else if (!dialog && !addressed)
-            target = QGuiApplication::focusWindow();
+            target = StandInWindow();
         if (!target || !target->handle())
             return false;
         key->event = xcb_window_t(target->winId());
@@ -534,11 +557,16 @@ public:
     }
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == QEvent::WindowActivate && !m_done) {
-            m_done = true;
-            WriteTrace(m_kind, m_detail);
-        }
+        if (event->type() == QEvent::WindowActivate)
+            Write();
         return false;
+    }
+    void Write()
+    {
+        if (m_done)
+            return;
+        m_done = true;
+        WriteTrace(m_kind, m_detail);
     }
 
 private:
@@ -565,6 +593,8 @@ void TraceWait(const char* kind, const std::string& detail, QWidget* window)
 
 void EndTraceWait()
 {
+    if (g_pendingTrace)
+        g_pendingTrace->Write();
     delete g_pendingTrace.data();
 }
 

@@ -59,7 +59,8 @@ int ExecModal(QDialog* dialog);
 // given, the line is written once that window has the keyboard (keys typed
 // earlier would still go to the window that had it before).
 void TraceWait(const char* kind, const std::string& detail, QWidget* window = nullptr);
-// The wait is over: a line still waiting for its window is dropped.
+// The wait is over: a line still waiting for its window is written now (keys
+// typed ahead answered the wait before its window had the keyboard).
 void EndTraceWait();
 
 // Where the program waits for the user: a blocking wait of the library's

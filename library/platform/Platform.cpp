@@ -10,9 +10,11 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QSpacerItem>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTreeView>
 
 #include <unistd.h>
 
@@ -140,6 +142,7 @@ bool ChooseFile(HWND owner, bool open, const char* description, const char* patt
     dialog.setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     // Also the open dialog accepts any typed name; FileChooser::accept checks it.
     dialog.setFileMode(QFileDialog::AnyFile);
+    FitFileColumns(&dialog);
 
     for (;;) {
         if (ExecModal(&dialog) != QDialog::Accepted || !guard || dialog.Chosen().isEmpty())
@@ -183,6 +186,19 @@ bool ChooseFile(HWND owner, bool open, const char* description, const char* patt
         chosen = result;
         return true;
     }
+}
+
+void FitFileColumns(QFileDialog* dialog)
+{
+    auto* view = dialog->findChild<QTreeView*>();
+    if (!view)
+        return;
+    // Set after the dialog took the columns from the user's settings, which
+    // would keep widths fixed by another program's dialog.
+    QHeaderView* header = view->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
 }
 
 void Beep()

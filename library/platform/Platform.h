@@ -6,6 +6,8 @@
 
 #include <string>
 
+class QFileDialog;
+
 namespace quol {
 
 // Message box kinds (combined with |) and answers, with the platform's values.
@@ -40,6 +42,10 @@ QUOL_API int ShowMessageBox(HWND owner, const char* text, const char* caption, u
 bool ChooseFile(HWND owner, bool open, const char* description, const char* pattern,
                 const char* initialDir, const char* title, std::size_t maxLength,
                 std::string& chosen, const char* moreFilters = nullptr);
+
+// A file dialog's detail columns as wide as what they show; the name takes
+// the room that is left, also when the dialog grows.
+void FitFileColumns(QFileDialog* dialog);
 
 void Beep();
 // How many beeps were given since the program started.

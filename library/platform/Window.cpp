@@ -164,7 +164,9 @@ int MinimumCaptionWidth(const char* caption)
     QFont title = QApplication::font();
     title.setBold(true);
     const QFontMetrics metrics(title);
-    return metrics.horizontalAdvance(Show(caption)) + 5 * metrics.height() + 16;
+    // Room for a window manager's icon and three buttons beside the title
+    // (openbox draws all of them also for a dialog of fixed size).
+    return metrics.horizontalAdvance(Show(caption)) + 8 * metrics.height() + 16;
 }
 
 void SetWindowText(HWND handle, const char* text)

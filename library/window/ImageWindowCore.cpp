@@ -273,6 +273,7 @@ void SaveImageAs(HWND hWnd, void* block, int bitCount)
     guard->setOption(QFileDialog::DontConfirmOverwrite);
     guard->setAcceptMode(QFileDialog::AcceptSave);
     guard->setFileMode(QFileDialog::AnyFile);
+    FitFileColumns(guard);
     guard->setNameFilters({png, bmp});
     guard->selectFile(SuggestedName(hWnd));
     for (;;) {

@@ -10,16 +10,19 @@
 #include "Window.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScreen>
 #include <QDate>
 #include <QLocale>
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -120,20 +123,40 @@ TEST(DialogLayout, DialogsAreWideEnoughForTheirCaption)
     }
 }
 
+// Beside the title a window manager draws an icon and three buttons, each a
+// square as high as the title bar (openbox also for a dialog of fixed size):
+// the small dialogs leave that room and half a square's padding.
+TEST(DialogLayout, SmallDialogsLeaveRoomForTitleBarButtons)
+{
+    for (const char* name : {"MATRIX3X3", "ABOUTBOX"}) {
+        HWND h = quol::CreateDialogFromTemplate(name, nullptr, Quiet);
+        ASSERT_TRUE(quol::IsWindow(h));
+        QWidget* dialog = quol::WidgetOf(h);
+        QFont title = QApplication::font();
+        title.setBold(true);
+        const QFontMetrics metrics(title);
+        const int bar = metrics.height() + 6;
+        EXPECT_GE(dialog->width() - metrics.horizontalAdvance(dialog->windowTitle()), 4 * bar + bar / 2) << name;
+        quol::DestroyWindow(h);
+    }
+}
+
 // An error's location is the box's caption: it must be readable whole.
 TEST(DialogLayout, MessageBoxIsWideEnoughForItsCaption)
 {
     const char* caption = "TyxBitmap24Window::GetWinBmpRelation";
-    int width = 0;
+    int width = 0, screen = 0;
     ScriptedUser user;
     user.Add({"measure and close", [](const ScriptedUser::WaitState& s) { return s.point == quol::WaitPoint::Modal; },
-              [&width](ScriptedUser&, const ScriptedUser::WaitState& s) {
+              [&](ScriptedUser&, const ScriptedUser::WaitState& s) {
                   width = s.modal->width();
+                  screen = s.modal->screen()->availableGeometry().width();
                   if (auto* box = qobject_cast<QMessageBox*>(s.modal))
                       box->button(QMessageBox::Ok)->click();
               }});
     quol::ShowMessageBox(nullptr, "[Abmessungen der Bitmap sind <= 0!]", caption, quol::kBoxOk | quol::kBoxIconError);
-    EXPECT_GE(width, quol::MinimumCaptionWidth(caption));
+    // Qt keeps a box within a small screen (the offscreen one at a scale factor of 2).
+    EXPECT_GE(width, std::min(quol::MinimumCaptionWidth(caption), screen));
 }
 
 TEST(DesktopPlatform, QtsOwnDialogTextsAreGerman)

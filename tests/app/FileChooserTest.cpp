@@ -3,13 +3,24 @@
 #include "ScriptedUser.h"
 #include "Text.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QStyle>
+#include <QTreeView>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -136,3 +147,81 @@ TEST(FileChooser, SaveAsksBeforeOverwritingAndRefusesReadOnlyFiles)
 }
 
 } // namespace
+
+// The detail columns show their texts whole (size, type, date), and the name
+// takes the room that is left, also once the dialog is made larger; the
+// open and the save dialog alike. Also run at a scale factor of 2.
+TEST(DialogLayout, FileDialogColumnsFitTheirContents)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    {
+        QFile f(root.path() + QStringLiteral("/haus.bmp"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(13363, 'x'));
+    }
+    const std::string start = root.path().toStdString();
+    // Qt's dialog takes the columns as it left them last from the user's
+    // settings: here none, as on a new account.
+    QTemporaryDir settings;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+    struct RestoreSettings {
+        ~RestoreSettings()
+        {
+            QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                               QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+        }
+    } restore;
+    for (const bool open : {true, false}) {
+        SCOPED_TRACE(open ? "open" : "save");
+        std::vector<std::string> problems;
+        auto check = [&problems](QTreeView* view, const char* when) {
+            QHeaderView* header = view->header();
+            const int room = view->viewport()->width();
+            for (int c = 1; c < header->count(); ++c) {
+                if (header->isSectionHidden(c))
+                    continue;
+                // What the item view draws: the text between a margin each side.
+                const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+                int needed = header->sectionSizeHint(c);
+                for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row) {
+                    const QString text = view->model()->index(row, c, view->rootIndex()).data().toString();
+                    needed = std::max(needed, view->fontMetrics().horizontalAdvance(text) + 2 * margin);
+                }
+                if (header->sectionSize(c) < needed)
+                    problems.push_back(std::string(when) + ": column " + std::to_string(c) + " is " +
+                                       std::to_string(header->sectionSize(c)) + " wide, needs " + std::to_string(needed));
+            }
+            if (header->length() != room)
+                problems.push_back(std::string(when) + ": the columns take " + std::to_string(header->length()) +
+                                   " of " + std::to_string(room));
+        };
+        ScriptedUser user;
+        user.Add({"measure", [](const ScriptedUser::WaitState& s) { return qobject_cast<QFileDialog*>(s.modal) != nullptr; },
+                  [&](ScriptedUser& u, const ScriptedUser::WaitState& s) {
+                      auto* view = s.modal->findChild<QTreeView*>();
+                      if (!view || !view->isVisible()) {
+                          u.Fail("no detail view", s);
+                          static_cast<QDialog*>(s.modal)->reject();
+                          return;
+                      }
+                      QElapsedTimer clock;
+                      clock.start();
+                      while (view->model()->rowCount(view->rootIndex()) == 0 && clock.elapsed() < 10000)
+                          QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+                      QCoreApplication::processEvents();
+                      check(view, "as opened");
+                      s.modal->resize(s.modal->width() * 2, s.modal->height());
+                      QCoreApplication::processEvents();
+                      check(view, "twice as wide");
+                      static_cast<QDialog*>(s.modal)->reject();
+                  }});
+        std::string chosen;
+        EXPECT_FALSE(quol::ChooseFile(nullptr, open, "Bitmap", "*.bmp", start.c_str(), "Datei", 255, chosen));
+        EXPECT_TRUE(user.Failures().empty()) << user.Report();
+        std::string all;
+        for (const std::string& p : problems)
+            all += p + "\n";
+        EXPECT_TRUE(problems.empty()) << all;
+    }
+}

@@ -222,8 +222,9 @@ public:
         for (int i = 0; i < count; ++i) {
             const pid_t pid = fork();
             if (pid == 0) {
-                for (volatile unsigned long n = 0;; ++n) {
-                }
+                volatile unsigned long n = 0;
+                for (;;)
+                    n = n + 1;
             }
             if (pid > 0)
                 m_children.push_back(pid);
@@ -751,49 +752,86 @@ TEST_F(Desktop, ReturnIsOkAgainAfterACancelledSave)
     s().Keys("Escape");
 }
 
-// The file name and every answer of the linear lesson typed in one burst:
-// the frame and the new image windows take the activation while the lesson
-// builds them after the file dialog, and every key meant for the pad must
-// still reach it. Repeated beside busy loops on every core the case may use, as on a lab
-// PC that does other work meanwhile. Not run by default: a key typed in the
-// moment the file chooser closes can still be dropped by Qt before the
-// program sees it (run it with --gtest_also_run_disabled_tests).
-TEST(DesktopUnderLoad, DISABLED_LinearBurstKeepsEveryKey)
+// A lesson's file name and every answer typed in one burst once its file
+// dialog is up: the frame and the new image windows take the activation
+// while the lesson builds them, and every key meant for the pad must still
+// reach it.
+struct Burst {
+    const char* name;
+    const char* program;
+    const char* file;
+    std::vector<std::string> keys; // xdotool key names after the file name
+    std::vector<std::string> waits; // from the file dialog on (CP1252)
+    const char* result;
+    std::function<int(int)> map;
+};
+
+void PrintTo(const Burst& burst, std::ostream* out) { *out << burst.name; }
+
+class DesktopUnderLoad : public ::testing::TestWithParam<Burst> {};
+
+// Repeated beside busy loops on every core the case may use, as on a lab PC
+// that does other work meanwhile: a key lost one time in ten shows.
+TEST_P(DesktopUnderLoad, BurstKeepsEveryKey)
 {
     const std::string why = DesktopSession::Unavailable();
     if (!why.empty())
         GTEST_SKIP() << "desktop tests need Xvfb, openbox and xdotool (" << why << ")";
+    const Burst& burst = GetParam();
+    std::vector<std::string> expected{std::string("modal\t") + kHelp, std::string("modal\t") + kOpen};
+    expected.insert(expected.end(), burst.waits.begin(), burst.waits.end());
+    expected.push_back("idle\t");
     CpuLoad load;
     for (int run = 1; run <= 20; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
-        DesktopSession s("DesktopUnderLoad.LinearBurstKeepsEveryKey." + std::to_string(run));
+        DesktopSession s(std::string("DesktopUnderLoad.") + burst.name + "." + std::to_string(run));
         const std::string problem = s.StartDesktop();
         if (!problem.empty())
             GTEST_SKIP() << "no desktop for the desktop tests: " << problem;
-        ASSERT_TRUE(s.Launch("linear_demo"));
+        ASSERT_TRUE(s.Launch(burst.program));
         ASSERT_TRUE(s.AtList(kHelp));
         s.Keys("Return");
         ASSERT_TRUE(s.At("modal", kOpen, kOpen));
-        s.TypeAhead({"type", "--delay", "20", "haus.bmp"});
-        s.TypeAhead({"key", "--delay", "20", "Return", "Tab", "space", "space", "Right", "Right", "Right", "Right",
-                     "space", "Tab", "Tab", "Tab", "Tab", "Return"});
+        s.TypeAhead({"type", "--delay", "20", burst.file});
+        std::vector<std::string> keys{"key", "--delay", "20"};
+        keys.insert(keys.end(), burst.keys.begin(), burst.keys.end());
+        s.TypeAhead(keys);
         // Done when the program is back in its idle loop.
-        const std::vector<std::string> expected{
-            "modal\tHinweise zur Benutzung     (Lorvat)", "modal\t\xD6" "ffnen...", "pad\tadd bzw. mult/10:   0, 10 ",
-            "pad\tadd bzw. mult/10:   -5, 10 ",           "pad\tadd bzw. mult/10:   -10, 10 ",
-            "pad\tadd bzw. mult/10:   -10, 11 ",          "idle\t"};
+        auto done = [&s] {
+            const std::vector<std::string> waits = s.Waits();
+            return !waits.empty() && waits.back().rfind("idle", 0) == 0;
+        };
         QElapsedTimer clock;
         clock.start();
-        while (clock.elapsed() < 60000 && s.Waits().size() < expected.size())
+        while (clock.elapsed() < 60000 && !done())
             QThread::msleep(25);
         s.Screenshot("end");
         std::string waits;
         for (const std::string& w : s.Waits())
             waits += quol::Cp1252ToUtf8(w.c_str()) + "\n";
         ASSERT_EQ(s.Waits(), expected) << "the waits the burst went through:\n" << waits;
-        ExpectMapped(s.Daten("haus.bmp"), s.Daten("linear_erg.bmp"),
-                     [](int g) { return std::clamp(int(g * 1.1 - 10), 0, 255); });
+        ExpectMapped(s.Daten(burst.file), s.Daten(burst.result), burst.map);
         if (HasFailure())
             break;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Lessons, DesktopUnderLoad,
+    ::testing::Values(
+        // Tab space: "<<" of the first value, space: again, four times Right
+        // to ">" of the second, then over to "Ende".
+        Burst{"Linear", "linear_demo", "haus.bmp",
+              {"Return", "Tab", "space", "space", "Right", "Right", "Right", "Right", "space", "Tab", "Tab", "Tab",
+               "Tab", "Return"},
+              {"pad\tadd bzw. mult/10:   0, 10 ", "pad\tadd bzw. mult/10:   -5, 10 ",
+               "pad\tadd bzw. mult/10:   -10, 10 ", "pad\tadd bzw. mult/10:   -10, 11 "},
+              "linear_erg.bmp", [](int g) { return std::clamp(int(g * 1.1 - 10), 0, 255); }},
+        // From "Ende": "<<" twice, "<" once, then over ">" and ">>" to "Ende".
+        Burst{"Binarisation", "binarisierung_demo", "zellen.bmp",
+              {"Return", "Tab", "Return", "Return", "Tab", "Return", "Tab", "Tab", "Tab", "Return", "Return"},
+              {"pad\tAendern mit <<,<,>,>> Schwelle=155", "pad\tAendern mit <<,<,>,>> Schwelle=150",
+               "pad\tAendern mit <<,<,>,>> Schwelle=145", "pad\tAendern mit <<,<,>,>> Schwelle=144",
+               std::string("pad\t") + kFinal},
+              "binarisier_erg.bmp", [](int g) { return g > 144 ? 200 : 50; }}),
+    [](const ::testing::TestParamInfo<Burst>& info) { return std::string(info.param.name); });

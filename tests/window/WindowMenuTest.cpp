@@ -4,9 +4,17 @@
 #include "ScriptedUser.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QHelpEvent>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QToolTip>
 #include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -109,3 +117,49 @@ TEST(WindowMenu, WindowCommandsAreGreyedWhileTheWaitCursorIsOn)
 }
 
 } // namespace
+
+// A title longer than its small image window: the title bar shows it whole
+// as a tooltip (a short one none, nor the picture below the bar), and the
+// "Fenster" menu lists it whole, an "&" in it as the letter.
+TEST(WindowMenu, LongTitlesShowWholeInTooltipAndMenu)
+{
+    const char* const longTitle = "Ergebnis der Faltung mit der Maske 3x3 & Schwelle";
+    std::vector<std::string> listed;
+    std::map<std::string, QString> tips;
+    ScriptedUser user;
+    user.Check("listed", [&] { listed = ListedWindows(); });
+    user.Step();
+    user.CloseFrame();
+    user.Run([&](LessonApplication& app) {
+        FrameMetrics::Set(2000, 2000);
+        TyxDIBitmap a(40, 40), b(40, 40);
+        GreyProbe small, shortTitle;
+        small.SetDIBitmap(a, const_cast<char*>(longTitle));
+        shortTitle.SetDIBitmap(b, const_cast<char*>("Bild"));
+        auto tipAt = [](QWidget* content, int y) {
+            // A tooltip fades out after a moment.
+            QToolTip::hideText();
+            QElapsedTimer clock;
+            clock.start();
+            while (QToolTip::isVisible() && clock.elapsed() < 5000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QWidget* sub = content->parentWidget();
+            const QPoint at(sub->width() / 3, y < 0 ? content->geometry().top() / 2 : content->geometry().top() + y);
+            QHelpEvent event(QEvent::ToolTip, at, sub->mapToGlobal(at));
+            QCoreApplication::sendEvent(sub, &event);
+            return QToolTip::isVisible() ? QToolTip::text() : QString();
+        };
+        tips["long, title bar"] = tipAt(small.Widget(), -1);
+        tips["long, picture"] = tipAt(small.Widget(), 10);
+        tips["short, title bar"] = tipAt(shortTitle.Widget(), -1);
+        QToolTip::hideText();
+        app.m_pCtrl->SetText("Titel");
+        app.m_pCtrl->Wait(1);
+    });
+    EXPECT_TRUE(user.Ok()) << user.Report();
+    EXPECT_EQ(tips["long, title bar"], QString::fromUtf8(longTitle));
+    EXPECT_EQ(tips["long, picture"], QString());
+    EXPECT_EQ(tips["short, title bar"], QString());
+    const std::string item = std::string("&1 ") + "Ergebnis der Faltung mit der Maske 3x3 && Schwelle";
+    EXPECT_EQ(listed, (std::vector<std::string>{item, "&2 Bild"}));
+}
