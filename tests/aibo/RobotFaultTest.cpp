@@ -202,9 +202,12 @@ void CommandGoesOutWholeOrTheConnectionEnds()
     EXPECT_EQ(log.find("unbekannt"), std::string::npos) << "a cut command reached the robot";
     EXPECT_EQ(std::count(got.begin(), got.end(), "PLAY:ACTION:WALK:0:100"), 0);
     ASSERT_FALSE(got.empty());
-    const Texts moveHead = {"AP_GETJOINTS:joints:0:0xC03", "AP_SETW:joints:0:0", "AP_SETW:joints:1:0",
-                            "AP_SETW:joints:2:0", "AP_MOVEJOINTS:joints:0:0xC03:16"};
-    EXPECT_NE(std::find(moveHead.begin(), moveHead.end(), got.back()), moveHead.end()) << got.back();
+    // The last text the robot took is a whole command. It may be Stand: when
+    // the program's close resets the connection, the robot loses what was
+    // still in its buffers, which is no cut command either.
+    const Texts whole = {"PLAY:ACTION:STAND", "AP_GETJOINTS:joints:0:0xC03", "AP_SETW:joints:0:0",
+                         "AP_SETW:joints:1:0", "AP_SETW:joints:2:0", "AP_MOVEJOINTS:joints:0:0xC03:16"};
+    EXPECT_NE(std::find(whole.begin(), whole.end(), got.back()), whole.end()) << got.back();
 }
 
 TEST(RobotLink, ACommandGoesOutWholeOrTheConnectionEnds) { CommandGoesOutWholeOrTheConnectionEnds(); }
