@@ -57,6 +57,7 @@ public:
         }
     }
     bool Started() const { return m_pid > 0; }
+    pid_t Pid() const { return m_pid; }
     // The exit status within timeoutSeconds, or -1000 when it is still running.
     int Wait(double timeoutSeconds)
     {
@@ -97,6 +98,20 @@ std::string Output(const std::string& command)
     while (!line.empty() && (line.back() == '\n' || line.back() == ' '))
         line.pop_back();
     return line;
+}
+
+// Runs a shell command line and returns all its output.
+std::string Everything(const std::string& command)
+{
+    std::string text;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buf[4096];
+        size_t n = 0;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+            text.append(buf, n);
+        ::pclose(p);
+    }
+    return text;
 }
 
 // A program closed by the window manager (Alt+F4): the robot program's mode,
@@ -156,6 +171,13 @@ TEST_P(AiboWindowSystem, AltF4EndsTheProgramWithCodeZeroAtOnce)
             20.0);
     }
     ASSERT_TRUE(managed) << "openbox never announced itself: " << FileText(folder + "/openbox.txt");
+    // The first key from xdotool's keyboard changes the server's key map, and
+    // openbox then drops and takes again its key bindings: an Alt+F4 in that
+    // moment reaches the frame as a plain key. One key before the program
+    // starts, with no window to get it, lets that happen first; openbox reads
+    // its events in order, so it has taken its bindings again before it
+    // manages the frame.
+    ASSERT_EQ(std::system((display + " xdotool key shift").c_str()), 0);
     const std::string out = folder + "/program.txt";
     Child program({QUOL_PROGRAM_DIR "/aibo_longrun", k.mode},
                   {display, "QT_QPA_PLATFORM=xcb", "LSAN_OPTIONS=detect_leaks=0"}, out);
@@ -184,7 +206,16 @@ TEST_P(AiboWindowSystem, AltF4EndsTheProgramWithCodeZeroAtOnce)
     ASSERT_EQ(std::system((display + " xdotool key alt+F4").c_str()), 0);
     // WaitForAibo on a robot that stays busy would never end by itself.
     const int code = program.Wait(10.0);
-    EXPECT_EQ(code, 0) << FileText(out);
+    std::string why;
+    if (code == -1000) {
+        // Where the program is instead of ending, and what the window system shows.
+        const std::string pid = std::to_string(program.Pid());
+        why = "active " + Output(display + " xdotool getactivewindow 2>&1") + ", frame " +
+              Output(display + " xdotool search --name 'Quol - Klassenbibliothek' 2>&1") + ", focus " +
+              Output(display + " xdotool getwindowfocus 2>&1") + "\n" +
+              Everything("gdb -p " + pid + " -batch -nx -ex 'thread apply all bt 25' 2>&1");
+    }
+    EXPECT_EQ(code, 0) << FileText(out) << why;
     EXPECT_EQ(FileText(out).find(k.never), std::string::npos) << FileText(out);
     EXPECT_LT(watch.Seconds(), 5.0);
     std::error_code ignored;
