@@ -2,7 +2,7 @@
 // Alt+F4, a real key press the window manager turns into a close request,
 // while it waits for a robot that stays busy, and while it is idle with a
 // global robot object still connected. The program must end with exit code 0
-// at once. Skipped where Xvfb, openbox or xdotool are missing. The idle case
+// at once. Skipped where Xvfb, openbox, xdotool or xprop are missing. The idle case
 // also through the program's own close path, without a window system.
 #include "AiboTest.h"
 
@@ -57,6 +57,14 @@ public:
         }
     }
     bool Started() const { return m_pid > 0; }
+    pid_t Pid() const { return m_pid; }
+    bool Running()
+    {
+        int status = 0;
+        if (m_pid > 0 && ::waitpid(m_pid, &status, WNOHANG) == m_pid)
+            m_pid = -1;
+        return m_pid > 0;
+    }
     // The exit status within timeoutSeconds, or -1000 when it is still running.
     int Wait(double timeoutSeconds)
     {
@@ -99,6 +107,20 @@ std::string Output(const std::string& command)
     return line;
 }
 
+// Runs a shell command line and returns all its output.
+std::string Everything(const std::string& command)
+{
+    std::string text;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buf[4096];
+        size_t n = 0;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+            text.append(buf, n);
+        ::pclose(p);
+    }
+    return text;
+}
+
 // A program closed by the window manager (Alt+F4): the robot program's mode,
 // what it prints once it is where the close must come, and what it must
 // never print.
@@ -116,46 +138,61 @@ class AiboWindowSystem : public testing::TestWithParam<Closing> {};
 TEST_P(AiboWindowSystem, AltF4EndsTheProgramWithCodeZeroAtOnce)
 {
     const Closing& k = GetParam();
-    if (!aibo_test::OnPath("Xvfb") || !aibo_test::OnPath("openbox") || !aibo_test::OnPath("xdotool"))
-        GTEST_SKIP() << "Xvfb, openbox or xdotool missing";
+    if (!aibo_test::OnPath("Xvfb") || !aibo_test::OnPath("openbox") || !aibo_test::OnPath("xdotool") ||
+        !aibo_test::OnPath("xprop"))
+        GTEST_SKIP() << "Xvfb, openbox, xdotool or xprop missing";
     char dir[] = "/tmp/quol_x11_XXXXXX";
     ASSERT_NE(::mkdtemp(dir), nullptr);
     const std::string folder = dir;
 
-    // Xvfb picks a free display and writes its number to the pipe.
-    int pipeFd[2];
-    ASSERT_EQ(::pipe(pipeFd), 0);
-    Child xvfb({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, {},
-               folder + "/xvfb.txt", pipeFd[1]);
-    ::close(pipeFd[1]);
-    ASSERT_TRUE(xvfb.Started());
-    std::string number;
-    pollfd p{pipeFd[0], POLLIN, 0};
-    char c = 0;
-    while (::poll(&p, 1, 10000) == 1 && ::read(pipeFd[0], &c, 1) == 1 && c != '\n')
-        number += c;
-    ::close(pipeFd[0]);
-    ASSERT_FALSE(number.empty()) << FileText(folder + "/xvfb.txt");
-    const std::string display = "DISPLAY=:" + number;
-
-    // The window manager is up once it has announced itself on the root
-    // window; on a loaded machine that can take a while, and a start that
-    // never announces itself is tried once more.
-    std::unique_ptr<Child> openbox;
-    bool managed = !aibo_test::OnPath("xprop");
-    for (int attempt = 0; attempt < 2 && !managed; ++attempt) {
+    // Xvfb picks a free display and writes its number to the pipe; the
+    // window manager is up once it has announced itself on the root window.
+    // On a loaded machine that can take a while, and beside other servers
+    // starting at the same moment a display can refuse openbox: then a new
+    // server and window manager are started.
+    std::unique_ptr<Child> xvfb, openbox;
+    std::string display;
+    bool managed = false;
+    for (int attempt = 0; attempt < 3 && !managed; ++attempt) {
         openbox.reset();
+        xvfb.reset();
+        int pipeFd[2];
+        ASSERT_EQ(::pipe(pipeFd), 0);
+        xvfb = std::make_unique<Child>(
+            std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+            std::vector<std::string>{}, folder + "/xvfb.txt", pipeFd[1]);
+        ::close(pipeFd[1]);
+        ASSERT_TRUE(xvfb->Started());
+        std::string number;
+        pollfd p{pipeFd[0], POLLIN, 0};
+        char c = 0;
+        while (::poll(&p, 1, 20000) == 1 && ::read(pipeFd[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        ::close(pipeFd[0]);
+        if (number.empty())
+            continue;
+        display = "DISPLAY=:" + number;
         openbox = std::make_unique<Child>(std::vector<std::string>{"openbox", "--sm-disable"},
                                           std::vector<std::string>{display}, folder + "/openbox.txt");
         ASSERT_TRUE(openbox->Started());
+        bool gone = false;
         managed = aibo_test::Eventually(
             [&] {
-                return Output(display + " xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") !=
-                       std::string::npos;
+                gone = !openbox->Running();
+                return gone || Output(display + " xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null")
+                                       .find("window id") != std::string::npos;
             },
-            20.0);
+            20.0) && !gone;
     }
-    ASSERT_TRUE(managed) << "openbox never announced itself: " << FileText(folder + "/openbox.txt");
+    ASSERT_TRUE(managed) << "no X server with openbox: " << FileText(folder + "/xvfb.txt")
+                         << FileText(folder + "/openbox.txt");
+    // The first key from xdotool's keyboard changes the server's key map, and
+    // openbox then drops and takes again its key bindings: an Alt+F4 in that
+    // moment reaches the frame as a plain key. One key before the program
+    // starts, with no window to get it, lets that happen first; openbox reads
+    // its events in order, so it has taken its bindings again before it
+    // manages the frame.
+    ASSERT_EQ(std::system((display + " xdotool key shift").c_str()), 0);
     const std::string out = folder + "/program.txt";
     Child program({QUOL_PROGRAM_DIR "/aibo_longrun", k.mode},
                   {display, "QT_QPA_PLATFORM=xcb", "LSAN_OPTIONS=detect_leaks=0"}, out);
@@ -184,7 +221,16 @@ TEST_P(AiboWindowSystem, AltF4EndsTheProgramWithCodeZeroAtOnce)
     ASSERT_EQ(std::system((display + " xdotool key alt+F4").c_str()), 0);
     // WaitForAibo on a robot that stays busy would never end by itself.
     const int code = program.Wait(10.0);
-    EXPECT_EQ(code, 0) << FileText(out);
+    std::string why;
+    if (code == -1000) {
+        // Where the program is instead of ending, and what the window system shows.
+        const std::string pid = std::to_string(program.Pid());
+        why = "active " + Output(display + " xdotool getactivewindow 2>&1") + ", frame " +
+              Output(display + " xdotool search --name 'Quol - Klassenbibliothek' 2>&1") + ", focus " +
+              Output(display + " xdotool getwindowfocus 2>&1") + "\n" +
+              Everything("gdb -p " + pid + " -batch -nx -ex 'thread apply all bt 25' 2>&1");
+    }
+    EXPECT_EQ(code, 0) << FileText(out) << why;
     EXPECT_EQ(FileText(out).find(k.never), std::string::npos) << FileText(out);
     EXPECT_LT(watch.Seconds(), 5.0);
     std::error_code ignored;

@@ -139,17 +139,39 @@ public:
             why = "no temporary folder";
             return false;
         }
+        // Beside other servers starting at the same moment a display can
+        // refuse openbox: then a new server and window manager are started.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            Stop();
+            if (StartOnce(why))
+                return true;
+        }
+        return false;
+    }
+
+    ~Desktop() { Stop(); }
+
+    bool Xdo(const QStringList& args) { return RunTool("xdotool", args, env); }
+
+    QProcessEnvironment env;
+
+private:
+    bool StartOnce(std::string& why)
+    {
         // Xvfb picks a free display itself and writes its number to descriptor 3.
         const QString numberFile = m_dir.filePath("display");
+        QFile::remove(numberFile);
         m_server.start("sh", {"-c", "exec Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>\"$1\"", "sh",
                               numberFile});
         QString number;
         Poll([&] {
             QFile f(numberFile);
             if (f.open(QIODevice::ReadOnly))
-                number = QString::fromLatin1(f.readAll()).trimmed();
-            return !number.isEmpty() || m_server.state() == QProcess::NotRunning;
+                number = QString::fromLatin1(f.readAll());
+            // The number is whole once its line has ended.
+            return number.endsWith('\n') || m_server.state() == QProcess::NotRunning;
         });
+        number = number.trimmed();
         if (number.isEmpty()) {
             why = "Xvfb did not start";
             return false;
@@ -161,15 +183,22 @@ public:
         m_wm.setProcessEnvironment(env);
         m_wm.start("openbox", {});
         // The window manager is there once it has announced itself on the root window.
-        if (Poll([&] { return RunTool("sh", {"-c", "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"}, env); }))
+        bool announced = false;
+        Poll([&] {
+            announced = RunTool("sh", {"-c", "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"}, env);
+            return announced || m_wm.state() == QProcess::NotRunning;
+        });
+        if (announced)
             return true;
-        why = "openbox did not start";
+        why = "openbox did not start: " + m_wm.readAllStandardError().toStdString();
         return false;
     }
 
-    ~Desktop()
+    void Stop()
     {
         for (QProcess* p : {&m_wm, &m_server}) {
+            if (p->state() == QProcess::NotRunning)
+                continue;
             p->terminate();
             if (!p->waitForFinished(5000))
                 p->kill();
@@ -177,11 +206,6 @@ public:
         }
     }
 
-    bool Xdo(const QStringList& args) { return RunTool("xdotool", args, env); }
-
-    QProcessEnvironment env;
-
-private:
     QTemporaryDir m_dir;
     QProcess m_server;
     QProcess m_wm;
