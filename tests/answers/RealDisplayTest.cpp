@@ -171,13 +171,14 @@ private:
 };
 
 // The person's part: the binarisation lesson on a fresh X server, answered
-// with real key presses. False with the reason when the desktop did not play
-// along (no window manager, a key that went elsewhere).
-bool PersonRun(const QString& person, std::string& why, bool& noServer)
+// with real key presses. False with the reason when it did not get through;
+// `noDesktop` when the X server or its window manager did not come up.
+bool PersonRun(const QString& person, std::string& why, bool& noServer, bool& noDesktop)
 {
     XServer x;
     noServer = x.Display().isEmpty();
-    if (noServer || !x.WaitForWindowManager()) {
+    noDesktop = noServer || !x.WaitForWindowManager();
+    if (noDesktop) {
         why = noServer ? "Xvfb did not start" : "openbox did not start";
         return false;
     }
@@ -229,20 +230,23 @@ TEST(RealDisplay, APersonsRecordedRunReplaysHeadlessToTheSameRecord)
     LessonSandbox box;
     ASSERT_TRUE(box.Ok());
     QTemporaryDir folder;
-    // A shared machine's X servers and window managers now and then drop the
-    // first connection or a key press; the desktop part is tried three times.
+    // A fresh X server or its window manager now and then does not come up on
+    // a shared machine: then the desktop part starts again on a new one. A key
+    // without effect is a failure, never a reason to type it again.
     QString person;
     std::string whys;
     int noServers = 0;
     for (int attempt = 1; attempt <= 3 && person.isEmpty(); ++attempt) {
         const QString tried = QDir(folder.path()).filePath("person" + QString::number(attempt));
         std::string why;
-        bool noServer = false;
-        if (PersonRun(tried, why, noServer))
+        bool noServer = false, noDesktop = false;
+        if (PersonRun(tried, why, noServer, noDesktop))
             person = tried;
         else
             whys += "attempt " + std::to_string(attempt) + ": " + why + "\n";
         noServers += noServer;
+        if (!person.isEmpty() || !noDesktop)
+            break;
     }
     // A machine where Xvfb cannot run at all (no socket folder, no rights) has no real display to test on.
     if (noServers == 3)
