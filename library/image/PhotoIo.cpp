@@ -1089,19 +1089,105 @@ QRgb ScalePnm(unsigned mx, quint16 r, quint16 g, quint16 b)
     return QRgba64::fromRgba64(s(r), s(g), s(b), 0xffff).toArgb32();
 }
 
+// The header's type, size and maximum value: Unreadable when it has none.
+struct PnmHeader {
+    char type = 0;
+    int w = 0, h = 0, mcc = 0;
+};
+
+PhotoVerdict ReadPnmHeader(ByteReader& r, PnmHeader& hd)
+{
+    uchar head[3];
+    if (!r.Read(head, 3) || head[0] != 'P' || head[1] < '1' || head[1] > '6' || !std::isspace(head[2]))
+        return PhotoVerdict::Unreadable;
+    hd.type = static_cast<char>(head[1]);
+    bool ok = true;
+    hd.w = r.Number(ok);
+    hd.h = r.Number(ok);
+    hd.mcc = (hd.type == '1' || hd.type == '4') ? 1 : r.Number(ok);
+    if (!ok || hd.w <= 0 || hd.w > 32767 || hd.h <= 0 || hd.h > 32767 || hd.mcc <= 0 || hd.mcc > 0xffff)
+        return PhotoVerdict::Unreadable;
+    return PhotoVerdict::Read;
+}
+
+// A row of binary colours, one or two bytes a sample, into RGB32 pixels.
+bool ReadPnmRawColours(ByteReader& r, int w, int mcc, std::vector<uchar>& buf, uchar* p)
+{
+    const std::size_t n = static_cast<std::size_t>(mcc < 256 ? 3 : 6) * w;
+    if (!r.Read(buf.data(), n))
+        return false;
+    auto* q = reinterpret_cast<QRgb*>(p);
+    const uchar* b = buf.data();
+    for (int x = 0; x < w; ++x) {
+        if (mcc < 256) {
+            q[x] = mcc == 255 ? qRgb(b[0], b[1], b[2]) : ScalePnm(mcc, b[0], b[1], b[2]);
+            b += 3;
+        } else {
+            const int rv = b[0] << 8 | b[1], gv = b[2] << 8 | b[3], bv = b[4] << 8 | b[5];
+            q[x] = mcc == 0xffff ? QRgba64::fromRgba64(quint16(rv), quint16(gv), quint16(bv), 0xffff).toArgb32()
+                                 : ScalePnm(mcc, rv, gv, bv);
+            b += 6;
+        }
+    }
+    return true;
+}
+
+// A binary row: colours, 16-bit grey scaled to bytes, or bytes as they are.
+bool ReadPnmRawRow(ByteReader& r, const PnmHeader& hd, int nbits, int pbmBpl, std::vector<uchar>& buf, uchar* p)
+{
+    const int w = hd.w, mcc = hd.mcc;
+    if (nbits == 32)
+        return ReadPnmRawColours(r, w, mcc, buf, p);
+    if (nbits == 8 && mcc > 255) {
+        if (!r.Read(buf.data(), static_cast<std::size_t>(2) * w))
+            return false;
+        for (int x = 0; x < w; ++x)
+            p[x] = static_cast<uchar>((buf[2 * x] << 8 | buf[2 * x + 1]) * 255 / mcc);
+        return true;
+    }
+    if (!r.Read(p, static_cast<std::size_t>(pbmBpl)))
+        return false;
+    if (nbits == 8 && mcc < 255)
+        for (int i = 0; i < pbmBpl; ++i)
+            p[i] = static_cast<uchar>((p[i] * 255) / mcc);
+    return true;
+}
+
+// A row of decimal numbers; `ok` is cleared where one is missing.
+void ReadPnmPlainRow(ByteReader& r, const PnmHeader& hd, int nbits, int pbmBpl, uchar* p, bool& ok)
+{
+    const int w = hd.w, mcc = hd.mcc;
+    if (nbits == 1) {
+        int bitsLeft = w;
+        for (int n = 0; n < pbmBpl && ok; ++n) {
+            int b = 0;
+            for (int i = 0; i < 8; ++i)
+                b = (b << 1) | (i < bitsLeft ? (r.Number(ok) & 1) : 0);
+            bitsLeft -= 8;
+            *p++ = static_cast<uchar>(b);
+        }
+    } else if (nbits == 8) {
+        for (int n = 0; n < pbmBpl && (ok || mcc != 255); ++n)
+            // A value beyond the maximum (up to INT_MAX) is scaled without overflow.
+            *p++ = static_cast<uchar>(mcc == 255 ? r.Number(ok) : static_cast<long long>(r.Number(ok)) * 255 / mcc);
+    } else {
+        for (int n = 0; n < w && ok; ++n) {
+            const int rv = r.Number(ok), gv = r.Number(ok), bv = r.Number(ok);
+            reinterpret_cast<QRgb*>(p)[n] = mcc == 255 ? qRgb(rv, gv, bv) : ScalePnm(mcc, rv, gv, bv);
+        }
+    }
+}
+
 PhotoVerdict ReadPnm(std::FILE* in, RowSink& sink)
 {
     auto reader = std::make_unique<ByteReader>(in);
     ByteReader& r = *reader;
-    uchar head[3];
-    if (!r.Read(head, 3) || head[0] != 'P' || head[1] < '1' || head[1] > '6' || !std::isspace(head[2]))
-        return PhotoVerdict::Unreadable;
-    const char type = static_cast<char>(head[1]);
-    bool ok = true;
-    const int w = r.Number(ok), h = r.Number(ok);
-    const int mcc = (type == '1' || type == '4') ? 1 : r.Number(ok);
-    if (!ok || w <= 0 || w > 32767 || h <= 0 || h > 32767 || mcc <= 0 || mcc > 0xffff)
-        return PhotoVerdict::Unreadable;
+    PnmHeader hd;
+    const PhotoVerdict header = ReadPnmHeader(r, hd);
+    if (header != PhotoVerdict::Read)
+        return header;
+    const char type = hd.type;
+    const int w = hd.w, h = hd.h;
     const PhotoVerdict start = sink.Start(w, h);
     if (start != PhotoVerdict::Read)
         return start;
@@ -1116,56 +1202,11 @@ PhotoVerdict ReadPnm(std::FILE* in, RowSink& sink)
     std::vector<uchar> line(static_cast<std::size_t>(bpl));
     std::vector<uchar> buf(static_cast<std::size_t>(6) * w);
     for (int y = 0; y < h; ++y) {
-        uchar* p = line.data();
-        if (raw) {
-            if (nbits == 32) {
-                const std::size_t n = static_cast<std::size_t>(mcc < 256 ? 3 : 6) * w;
-                if (!r.Read(buf.data(), n))
-                    return PhotoVerdict::Unreadable;
-                auto* q = reinterpret_cast<QRgb*>(p);
-                const uchar* b = buf.data();
-                for (int x = 0; x < w; ++x) {
-                    if (mcc < 256) {
-                        q[x] = mcc == 255 ? qRgb(b[0], b[1], b[2]) : ScalePnm(mcc, b[0], b[1], b[2]);
-                        b += 3;
-                    } else {
-                        const int rv = b[0] << 8 | b[1], gv = b[2] << 8 | b[3], bv = b[4] << 8 | b[5];
-                        q[x] = mcc == 0xffff ? QRgba64::fromRgba64(quint16(rv), quint16(gv), quint16(bv), 0xffff).toArgb32()
-                                             : ScalePnm(mcc, rv, gv, bv);
-                        b += 6;
-                    }
-                }
-            } else if (nbits == 8 && mcc > 255) {
-                if (!r.Read(buf.data(), static_cast<std::size_t>(2) * w))
-                    return PhotoVerdict::Unreadable;
-                for (int x = 0; x < w; ++x)
-                    p[x] = static_cast<uchar>((buf[2 * x] << 8 | buf[2 * x + 1]) * 255 / mcc);
-            } else {
-                if (!r.Read(p, static_cast<std::size_t>(pbmBpl)))
-                    return PhotoVerdict::Unreadable;
-                if (nbits == 8 && mcc < 255)
-                    for (int i = 0; i < pbmBpl; ++i)
-                        p[i] = static_cast<uchar>((p[i] * 255) / mcc);
-            }
-        } else if (nbits == 1) {
-            int bitsLeft = w;
-            for (int n = 0; n < pbmBpl && ok; ++n) {
-                int b = 0;
-                for (int i = 0; i < 8; ++i)
-                    b = (b << 1) | (i < bitsLeft ? (r.Number(ok) & 1) : 0);
-                bitsLeft -= 8;
-                *p++ = static_cast<uchar>(b);
-            }
-        } else if (nbits == 8) {
-            for (int n = 0; n < pbmBpl && (ok || mcc != 255); ++n)
-                // A value beyond the maximum (up to INT_MAX) is scaled without overflow.
-                *p++ = static_cast<uchar>(mcc == 255 ? r.Number(ok) : static_cast<long long>(r.Number(ok)) * 255 / mcc);
-        } else {
-            for (int n = 0; n < w && ok; ++n) {
-                const int rv = r.Number(ok), gv = r.Number(ok), bv = r.Number(ok);
-                reinterpret_cast<QRgb*>(p)[n] = mcc == 255 ? qRgb(rv, gv, bv) : ScalePnm(mcc, rv, gv, bv);
-            }
-        }
+        bool ok = true;
+        if (raw)
+            ok = ReadPnmRawRow(r, hd, nbits, pbmBpl, buf, line.data());
+        else
+            ReadPnmPlainRow(r, hd, nbits, pbmBpl, line.data(), ok);
         if (!ok)
             return PhotoVerdict::Unreadable;
         if (!sink.Put(y, line.data(), bpl, format, colours))
