@@ -601,6 +601,133 @@ struct GifGuard {
 
 constexpr QRgb kGifTransparent = 0x00ffffff;
 
+// An extension record: the transparent index of the first frame's graphics
+// control, the rest read through.
+bool ReadGifExtension(GifFileType* gif, bool painted, int& trans)
+{
+    int code = 0;
+    GifByteType* ext = nullptr;
+    if (DGifGetExtension(gif, &code, &ext) == GIF_ERROR)
+        return false;
+    if (code == GRAPHICS_EXT_FUNC_CODE && ext && ext[0] >= 4 && !painted)
+        trans = (ext[1] & 1) ? ext[4] : -1;
+    while (ext)
+        if (DGifGetExtensionNext(gif, &ext) == GIF_ERROR)
+            return false;
+    return true;
+}
+
+// A frame after the first: its data read through, not painted.
+bool SkipGifFrame(GifFileType* gif, RowSink& sink)
+{
+    int codeSize = 0;
+    GifByteType* block = nullptr;
+    if (DGifGetCode(gif, &codeSize, &block) == GIF_ERROR)
+        return false;
+    while (block) {
+        if (DGifGetCodeNext(gif, &block) == GIF_ERROR)
+            return false;
+        sink.Pump();
+    }
+    return true;
+}
+
+// The colours of a frame's indices as Qt's reader gives them.
+class GifColours {
+public:
+    GifColours(const GifFileType* gif, int trans)
+        : m_map(gif->Image.ColorMap ? gif->Image.ColorMap : gif->SColorMap),
+          m_count(m_map ? m_map->ColorCount : (gif->SColorMap ? gif->SColorMap->ColorCount : 0)), m_trans(trans)
+    {
+    }
+    QRgb operator()(int index) const
+    {
+        if (index > m_count)
+            return kGifTransparent;
+        QRgb c = 0;
+        if (m_map && index < m_map->ColorCount)
+            c = qRgb(m_map->Colors[index].Red, m_map->Colors[index].Green, m_map->Colors[index].Blue);
+        else if (m_map && index == m_map->ColorCount)
+            c = kGifTransparent;
+        return index == m_trans ? (c & kGifTransparent) : c;
+    }
+
+private:
+    const ColorMapObject* m_map;
+    int m_count;
+    int m_trans;
+};
+
+// The rows of the logical screen the first frame covers and the one row of
+// the screen around it, put now; the others are copied from it at the end.
+struct GifScreen {
+    int top = 0, bottom = 0, backgroundRow = -1;
+};
+
+// The first frame, painted on the logical screen.
+PhotoVerdict PaintGifFrame(GifFileType* gif, RowSink& sink, int trans, GifScreen& screen)
+{
+    const GifImageDesc& d = gif->Image;
+    const int left = d.Left, top = d.Top, fw = d.Width, fh = d.Height;
+    // The logical screen is the picture; a screen of no size takes the frame's.
+    int sw = gif->SWidth, sh = gif->SHeight;
+    if (sw <= 0)
+        sw = left + fw;
+    if (sh <= 0)
+        sh = top + fh;
+    const PhotoVerdict start = sink.Start(sw, sh);
+    if (start != PhotoVerdict::Read)
+        return start;
+    const GifColours colour(gif, trans);
+    const QImage::Format format = trans >= 0 ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+    QRgb background = 0;
+    if (left || top || fw < sw || fh < sh) {
+        if (trans >= 0)
+            background = colour(trans);
+        else if (gif->SColorMap)
+            background = colour(gif->SBackGroundColor);
+    }
+    std::vector<QRgb> line(static_cast<std::size_t>(sw));
+    std::vector<GifPixelType> pixels(static_cast<std::size_t>(std::max(fw, 1)));
+    // Rows in the order the file holds them: four passes when interlaced.
+    static const int kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
+    const int passes = d.Interlace ? 4 : 1;
+    for (int pass = 0; pass < passes; ++pass) {
+        const int first = d.Interlace ? kStart[pass] : 0, step = d.Interlace ? kStep[pass] : 1;
+        for (int r = first; r < fh; r += step) {
+            if (fw > 0 && DGifGetLine(gif, pixels.data(), fw) == GIF_ERROR)
+                return PhotoVerdict::Unreadable;
+            const int y = top + r;
+            if (y >= sh)
+                continue;
+            std::fill(line.begin(), line.end(), background);
+            for (int x = 0; x < fw && left + x < sw; ++x)
+                line[static_cast<std::size_t>(left + x)] = colour(pixels[static_cast<std::size_t>(x)]);
+            if (!sink.Put(y, reinterpret_cast<const uchar*>(line.data()), qsizetype(line.size() * 4), format))
+                return PhotoVerdict::TooLarge;
+        }
+    }
+    screen.top = std::min(top, sh);
+    screen.bottom = std::min(std::max(0, top + fh), sh);
+    screen.backgroundRow = screen.top > 0 ? 0 : screen.bottom < sh ? screen.bottom : -1;
+    if (screen.backgroundRow >= 0) {
+        std::fill(line.begin(), line.end(), background);
+        if (!sink.Put(screen.backgroundRow, reinterpret_cast<const uchar*>(line.data()), qsizetype(line.size() * 4),
+                      format))
+            return PhotoVerdict::TooLarge;
+    }
+    return PhotoVerdict::Read;
+}
+
+// The screen around the first frame: a file cut anywhere has cost no more
+// than the rows it holds.
+void FillGifScreen(RowSink& sink, const GifScreen& screen)
+{
+    for (int y = 0; screen.backgroundRow >= 0 && y < sink.Height(); ++y)
+        if ((y < screen.top || y >= screen.bottom) && y != screen.backgroundRow)
+            sink.CopyRow(screen.backgroundRow, y);
+}
+
 // The first frame on the logical screen, as Qt's reader paints it; the
 // frames after it are read through to the file's end mark but not painted,
 // so a file cut anywhere is refused.
@@ -613,7 +740,7 @@ PhotoVerdict ReadGif(std::FILE* in, RowSink& sink)
         return PhotoVerdict::Unreadable;
     int trans = -1;
     bool painted = false;
-    int screenTop = 0, screenBottom = 0, backgroundRow = -1; // the rows the first frame covers, one outside
+    GifScreen screen;
     for (;;) {
         GifRecordType record;
         if (DGifGetRecordType(gif, &record) == GIF_ERROR)
@@ -621,23 +748,12 @@ PhotoVerdict ReadGif(std::FILE* in, RowSink& sink)
         if (record == TERMINATE_RECORD_TYPE) {
             if (!painted)
                 return PhotoVerdict::Unreadable;
-            // The screen around the first frame: a file cut anywhere has cost
-            // no more than the rows it holds.
-            for (int y = 0; backgroundRow >= 0 && y < sink.Height(); ++y)
-                if ((y < screenTop || y >= screenBottom) && y != backgroundRow)
-                    sink.CopyRow(backgroundRow, y);
+            FillGifScreen(sink, screen);
             return PhotoVerdict::Read;
         }
         if (record == EXTENSION_RECORD_TYPE) {
-            int code = 0;
-            GifByteType* ext = nullptr;
-            if (DGifGetExtension(gif, &code, &ext) == GIF_ERROR)
+            if (!ReadGifExtension(gif, painted, trans))
                 return PhotoVerdict::Unreadable;
-            if (code == GRAPHICS_EXT_FUNC_CODE && ext && ext[0] >= 4 && !painted)
-                trans = (ext[1] & 1) ? ext[4] : -1;
-            while (ext)
-                if (DGifGetExtensionNext(gif, &ext) == GIF_ERROR)
-                    return PhotoVerdict::Unreadable;
             continue;
         }
         if (record != IMAGE_DESC_RECORD_TYPE)
@@ -645,79 +761,13 @@ PhotoVerdict ReadGif(std::FILE* in, RowSink& sink)
         if (DGifGetImageDesc(gif) == GIF_ERROR)
             return PhotoVerdict::Unreadable;
         if (painted) {
-            int codeSize = 0;
-            GifByteType* block = nullptr;
-            if (DGifGetCode(gif, &codeSize, &block) == GIF_ERROR)
+            if (!SkipGifFrame(gif, sink))
                 return PhotoVerdict::Unreadable;
-            while (block) {
-                if (DGifGetCodeNext(gif, &block) == GIF_ERROR)
-                    return PhotoVerdict::Unreadable;
-                sink.Pump();
-            }
             continue;
         }
-        const GifImageDesc& d = gif->Image;
-        const int left = d.Left, top = d.Top, fw = d.Width, fh = d.Height;
-        // The logical screen is the picture; a screen of no size takes the frame's.
-        int sw = gif->SWidth, sh = gif->SHeight;
-        if (sw <= 0)
-            sw = left + fw;
-        if (sh <= 0)
-            sh = top + fh;
-        const PhotoVerdict start = sink.Start(sw, sh);
-        if (start != PhotoVerdict::Read)
-            return start;
-        const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
-        const int ncols = map ? map->ColorCount : (gif->SColorMap ? gif->SColorMap->ColorCount : 0);
-        auto colour = [&](int index) -> QRgb {
-            if (index > ncols)
-                return kGifTransparent;
-            QRgb c = 0;
-            if (map && index < map->ColorCount)
-                c = qRgb(map->Colors[index].Red, map->Colors[index].Green, map->Colors[index].Blue);
-            else if (map && index == map->ColorCount)
-                c = kGifTransparent;
-            return index == trans ? (c & kGifTransparent) : c;
-        };
-        const QImage::Format format = trans >= 0 ? QImage::Format_ARGB32 : QImage::Format_RGB32;
-        QRgb background = 0;
-        if (left || top || fw < sw || fh < sh) {
-            if (trans >= 0)
-                background = colour(trans);
-            else if (gif->SColorMap)
-                background = colour(gif->SBackGroundColor);
-        }
-        std::vector<QRgb> line(static_cast<std::size_t>(sw));
-        std::vector<GifPixelType> pixels(static_cast<std::size_t>(std::max(fw, 1)));
-        auto putBackground = [&](int y) {
-            std::fill(line.begin(), line.end(), background);
-            return sink.Put(y, reinterpret_cast<const uchar*>(line.data()), qsizetype(line.size() * 4), format);
-        };
-        // Rows in the order the file holds them: four passes when interlaced.
-        static const int kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
-        const int passes = d.Interlace ? 4 : 1;
-        for (int pass = 0; pass < passes; ++pass) {
-            const int first = d.Interlace ? kStart[pass] : 0, step = d.Interlace ? kStep[pass] : 1;
-            for (int r = first; r < fh; r += step) {
-                if (fw > 0 && DGifGetLine(gif, pixels.data(), fw) == GIF_ERROR)
-                    return PhotoVerdict::Unreadable;
-                const int y = top + r;
-                if (y >= sh)
-                    continue;
-                std::fill(line.begin(), line.end(), background);
-                for (int x = 0; x < fw && left + x < sw; ++x)
-                    line[static_cast<std::size_t>(left + x)] = colour(pixels[static_cast<std::size_t>(x)]);
-                if (!sink.Put(y, reinterpret_cast<const uchar*>(line.data()), qsizetype(line.size() * 4), format))
-                    return PhotoVerdict::TooLarge;
-            }
-        }
-        // One row of the screen around the frame now, the others copied from
-        // it once the file has proved whole.
-        screenTop = std::min(top, sh);
-        screenBottom = std::min(std::max(0, top + fh), sh);
-        backgroundRow = screenTop > 0 ? 0 : screenBottom < sh ? screenBottom : -1;
-        if (backgroundRow >= 0 && !putBackground(backgroundRow))
-            return PhotoVerdict::TooLarge;
+        const PhotoVerdict frame = PaintGifFrame(gif, sink, trans, screen);
+        if (frame != PhotoVerdict::Read)
+            return frame;
         painted = true;
     }
 }
