@@ -864,16 +864,13 @@ PhotoVerdict ReadTiffRgba(TIFF* tif, RowSink& sink, const TiffReports& reports, 
     return PhotoVerdict::Read;
 }
 
-// A TIFF is read scan line by scan line in the kinds whose lines Qt's reader
-// takes as they are (black-and-white, grey, palette, 8- and 16-bit RGB);
-// `other` is set for the rest, which go to Qt's reader.
-PhotoVerdict ReadTiff(std::FILE* in, RowSink& sink, bool& other)
+// Opens the file on a descriptor of its own, its reports going to `reports`.
+PhotoVerdict OpenTiff(std::FILE* in, TiffReports& reports, TIFF*& tif)
 {
-    other = false;
+    tif = nullptr;
     const int fd = ::dup(::fileno(in));
     if (fd < 0)
         return PhotoVerdict::Unreadable;
-    TiffReports reports;
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     if (!options) {
         ::close(fd);
@@ -881,178 +878,278 @@ PhotoVerdict ReadTiff(std::FILE* in, RowSink& sink, bool& other)
     }
     TIFFOpenOptionsSetErrorHandlerExtR(options, TiffError, &reports);
     TIFFOpenOptionsSetWarningHandlerExtR(options, TiffWarning, &reports);
-    TiffGuard g{TIFFFdOpenExt(fd, "photo", "r", options)};
+    tif = TIFFFdOpenExt(fd, "photo", "r", options);
     TIFFOpenOptionsFree(options);
-    if (!g.tif) {
+    if (!tif) {
         ::close(fd);
         return PhotoVerdict::Unreadable;
     }
-    if (reports.cut)
-        return PhotoVerdict::Unreadable;
-    TIFF* tif = g.tif;
+    return PhotoVerdict::Read;
+}
+
+enum class TiffKind { Mono, Grey8, Grey16, Indexed, Rgb8, Rgb16, Rgba8, Rgba16 };
+
+// What the tags say of the pixels, and how they are read.
+struct TiffLayout {
     uint32_t width = 0, height = 0;
     uint16_t photometric = 0;
-    if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height) ||
-        !TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric))
-        return PhotoVerdict::Unreadable;
     uint16_t bits = 1, spp = 1, sampleFormat = SAMPLEFORMAT_VOID, planar = PLANARCONFIG_CONTIG;
-    TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &bits);
-    TIFFGetField(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
-    TIFFGetField(tif, TIFFTAG_SAMPLEFORMAT, &sampleFormat);
-    TIFFGetField(tif, TIFFTAG_PLANARCONFIG, &planar);
-    const bool grey = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
+    bool grey = false;
+    int alphaKind = -1;
+    bool tiled = false;
+    uint32_t tileW = 0, tileH = 0;
+    TiffKind kind = TiffKind::Mono;
+    QImage::Format format = QImage::Format_Invalid;
+
+    // The kinds whose samples are rearranged into Qt's pixels.
+    bool Rearranged() const { return kind == TiffKind::Rgb8 || kind == TiffKind::Rgba8 || kind == TiffKind::Rgb16; }
+};
+
+bool ReadTiffTags(TIFF* tif, TiffLayout& t)
+{
+    if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &t.width) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &t.height) ||
+        !TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &t.photometric))
+        return false;
+    TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &t.bits);
+    TIFFGetField(tif, TIFFTAG_SAMPLESPERPIXEL, &t.spp);
+    TIFFGetField(tif, TIFFTAG_SAMPLEFORMAT, &t.sampleFormat);
+    TIFFGetField(tif, TIFFTAG_PLANARCONFIG, &t.planar);
+    t.grey = t.photometric == PHOTOMETRIC_MINISBLACK || t.photometric == PHOTOMETRIC_MINISWHITE;
     uint16_t extraCount = 0;
     uint16_t* extra = nullptr;
     const bool gotExtra = TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extra) != 0;
-    const int alphaKind = gotExtra && extraCount ? extra[0] : -1;
+    t.alphaKind = gotExtra && extraCount ? extra[0] : -1;
+    return true;
+}
 
-    enum Kind { Mono, Grey8, Grey16, Indexed, Rgb8, Rgb16, Rgba8, Rgba16 } kind;
-    QImage::Format format;
+// How a TIFF is read: scan lines, the library's RGBA reading, or Qt's reader.
+enum class TiffRoute { Lines, Rgba, Other };
+
+// The kind and Qt's format of its lines; for the RGBA reading, the format
+// Qt labels its result with.
+TiffRoute ChooseTiffKind(TIFF* tif, TiffLayout& t)
+{
     // Tiles are read a row of tiles at a time; tiles Qt's reader would not
     // take as they are (not a multiple of 16 pixels) go to it.
-    uint32_t tileW = 0, tileH = 0;
-    const bool tiled = TIFFIsTiled(tif) != 0;
-    if (tiled && (!TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileW) || !TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileH) ||
-                  !tileW || !tileH || tileW % 16 || tileH % 16)) {
-        other = true;
-        return PhotoVerdict::Unreadable;
-    }
-    if (sampleFormat == SAMPLEFORMAT_IEEEFP) {
-        other = true;
-        return PhotoVerdict::Unreadable;
-    }
-    const bool contig = planar == PLANARCONFIG_CONTIG || spp == 1;
-    if (grey && bits == 1 && spp == 1) {
-        kind = Mono;
-        format = QImage::Format_Mono;
-    } else if (photometric == PHOTOMETRIC_MINISBLACK && bits == 8 && spp == 1) {
-        kind = Grey8;
-        format = QImage::Format_Grayscale8;
-    } else if (photometric == PHOTOMETRIC_MINISBLACK && bits == 16 && spp == 1) {
-        kind = Grey16;
-        format = QImage::Format_Grayscale16;
-    } else if ((grey || photometric == PHOTOMETRIC_PALETTE) && bits == 8 && spp == 1) {
-        kind = Indexed;
-        format = QImage::Format_Indexed8;
-    } else if (!contig || (bits != 16 && !(photometric == PHOTOMETRIC_RGB && bits == 8 && (spp == 3 || spp == 4)))) {
+    t.tiled = TIFFIsTiled(tif) != 0;
+    if (t.tiled && (!TIFFGetField(tif, TIFFTAG_TILEWIDTH, &t.tileW) ||
+                    !TIFFGetField(tif, TIFFTAG_TILELENGTH, &t.tileH) || !t.tileW || !t.tileH || t.tileW % 16 ||
+                    t.tileH % 16))
+        return TiffRoute::Other;
+    if (t.sampleFormat == SAMPLEFORMAT_IEEEFP)
+        return TiffRoute::Other;
+    const uint16_t photometric = t.photometric, bits = t.bits, spp = t.spp;
+    const int alphaKind = t.alphaKind;
+    const bool contig = t.planar == PLANARCONFIG_CONTIG || spp == 1;
+    auto lines = [&](TiffKind kind, QImage::Format format) {
+        t.kind = kind;
+        t.format = format;
+        return TiffRoute::Lines;
+    };
+    if (t.grey && bits == 1 && spp == 1)
+        return lines(TiffKind::Mono, QImage::Format_Mono);
+    if (photometric == PHOTOMETRIC_MINISBLACK && bits == 8 && spp == 1)
+        return lines(TiffKind::Grey8, QImage::Format_Grayscale8);
+    if (photometric == PHOTOMETRIC_MINISBLACK && bits == 16 && spp == 1)
+        return lines(TiffKind::Grey16, QImage::Format_Grayscale16);
+    if ((t.grey || photometric == PHOTOMETRIC_PALETTE) && bits == 8 && spp == 1)
+        return lines(TiffKind::Indexed, QImage::Format_Indexed8);
+    if (!contig || (bits != 16 && !(photometric == PHOTOMETRIC_RGB && bits == 8 && (spp == 3 || spp == 4)))) {
         // The other kinds Qt's reader takes through the library's RGBA reading.
         const bool premultiplied = alphaKind >= 0 && alphaKind != EXTRASAMPLE_UNSPECIFIED;
-        if (bits == 16 && (photometric == PHOTOMETRIC_RGB || photometric == PHOTOMETRIC_MINISBLACK)) {
-            other = true;
-            return PhotoVerdict::Unreadable;
-        }
-        return ReadTiffRgba(tif, sink, reports,
-                            spp < 4 ? QImage::Format_RGB32
-                                    : premultiplied ? QImage::Format_ARGB32_Premultiplied : QImage::Format_ARGB32,
-                            other);
-    } else if (photometric == PHOTOMETRIC_RGB && bits == 16 && spp == 3) {
-        kind = Rgb16;
-        format = QImage::Format_RGBX64;
-    } else if (photometric == PHOTOMETRIC_RGB && bits == 16 && spp == 4) {
-        kind = Rgba16;
-        // 64-bit lines are taken raw: only associated alpha is premultiplied.
-        format = alphaKind == EXTRASAMPLE_ASSOCALPHA ? QImage::Format_RGBA64_Premultiplied : QImage::Format_RGBA64;
-    } else if (photometric == PHOTOMETRIC_RGB && bits == 8 && spp == 3) {
-        kind = Rgb8;
-        format = QImage::Format_RGB32;
-    } else if (photometric == PHOTOMETRIC_RGB && bits == 8 && spp == 4) {
-        kind = Rgba8;
-        format = alphaKind == EXTRASAMPLE_ASSOCALPHA || alphaKind == EXTRASAMPLE_UNASSALPHA
-                     ? QImage::Format_ARGB32_Premultiplied
-                     : QImage::Format_ARGB32;
-    } else {
-        other = true;
-        return PhotoVerdict::Unreadable;
+        if (bits == 16 && (photometric == PHOTOMETRIC_RGB || photometric == PHOTOMETRIC_MINISBLACK))
+            return TiffRoute::Other;
+        t.format = spp < 4 ? QImage::Format_RGB32
+                   : premultiplied ? QImage::Format_ARGB32_Premultiplied
+                                   : QImage::Format_ARGB32;
+        return TiffRoute::Rgba;
     }
-    const PhotoVerdict start = sink.Start(width, height);
-    if (start != PhotoVerdict::Read)
-        return start;
+    if (photometric == PHOTOMETRIC_RGB && bits == 16 && spp == 3)
+        return lines(TiffKind::Rgb16, QImage::Format_RGBX64);
+    if (photometric == PHOTOMETRIC_RGB && bits == 16 && spp == 4)
+        // 64-bit lines are taken raw: only associated alpha is premultiplied.
+        return lines(TiffKind::Rgba16, alphaKind == EXTRASAMPLE_ASSOCALPHA ? QImage::Format_RGBA64_Premultiplied
+                                                                           : QImage::Format_RGBA64);
+    if (photometric == PHOTOMETRIC_RGB && bits == 8 && spp == 3)
+        return lines(TiffKind::Rgb8, QImage::Format_RGB32);
+    if (photometric == PHOTOMETRIC_RGB && bits == 8 && spp == 4)
+        return lines(TiffKind::Rgba8, alphaKind == EXTRASAMPLE_ASSOCALPHA || alphaKind == EXTRASAMPLE_UNASSALPHA
+                                          ? QImage::Format_ARGB32_Premultiplied
+                                          : QImage::Format_ARGB32);
+    return TiffRoute::Other;
+}
 
-    QList<QRgb> colours;
-    if (kind == Mono) {
-        colours = photometric == PHOTOMETRIC_MINISBLACK ? QList<QRgb>{0xff000000, 0xffffffff}
-                                                        : QList<QRgb>{0xffffffff, 0xff000000};
-    } else if (kind == Indexed && grey) {
+// The colour table of the palette kinds; false when the file's is missing.
+bool TiffColours(TIFF* tif, const TiffLayout& t, QList<QRgb>& colours)
+{
+    if (t.kind == TiffKind::Mono) {
+        colours = t.photometric == PHOTOMETRIC_MINISBLACK ? QList<QRgb>{0xff000000, 0xffffffff}
+                                                          : QList<QRgb>{0xffffffff, 0xff000000};
+    } else if (t.kind == TiffKind::Indexed && t.grey) {
         for (int i = 0; i < 256; ++i) {
-            const int c = photometric == PHOTOMETRIC_MINISBLACK ? i : 255 - i;
+            const int c = t.photometric == PHOTOMETRIC_MINISBLACK ? i : 255 - i;
             colours.push_back(qRgb(c, c, c));
         }
-    } else if (kind == Indexed) {
+    } else if (t.kind == TiffKind::Indexed) {
         uint16_t *r = nullptr, *gr = nullptr, *b = nullptr;
         if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &r, &gr, &b) || !r || !gr || !b)
-            return PhotoVerdict::Unreadable;
+            return false;
         for (int i = 0; i < 256; ++i)
             colours.push_back(qRgb(r[i] >> 8, gr[i] >> 8, b[i] >> 8));
     }
+    return true;
+}
+
+// Scan lines of a striped or tiled file; a row of tiles is read whole, as
+// scan lines.
+class TiffLines {
+public:
+    TiffLines(TIFF* tif, const TiffLayout& t, tmsize_t scan, RowSink& sink)
+        : m_tif(tif), m_t(t), m_scan(scan), m_sink(sink), m_tileRow(t.tiled ? TIFFTileRowSize(tif) : 0)
+    {
+    }
+
+    // The buffers for a row of tiles; false when the tiles do not fit.
+    bool Prepare()
+    {
+        if (!m_t.tiled)
+            return true;
+        const tmsize_t tileBytes = TIFFTileSize(m_tif);
+        if (m_tileRow <= 0 || tileBytes < m_tileRow * static_cast<tmsize_t>(m_t.tileH) ||
+            static_cast<unsigned long long>(m_scan) * m_t.tileH > kMaxImageBlockBytes)
+            return false;
+        m_band.resize(static_cast<std::size_t>(m_scan) * m_t.tileH);
+        m_tile.resize(static_cast<std::size_t>(tileBytes));
+        return true;
+    }
+
+    bool Read(uint32_t y, uchar* to)
+    {
+        if (!m_t.tiled)
+            return TIFFReadScanline(m_tif, to, y, 0) >= 0;
+        const uint32_t inBand = y % m_t.tileH;
+        if (inBand == 0 && !readBand(y))
+            return false;
+        std::memcpy(to, m_band.data() + static_cast<std::size_t>(inBand) * m_scan, static_cast<std::size_t>(m_scan));
+        return true;
+    }
+
+private:
+    bool readBand(uint32_t y)
+    {
+        const uint32_t tileH = m_t.tileH;
+        for (uint32_t x = 0; x < m_t.width; x += m_t.tileW) {
+            if (TIFFReadTile(m_tif, m_tile.data(), x, y, 0, 0) < 0)
+                return false;
+            // Where the tile's pixels start in a scan line, and how many of its bytes fit.
+            const tmsize_t at = m_t.kind == TiffKind::Mono ? x / 8 : static_cast<tmsize_t>(x) * (m_scan / m_t.width);
+            const tmsize_t n = std::min(m_tileRow, m_scan - at);
+            for (uint32_t i = 0; i < tileH && y + i < m_t.height; ++i)
+                std::memcpy(m_band.data() + static_cast<std::size_t>(i) * m_scan + at, m_tile.data() + i * m_tileRow,
+                            static_cast<std::size_t>(n));
+            m_sink.Pump();
+        }
+        return true;
+    }
+
+    TIFF* m_tif;
+    const TiffLayout& m_t;
+    tmsize_t m_scan;
+    RowSink& m_sink;
+    tmsize_t m_tileRow;
+    std::vector<uchar> m_band, m_tile;
+};
+
+// 8-bit RGB(A) samples into Qt's 32-bit pixels, 16-bit RGB into RGBX64.
+void RearrangeTiffLine(const TiffLayout& t, const uchar* raw, uchar* line)
+{
+    const uint32_t width = t.width;
+    const uint16_t spp = t.spp;
+    const int alphaKind = t.alphaKind;
+    const TiffKind kind = t.kind;
+    if (kind == TiffKind::Rgb8 || kind == TiffKind::Rgba8) {
+        auto* out = reinterpret_cast<QRgb*>(line);
+        const uchar* p = raw;
+        for (uint32_t x = 0; x < width; ++x, p += spp) {
+            if (kind == TiffKind::Rgb8 || (alphaKind != EXTRASAMPLE_ASSOCALPHA && alphaKind != EXTRASAMPLE_UNASSALPHA)) {
+                out[x] = qRgb(p[0], p[1], p[2]);
+            } else if (alphaKind == EXTRASAMPLE_ASSOCALPHA) {
+                out[x] = qRgba(p[0], p[1], p[2], p[3]);
+            } else {
+                // What the library's RGBA reading makes of unassociated alpha.
+                const int a = p[3];
+                out[x] = qRgba((p[0] * a + 127) / 255, (p[1] * a + 127) / 255, (p[2] * a + 127) / 255, a);
+            }
+        }
+    } else if (kind == TiffKind::Rgb16) {
+        auto* out = reinterpret_cast<uint16_t*>(line);
+        const auto* p = reinterpret_cast<const uint16_t*>(raw);
+        for (uint32_t x = 0; x < width; ++x) {
+            out[4 * x] = p[3 * x];
+            out[4 * x + 1] = p[3 * x + 1];
+            out[4 * x + 2] = p[3 * x + 2];
+            out[4 * x + 3] = 0xffff;
+        }
+    }
+}
+
+// The picture scan line by scan line, into the sink already started.
+PhotoVerdict ReadTiffLines(TIFF* tif, RowSink& sink, const TiffReports& reports, const TiffLayout& t)
+{
+    QList<QRgb> colours;
+    if (!TiffColours(tif, t, colours))
+        return PhotoVerdict::Unreadable;
     const tmsize_t scan = TIFFScanlineSize(tif);
-    const qsizetype bpl = QImage(sink.Width(), 1, format).bytesPerLine();
-    if (scan <= 0 || (kind != Rgb8 && kind != Rgba8 && kind != Rgb16 && scan > bpl))
+    const qsizetype bpl = QImage(sink.Width(), 1, t.format).bytesPerLine();
+    if (scan <= 0 || (!t.Rearranged() && scan > bpl))
         return PhotoVerdict::Unreadable;
     std::vector<uchar> raw(static_cast<std::size_t>(scan));
     std::vector<uchar> line(static_cast<std::size_t>(std::max<qsizetype>(bpl, scan)));
-    // A row of tiles, as scan lines.
-    std::vector<uchar> band, tile;
-    const tmsize_t tileRow = tiled ? TIFFTileRowSize(tif) : 0;
-    if (tiled) {
-        const tmsize_t tileBytes = TIFFTileSize(tif);
-        if (tileRow <= 0 || tileBytes < tileRow * static_cast<tmsize_t>(tileH) ||
-            static_cast<unsigned long long>(scan) * tileH > kMaxImageBlockBytes)
+    TiffLines lines(tif, t, scan, sink);
+    if (!lines.Prepare())
+        return PhotoVerdict::Unreadable;
+    for (uint32_t y = 0; y < t.height; ++y) {
+        uchar* to = t.Rearranged() ? raw.data() : line.data();
+        if (!lines.Read(y, to) || reports.cut)
             return PhotoVerdict::Unreadable;
-        band.resize(static_cast<std::size_t>(scan) * tileH);
-        tile.resize(static_cast<std::size_t>(tileBytes));
-    }
-    auto readRow = [&](uint32_t y, uchar* to) {
-        if (!tiled)
-            return TIFFReadScanline(tif, to, y, 0) >= 0;
-        const uint32_t inBand = y % tileH;
-        if (inBand == 0) {
-            for (uint32_t x = 0; x < width; x += tileW) {
-                if (TIFFReadTile(tif, tile.data(), x, y, 0, 0) < 0)
-                    return false;
-                // Where the tile's pixels start in a scan line, and how many of its bytes fit.
-                const tmsize_t at = kind == Mono ? x / 8 : static_cast<tmsize_t>(x) * (scan / width);
-                const tmsize_t n = std::min(tileRow, scan - at);
-                for (uint32_t i = 0; i < tileH && y + i < height; ++i)
-                    std::memcpy(band.data() + static_cast<std::size_t>(i) * scan + at, tile.data() + i * tileRow,
-                                static_cast<std::size_t>(n));
-                sink.Pump();
-            }
-        }
-        std::memcpy(to, band.data() + static_cast<std::size_t>(inBand) * scan, static_cast<std::size_t>(scan));
-        return true;
-    };
-    for (uint32_t y = 0; y < height; ++y) {
-        uchar* to = (kind == Rgb8 || kind == Rgba8 || kind == Rgb16) ? raw.data() : line.data();
-        if (!readRow(y, to) || reports.cut)
-            return PhotoVerdict::Unreadable;
-        if (kind == Rgb8 || kind == Rgba8) {
-            auto* out = reinterpret_cast<QRgb*>(line.data());
-            const uchar* p = raw.data();
-            for (uint32_t x = 0; x < width; ++x, p += spp) {
-                if (kind == Rgb8 || (alphaKind != EXTRASAMPLE_ASSOCALPHA && alphaKind != EXTRASAMPLE_UNASSALPHA)) {
-                    out[x] = qRgb(p[0], p[1], p[2]);
-                } else if (alphaKind == EXTRASAMPLE_ASSOCALPHA) {
-                    out[x] = qRgba(p[0], p[1], p[2], p[3]);
-                } else {
-                    // What the library's RGBA reading makes of unassociated alpha.
-                    const int a = p[3];
-                    out[x] = qRgba((p[0] * a + 127) / 255, (p[1] * a + 127) / 255, (p[2] * a + 127) / 255, a);
-                }
-            }
-        } else if (kind == Rgb16) {
-            auto* out = reinterpret_cast<uint16_t*>(line.data());
-            const auto* p = reinterpret_cast<const uint16_t*>(raw.data());
-            for (uint32_t x = 0; x < width; ++x) {
-                out[4 * x] = p[3 * x];
-                out[4 * x + 1] = p[3 * x + 1];
-                out[4 * x + 2] = p[3 * x + 2];
-                out[4 * x + 3] = 0xffff;
-            }
-        }
-        if (!sink.Put(static_cast<int>(y), line.data(), bpl, format, colours))
+        RearrangeTiffLine(t, raw.data(), line.data());
+        if (!sink.Put(static_cast<int>(y), line.data(), bpl, t.format, colours))
             return PhotoVerdict::TooLarge;
     }
     return PhotoVerdict::Read;
+}
+
+// A TIFF is read scan line by scan line in the kinds whose lines Qt's reader
+// takes as they are (black-and-white, grey, palette, 8- and 16-bit RGB);
+// `other` is set for the rest, which go to Qt's reader.
+PhotoVerdict ReadTiff(std::FILE* in, RowSink& sink, bool& other)
+{
+    other = false;
+    TiffReports reports;
+    TIFF* opened = nullptr;
+    const PhotoVerdict open = OpenTiff(in, reports, opened);
+    TiffGuard g{opened};
+    if (open != PhotoVerdict::Read)
+        return open;
+    if (reports.cut)
+        return PhotoVerdict::Unreadable;
+    TIFF* tif = g.tif;
+    TiffLayout t;
+    if (!ReadTiffTags(tif, t))
+        return PhotoVerdict::Unreadable;
+    switch (ChooseTiffKind(tif, t)) {
+    case TiffRoute::Other:
+        other = true;
+        return PhotoVerdict::Unreadable;
+    case TiffRoute::Rgba:
+        return ReadTiffRgba(tif, sink, reports, t.format, other);
+    case TiffRoute::Lines:
+        break;
+    }
+    const PhotoVerdict start = sink.Start(t.width, t.height);
+    if (start != PhotoVerdict::Read)
+        return start;
+    return ReadTiffLines(tif, sink, reports, t);
 }
 
 // ---- PGM, PPM, PBM ----------------------------------------------------------
