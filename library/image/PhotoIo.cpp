@@ -418,6 +418,168 @@ struct PngGuard {
     ~PngGuard() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
 };
 
+// The format Qt's reader chooses for a kind of PNG, and its colour table.
+struct PngLayout {
+    QImage::Format format = QImage::Format_ARGB32;
+    QList<QRgb> colours;
+};
+
+// The choices below call into the decoder, which may jump out of them: they
+// keep nothing with a destructor in their own frames.
+
+void ChoosePngGrey(png_structp png, png_infop info, int depth, bool hasTrns, const png_color_16p transColour,
+                   PngLayout& l)
+{
+    if (depth == 1 && png_get_channels(png, info) == 1) {
+        png_set_invert_mono(png);
+        l.format = QImage::Format_Mono;
+        l.colours = {qRgb(255, 255, 255), qRgb(0, 0, 0)};
+        if (hasTrns && transColour) {
+            if (transColour->gray == 0)
+                l.colours[1] = qRgba(0, 0, 0, 0);
+            else if (transColour->gray == 1)
+                l.colours[0] = qRgba(255, 255, 255, 0);
+        }
+    } else if (depth == 16 && !hasTrns) {
+        l.format = QImage::Format_Grayscale16;
+        png_set_swap(png);
+    } else if (depth == 16) {
+        png_set_expand(png);
+        png_set_gray_to_rgb(png);
+        l.format = QImage::Format_RGBA64;
+        png_set_swap(png);
+    } else if (depth == 8 && !hasTrns) {
+        png_set_expand(png);
+        l.format = QImage::Format_Grayscale8;
+    } else {
+        if (depth < 8)
+            png_set_packing(png);
+        const int ncols = depth < 8 ? 1 << depth : 256;
+        l.format = QImage::Format_Indexed8;
+        for (int i = 0; i < ncols; ++i) {
+            const int c = i * 255 / (ncols - 1);
+            l.colours.push_back(qRgba(c, c, c, 0xff));
+        }
+        if (hasTrns && transColour && transColour->gray < ncols)
+            l.colours[transColour->gray] = 0;
+    }
+}
+
+void ChoosePngPalette(png_structp png, int depth, bool hasTrns, const png_bytep transAlpha, int numTrans,
+                      const png_colorp palette, int numPalette, PngLayout& l)
+{
+    if (depth != 1)
+        png_set_packing(png);
+    l.format = depth == 1 ? QImage::Format_Mono : QImage::Format_Indexed8;
+    const int count = l.format == QImage::Format_Mono ? 2 : numPalette;
+    for (int i = 0; i < count; ++i) {
+        if (i >= numPalette) {
+            l.colours.push_back(0);
+            continue;
+        }
+        const int a = hasTrns && transAlpha && i < numTrans ? transAlpha[i] : 0xff;
+        l.colours.push_back(qRgba(palette[i].red, palette[i].green, palette[i].blue, a));
+    }
+}
+
+void ChoosePngDeepColour(png_structp png, int type, bool hasTrns, PngLayout& l)
+{
+    l.format = QImage::Format_RGBA64;
+    if (!(type & PNG_COLOR_MASK_ALPHA) && !hasTrns) {
+        png_set_filler(png, 0xffff, PNG_FILLER_AFTER);
+        l.format = QImage::Format_RGBX64;
+    } else {
+        // A transparent colour becomes alpha: Qt's reader leaves it
+        // out of 16-bit pixels it lays out as four channels.
+        png_set_expand(png);
+    }
+    if (!(type & PNG_COLOR_MASK_COLOR))
+        png_set_gray_to_rgb(png);
+    png_set_swap(png);
+}
+
+void ChoosePngColour(png_structp png, int type, bool hasTrns, PngLayout& l)
+{
+    png_set_expand(png);
+    if (type == PNG_COLOR_TYPE_GRAY_ALPHA)
+        png_set_gray_to_rgb(png);
+    l.format = QImage::Format_ARGB32;
+    if (!(type & PNG_COLOR_MASK_ALPHA) && !hasTrns) {
+        png_set_filler(png, 0xff, PNG_FILLER_AFTER);
+        l.format = QImage::Format_RGB32;
+    }
+    // Qt's ARGB in memory order on a little-endian machine.
+    png_set_bgr(png);
+}
+
+// The transformations and the format Qt's reader chooses for each kind of
+// PNG, so that the values are the ones it gave.
+void ChoosePngTransforms(png_structp png, png_infop info, int depth, int type, int interlace, PngLayout& l)
+{
+    const bool hasTrns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    png_bytep transAlpha = nullptr;
+    int numTrans = 0;
+    png_color_16p transColour = nullptr;
+    png_colorp palette = nullptr;
+    int numPalette = 0;
+    if (hasTrns)
+        png_get_tRNS(png, info, &transAlpha, &numTrans, &transColour);
+    if (type == PNG_COLOR_TYPE_GRAY)
+        ChoosePngGrey(png, info, depth, hasTrns, transColour, l);
+    else if (type == PNG_COLOR_TYPE_PALETTE && png_get_PLTE(png, info, &palette, &numPalette) && numPalette <= 256)
+        ChoosePngPalette(png, depth, hasTrns, transAlpha, numTrans, palette, numPalette, l);
+    else if (depth == 16 && !(type & PNG_COLOR_MASK_PALETTE))
+        ChoosePngDeepColour(png, type, hasTrns, l);
+    else
+        ChoosePngColour(png, type, hasTrns, l);
+    if (interlace != PNG_INTERLACE_NONE)
+        png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+}
+
+PhotoVerdict ReadPngRows(png_structp png, PngJump& err, RowSink& sink, qsizetype bpl, const PngLayout& l)
+{
+    std::vector<png_byte> row(static_cast<std::size_t>(bpl));
+    for (int y = 0; y < sink.Height(); ++y) {
+        if (!Guarded(err.jump, [&] { png_read_row(png, row.data(), nullptr); }))
+            return PhotoVerdict::Unreadable;
+        if (!sink.Put(y, row.data(), bpl, l.format, l.colours))
+            return PhotoVerdict::TooLarge;
+    }
+    return PhotoVerdict::Read;
+}
+
+// The passes of an interlaced picture fill every row several times: it is
+// decoded whole, within the image limit, then handed on.
+PhotoVerdict ReadPngInterlaced(png_structp png, PngJump& err, RowSink& sink, qsizetype bpl, const PngLayout& l)
+{
+    const unsigned long long all = static_cast<unsigned long long>(bpl) * sink.Height();
+    if (all > kMaxImageBlockBytes)
+        return PhotoVerdict::TooLarge;
+    void* whole = MemAlloc(static_cast<std::size_t>(all), false);
+    if (!whole)
+        return PhotoVerdict::TooLarge;
+    struct Free {
+        void* p;
+        ~Free() { MemFree(p); }
+    } freeWhole{whole};
+    BYTE* base = MemData(whole);
+    std::vector<png_bytep> rows(static_cast<std::size_t>(sink.Height()));
+    for (int y = 0; y < sink.Height(); ++y)
+        rows[static_cast<std::size_t>(y)] = base + static_cast<std::size_t>(y) * bpl;
+    const int passes = png_set_interlace_handling(png);
+    for (int pass = 0; pass < passes; ++pass)
+        for (int y = 0; y < sink.Height(); ++y) {
+            if (!Guarded(err.jump, [&] { png_read_row(png, rows[static_cast<std::size_t>(y)], nullptr); }))
+                return PhotoVerdict::Unreadable;
+            sink.Pump();
+        }
+    for (int y = 0; y < sink.Height(); ++y)
+        if (!sink.Put(y, rows[static_cast<std::size_t>(y)], bpl, l.format, l.colours))
+            return PhotoVerdict::TooLarge;
+    return PhotoVerdict::Read;
+}
+
 PhotoVerdict ReadPng(std::FILE* in, RowSink& sink)
 {
     PngJump err;
@@ -438,98 +600,8 @@ PhotoVerdict ReadPng(std::FILE* in, RowSink& sink)
             png_get_IHDR(png, info, &width, &height, &depth, &type, &interlace, nullptr, nullptr);
         }))
         return PhotoVerdict::Unreadable;
-
-    // The transformations and the format Qt's reader chooses for each kind of
-    // PNG, so that the values are the ones it gave.
-    QImage::Format format = QImage::Format_ARGB32;
-    QList<QRgb> colours;
-    const bool hasTrns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
-    png_bytep transAlpha = nullptr;
-    int numTrans = 0;
-    png_color_16p transColour = nullptr;
-    png_colorp palette = nullptr;
-    int numPalette = 0;
-    bool ok = Guarded(err.jump, [&] {
-        if (hasTrns)
-            png_get_tRNS(png, info, &transAlpha, &numTrans, &transColour);
-        if (type == PNG_COLOR_TYPE_GRAY) {
-            if (depth == 1 && png_get_channels(png, info) == 1) {
-                png_set_invert_mono(png);
-                format = QImage::Format_Mono;
-                colours = {qRgb(255, 255, 255), qRgb(0, 0, 0)};
-                if (hasTrns && transColour) {
-                    if (transColour->gray == 0)
-                        colours[1] = qRgba(0, 0, 0, 0);
-                    else if (transColour->gray == 1)
-                        colours[0] = qRgba(255, 255, 255, 0);
-                }
-            } else if (depth == 16 && !hasTrns) {
-                format = QImage::Format_Grayscale16;
-                png_set_swap(png);
-            } else if (depth == 16) {
-                png_set_expand(png);
-                png_set_gray_to_rgb(png);
-                format = QImage::Format_RGBA64;
-                png_set_swap(png);
-            } else if (depth == 8 && !hasTrns) {
-                png_set_expand(png);
-                format = QImage::Format_Grayscale8;
-            } else {
-                if (depth < 8)
-                    png_set_packing(png);
-                const int ncols = depth < 8 ? 1 << depth : 256;
-                format = QImage::Format_Indexed8;
-                for (int i = 0; i < ncols; ++i) {
-                    const int c = i * 255 / (ncols - 1);
-                    colours.push_back(qRgba(c, c, c, 0xff));
-                }
-                if (hasTrns && transColour && transColour->gray < ncols)
-                    colours[transColour->gray] = 0;
-            }
-        } else if (type == PNG_COLOR_TYPE_PALETTE && png_get_PLTE(png, info, &palette, &numPalette) &&
-                   numPalette <= 256) {
-            if (depth != 1)
-                png_set_packing(png);
-            format = depth == 1 ? QImage::Format_Mono : QImage::Format_Indexed8;
-            const int count = format == QImage::Format_Mono ? 2 : numPalette;
-            for (int i = 0; i < count; ++i) {
-                if (i >= numPalette) {
-                    colours.push_back(0);
-                    continue;
-                }
-                const int a = hasTrns && transAlpha && i < numTrans ? transAlpha[i] : 0xff;
-                colours.push_back(qRgba(palette[i].red, palette[i].green, palette[i].blue, a));
-            }
-        } else if (depth == 16 && !(type & PNG_COLOR_MASK_PALETTE)) {
-            format = QImage::Format_RGBA64;
-            if (!(type & PNG_COLOR_MASK_ALPHA) && !hasTrns) {
-                png_set_filler(png, 0xffff, PNG_FILLER_AFTER);
-                format = QImage::Format_RGBX64;
-            } else {
-                // A transparent colour becomes alpha: Qt's reader leaves it
-                // out of 16-bit pixels it lays out as four channels.
-                png_set_expand(png);
-            }
-            if (!(type & PNG_COLOR_MASK_COLOR))
-                png_set_gray_to_rgb(png);
-            png_set_swap(png);
-        } else {
-            png_set_expand(png);
-            if (type == PNG_COLOR_TYPE_GRAY_ALPHA)
-                png_set_gray_to_rgb(png);
-            format = QImage::Format_ARGB32;
-            if (!(type & PNG_COLOR_MASK_ALPHA) && !hasTrns) {
-                png_set_filler(png, 0xff, PNG_FILLER_AFTER);
-                format = QImage::Format_RGB32;
-            }
-            // Qt's ARGB in memory order on a little-endian machine.
-            png_set_bgr(png);
-        }
-        if (interlace != PNG_INTERLACE_NONE)
-            png_set_interlace_handling(png);
-        png_read_update_info(png, info);
-    });
-    if (!ok)
+    PngLayout layout;
+    if (!Guarded(err.jump, [&] { ChoosePngTransforms(png, info, depth, type, interlace, layout); }))
         return PhotoVerdict::Unreadable;
     const PhotoVerdict start = sink.Start(width, height);
     if (start != PhotoVerdict::Read)
@@ -537,45 +609,13 @@ PhotoVerdict ReadPng(std::FILE* in, RowSink& sink)
     std::size_t rowBytes = 0;
     if (!Guarded(err.jump, [&] { rowBytes = png_get_rowbytes(png, info); }))
         return PhotoVerdict::Unreadable;
-    const qsizetype bpl = QImage(sink.Width(), 1, format).bytesPerLine();
+    const qsizetype bpl = QImage(sink.Width(), 1, layout.format).bytesPerLine();
     if (rowBytes > static_cast<std::size_t>(bpl))
         return PhotoVerdict::Unreadable;
-    if (interlace == PNG_INTERLACE_NONE) {
-        std::vector<png_byte> row(static_cast<std::size_t>(bpl));
-        for (int y = 0; y < sink.Height(); ++y) {
-            if (!Guarded(err.jump, [&] { png_read_row(png, row.data(), nullptr); }))
-                return PhotoVerdict::Unreadable;
-            if (!sink.Put(y, row.data(), bpl, format, colours))
-                return PhotoVerdict::TooLarge;
-        }
-    } else {
-        // The passes of an interlaced picture fill every row several times:
-        // it is decoded whole, within the image limit, then handed on.
-        const unsigned long long all = static_cast<unsigned long long>(bpl) * sink.Height();
-        if (all > kMaxImageBlockBytes)
-            return PhotoVerdict::TooLarge;
-        void* whole = MemAlloc(static_cast<std::size_t>(all), false);
-        if (!whole)
-            return PhotoVerdict::TooLarge;
-        struct Free {
-            void* p;
-            ~Free() { MemFree(p); }
-        } freeWhole{whole};
-        BYTE* base = MemData(whole);
-        std::vector<png_bytep> rows(static_cast<std::size_t>(sink.Height()));
-        for (int y = 0; y < sink.Height(); ++y)
-            rows[static_cast<std::size_t>(y)] = base + static_cast<std::size_t>(y) * bpl;
-        const int passes = png_set_interlace_handling(png);
-        for (int pass = 0; pass < passes; ++pass)
-            for (int y = 0; y < sink.Height(); ++y) {
-                if (!Guarded(err.jump, [&] { png_read_row(png, rows[static_cast<std::size_t>(y)], nullptr); }))
-                    return PhotoVerdict::Unreadable;
-                sink.Pump();
-            }
-        for (int y = 0; y < sink.Height(); ++y)
-            if (!sink.Put(y, rows[static_cast<std::size_t>(y)], bpl, format, colours))
-                return PhotoVerdict::TooLarge;
-    }
+    const PhotoVerdict rows = interlace == PNG_INTERLACE_NONE ? ReadPngRows(png, err, sink, bpl, layout)
+                                                              : ReadPngInterlaced(png, err, sink, bpl, layout);
+    if (rows != PhotoVerdict::Read)
+        return rows;
     // On to the end chunk: a file cut after its pixels is cut too.
     if (!Guarded(err.jump, [&] { png_read_end(png, nullptr); }))
         return PhotoVerdict::Unreadable;
