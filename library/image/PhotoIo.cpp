@@ -1124,11 +1124,11 @@ void RearrangeTiffLine(const TiffLayout& t, const uchar* raw, uchar* line)
     } else if (kind == TiffKind::Rgb16) {
         auto* out = reinterpret_cast<uint16_t*>(line);
         const auto* p = reinterpret_cast<const uint16_t*>(raw);
-        for (uint32_t x = 0; x < width; ++x) {
-            out[4 * x] = p[3 * x];
-            out[4 * x + 1] = p[3 * x + 1];
-            out[4 * x + 2] = p[3 * x + 2];
-            out[4 * x + 3] = 0xffff;
+        for (uint32_t x = 0; x < width; ++x, p += 3, out += 4) {
+            out[0] = p[0];
+            out[1] = p[1];
+            out[2] = p[2];
+            out[3] = 0xffff;
         }
     }
 }
