@@ -154,8 +154,10 @@ DialogUnits DialogBaseUnits(const char* font, int pointSize)
     return DialogUnits{width > 0 ? width : 6, metrics.height() > 0 ? metrics.height() : 13};
 }
 
-TemplateDialog::TemplateDialog(const DialogTemplate& t, QWidget* owner, DLGPROC proc, LPARAM initParam)
-    : QDialog(owner), m_proc(proc), m_initParam(initParam)
+namespace {
+
+// Caption, font, size and place of the dialog; the scale of its units.
+Scale SetUpFrame(QDialog* dialog, const DialogTemplate& t, QWidget* owner)
 {
     // Tool windows and dialogs: a caption with a close box, never minimise or
     // maximise buttons (the dialogs have a fixed size).
@@ -163,91 +165,115 @@ TemplateDialog::TemplateDialog(const DialogTemplate& t, QWidget* owner, DLGPROC 
     flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
     if (t.style & (kDlgSysMenu | kDlgToolWindow))
         flags |= Qt::WindowCloseButtonHint;
-    setWindowFlags(flags);
-    setWindowTitle(Show(t.caption));
-    setObjectName(QString::fromLatin1(t.name));
-    setFont(DialogFont(t.font, t.pointSize));
-    const Scale scale = DialogScale(t, font());
+    dialog->setWindowFlags(flags);
+    dialog->setWindowTitle(Show(t.caption));
+    dialog->setObjectName(QString::fromLatin1(t.name));
+    dialog->setFont(DialogFont(t.font, t.pointSize));
+    const Scale scale = DialogScale(t, dialog->font());
     const QRect frame = ToPixels(scale, t.x, t.y, t.cx, t.cy);
-    setFixedSize(std::max(frame.width(), MinimumCaptionWidth(t.caption)), frame.height());
-    move(OnScreen(this, ClientOrigin(owner) + frame.topLeft(), owner));
+    dialog->setFixedSize(std::max(frame.width(), MinimumCaptionWidth(t.caption)), frame.height());
+    dialog->move(OnScreen(dialog, ClientOrigin(owner) + frame.topLeft(), owner));
+    return scale;
+}
+
+QLabel* NewStatic(const ControlTemplate& c, QWidget* parent)
+{
+    auto* label = new QLabel(Show(c.text), parent);
+    // Static texts take no clicks: those go to what lies below.
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    if (c.style & kCtlSunken)
+        label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    if (c.style & kCtlCenter)
+        label->setAlignment(Qt::AlignCenter);
+    else if (c.style & kCtlRight)
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return label;
+}
+
+QLineEdit* NewEdit(const ControlTemplate& c, QWidget* parent, QObject* selectOnFocus)
+{
+    auto* edit = new QLineEdit(Show(c.text), parent);
+    edit->setFrame((c.style & kCtlBorder) != 0);
+    edit->setReadOnly((c.style & kCtlReadOnly) != 0);
+    if (c.style & kCtlRight)
+        edit->setAlignment(Qt::AlignRight);
+    edit->installEventFilter(selectOnFocus);
+    return edit;
+}
+
+// Name, place and state the template gives every control.
+void PlaceControl(QWidget* w, const ControlTemplate& c, const Scale& scale)
+{
+    w->setObjectName(QString::number(c.id));
+    w->setGeometry(ToPixels(scale, c.x, c.y, c.cx, c.cy));
+    w->setEnabled((c.style & kCtlDisabled) == 0);
+    if (c.style & kCtlHidden)
+        w->hide();
+}
+
+} // namespace
+
+QWidget* TemplateDialog::CreateControl(const ControlTemplate& c, QObject* selectOnFocus)
+{
+    switch (c.kind) {
+    case ControlKind::PushButton:
+    case ControlKind::DefPushButton: {
+        auto* button = new QPushButton(Show(c.text), this);
+        button->setDefault(c.kind == ControlKind::DefPushButton);
+        connect(button, &QPushButton::clicked, this, [this, button, id = c.id] { Command(id, BN_CLICKED, button); });
+        return button;
+    }
+    case ControlKind::Static:
+        return NewStatic(c, this);
+    case ControlKind::Edit: {
+        QLineEdit* edit = NewEdit(c, this, selectOnFocus);
+        connect(edit, &QLineEdit::textChanged, this, [this, edit, id = c.id] { Command(id, EN_CHANGE, edit); });
+        return edit;
+    }
+    case ControlKind::ListBox: {
+        auto* list = new QListWidget(this);
+        list->setSortingEnabled((c.style & kCtlSort) != 0);
+        return list;
+    }
+    case ControlKind::GroupBox: {
+        // A group box only frames; it lies below the other controls and
+        // lets every click through, also where it overlaps a button.
+        auto* group = new QGroupBox(Show(c.text), this);
+        group->setAttribute(Qt::WA_TransparentForMouseEvents);
+        group->setFocusPolicy(Qt::NoFocus);
+        return group;
+    }
+    case ControlKind::CheckBox: {
+        auto* box = new QCheckBox(Show(c.text), this);
+        connect(box, &QCheckBox::clicked, this, [this, box, id = c.id] { Command(id, BN_CLICKED, box); });
+        return box;
+    }
+    case ControlKind::RadioButton: {
+        // The radio buttons of one dialog form one group.
+        auto* radio = new QRadioButton(Show(c.text), this);
+        connect(radio, &QRadioButton::clicked, this, [this, radio, id = c.id] { Command(id, BN_CLICKED, radio); });
+        return radio;
+    }
+    case ControlKind::Custom: {
+        const auto it = Factories().find(c.className ? c.className : "");
+        return it != Factories().end() ? it->second(this, c) : new QWidget(this);
+    }
+    }
+    return nullptr;
+}
+
+TemplateDialog::TemplateDialog(const DialogTemplate& t, QWidget* owner, DLGPROC proc, LPARAM initParam)
+    : QDialog(owner), m_proc(proc), m_initParam(initParam)
+{
+    const Scale scale = SetUpFrame(this, t, owner);
     auto* selectOnFocus = new SelectOnFocus(this);
     QList<QWidget*> behind;
-
     for (int i = 0; i < t.controlCount; ++i) {
         const ControlTemplate& c = t.controls[i];
-        QWidget* w = nullptr;
-        switch (c.kind) {
-        case ControlKind::PushButton:
-        case ControlKind::DefPushButton: {
-            auto* button = new QPushButton(Show(c.text), this);
-            button->setDefault(c.kind == ControlKind::DefPushButton);
-            connect(button, &QPushButton::clicked, this, [this, button, id = c.id] { Command(id, BN_CLICKED, button); });
-            w = button;
-            break;
-        }
-        case ControlKind::Static: {
-            auto* label = new QLabel(Show(c.text), this);
-            // Static texts take no clicks: those go to what lies below.
-            label->setAttribute(Qt::WA_TransparentForMouseEvents);
-            if (c.style & kCtlSunken)
-                label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-            if (c.style & kCtlCenter)
-                label->setAlignment(Qt::AlignCenter);
-            else if (c.style & kCtlRight)
-                label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            w = label;
-            break;
-        }
-        case ControlKind::Edit: {
-            auto* edit = new QLineEdit(Show(c.text), this);
-            edit->setFrame((c.style & kCtlBorder) != 0);
-            edit->setReadOnly((c.style & kCtlReadOnly) != 0);
-            if (c.style & kCtlRight)
-                edit->setAlignment(Qt::AlignRight);
-            edit->installEventFilter(selectOnFocus);
-            connect(edit, &QLineEdit::textChanged, this, [this, edit, id = c.id] { Command(id, EN_CHANGE, edit); });
-            w = edit;
-            break;
-        }
-        case ControlKind::ListBox: {
-            auto* list = new QListWidget(this);
-            list->setSortingEnabled((c.style & kCtlSort) != 0);
-            w = list;
-            break;
-        }
-        case ControlKind::GroupBox:
-            // A group box only frames; it lies below the other controls and
-            // lets every click through, also where it overlaps a button.
-            w = new QGroupBox(Show(c.text), this);
-            w->setAttribute(Qt::WA_TransparentForMouseEvents);
-            w->setFocusPolicy(Qt::NoFocus);
+        QWidget* w = CreateControl(c, selectOnFocus);
+        if (c.kind == ControlKind::GroupBox)
             behind.append(w);
-            break;
-        case ControlKind::CheckBox: {
-            auto* box = new QCheckBox(Show(c.text), this);
-            connect(box, &QCheckBox::clicked, this, [this, box, id = c.id] { Command(id, BN_CLICKED, box); });
-            w = box;
-            break;
-        }
-        case ControlKind::RadioButton: {
-            // The radio buttons of one dialog form one group.
-            auto* radio = new QRadioButton(Show(c.text), this);
-            connect(radio, &QRadioButton::clicked, this, [this, radio, id = c.id] { Command(id, BN_CLICKED, radio); });
-            w = radio;
-            break;
-        }
-        case ControlKind::Custom: {
-            const auto it = Factories().find(c.className ? c.className : "");
-            w = it != Factories().end() ? it->second(this, c) : new QWidget(this);
-            break;
-        }
-        }
-        w->setObjectName(QString::number(c.id));
-        w->setGeometry(ToPixels(scale, c.x, c.y, c.cx, c.cy));
-        w->setEnabled((c.style & kCtlDisabled) == 0);
-        if (c.style & kCtlHidden)
-            w->hide();
+        PlaceControl(w, c, scale);
     }
     for (QWidget* w : behind)
         w->lower();

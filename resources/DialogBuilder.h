@@ -37,6 +37,8 @@ protected:
 
 private:
     void Command(int id, WORD code, QWidget* control);
+    // The control of one template entry, its clicks and changes connected.
+    QWidget* CreateControl(const ControlTemplate& c, QObject* selectOnFocus);
 
     DLGPROC m_proc;
     LPARAM m_initParam;

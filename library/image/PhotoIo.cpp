@@ -418,6 +418,168 @@ struct PngGuard {
     ~PngGuard() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
 };
 
+// The format Qt's reader chooses for a kind of PNG, and its colour table.
+struct PngLayout {
+    QImage::Format format = QImage::Format_ARGB32;
+    QList<QRgb> colours;
+};
+
+// The choices below call into the decoder, which may jump out of them: they
+// keep nothing with a destructor in their own frames.
+
+void ChoosePngGrey(png_structp png, png_infop info, int depth, bool hasTrns, const png_color_16p transColour,
+                   PngLayout& l)
+{
+    if (depth == 1 && png_get_channels(png, info) == 1) {
+        png_set_invert_mono(png);
+        l.format = QImage::Format_Mono;
+        l.colours = {qRgb(255, 255, 255), qRgb(0, 0, 0)};
+        if (hasTrns && transColour) {
+            if (transColour->gray == 0)
+                l.colours[1] = qRgba(0, 0, 0, 0);
+            else if (transColour->gray == 1)
+                l.colours[0] = qRgba(255, 255, 255, 0);
+        }
+    } else if (depth == 16 && !hasTrns) {
+        l.format = QImage::Format_Grayscale16;
+        png_set_swap(png);
+    } else if (depth == 16) {
+        png_set_expand(png);
+        png_set_gray_to_rgb(png);
+        l.format = QImage::Format_RGBA64;
+        png_set_swap(png);
+    } else if (depth == 8 && !hasTrns) {
+        png_set_expand(png);
+        l.format = QImage::Format_Grayscale8;
+    } else {
+        if (depth < 8)
+            png_set_packing(png);
+        const int ncols = depth < 8 ? 1 << depth : 256;
+        l.format = QImage::Format_Indexed8;
+        for (int i = 0; i < ncols; ++i) {
+            const int c = i * 255 / (ncols - 1);
+            l.colours.push_back(qRgba(c, c, c, 0xff));
+        }
+        if (hasTrns && transColour && transColour->gray < ncols)
+            l.colours[transColour->gray] = 0;
+    }
+}
+
+void ChoosePngPalette(png_structp png, int depth, bool hasTrns, const png_bytep transAlpha, int numTrans,
+                      const png_colorp palette, int numPalette, PngLayout& l)
+{
+    if (depth != 1)
+        png_set_packing(png);
+    l.format = depth == 1 ? QImage::Format_Mono : QImage::Format_Indexed8;
+    const int count = l.format == QImage::Format_Mono ? 2 : numPalette;
+    for (int i = 0; i < count; ++i) {
+        if (i >= numPalette) {
+            l.colours.push_back(0);
+            continue;
+        }
+        const int a = hasTrns && transAlpha && i < numTrans ? transAlpha[i] : 0xff;
+        l.colours.push_back(qRgba(palette[i].red, palette[i].green, palette[i].blue, a));
+    }
+}
+
+void ChoosePngDeepColour(png_structp png, int type, bool hasTrns, PngLayout& l)
+{
+    l.format = QImage::Format_RGBA64;
+    if (!(type & PNG_COLOR_MASK_ALPHA) && !hasTrns) {
+        png_set_filler(png, 0xffff, PNG_FILLER_AFTER);
+        l.format = QImage::Format_RGBX64;
+    } else {
+        // A transparent colour becomes alpha: Qt's reader leaves it
+        // out of 16-bit pixels it lays out as four channels.
+        png_set_expand(png);
+    }
+    if (!(type & PNG_COLOR_MASK_COLOR))
+        png_set_gray_to_rgb(png);
+    png_set_swap(png);
+}
+
+void ChoosePngColour(png_structp png, int type, bool hasTrns, PngLayout& l)
+{
+    png_set_expand(png);
+    if (type == PNG_COLOR_TYPE_GRAY_ALPHA)
+        png_set_gray_to_rgb(png);
+    l.format = QImage::Format_ARGB32;
+    if (!(type & PNG_COLOR_MASK_ALPHA) && !hasTrns) {
+        png_set_filler(png, 0xff, PNG_FILLER_AFTER);
+        l.format = QImage::Format_RGB32;
+    }
+    // Qt's ARGB in memory order on a little-endian machine.
+    png_set_bgr(png);
+}
+
+// The transformations and the format Qt's reader chooses for each kind of
+// PNG, so that the values are the ones it gave.
+void ChoosePngTransforms(png_structp png, png_infop info, int depth, int type, int interlace, PngLayout& l)
+{
+    const bool hasTrns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    png_bytep transAlpha = nullptr;
+    int numTrans = 0;
+    png_color_16p transColour = nullptr;
+    png_colorp palette = nullptr;
+    int numPalette = 0;
+    if (hasTrns)
+        png_get_tRNS(png, info, &transAlpha, &numTrans, &transColour);
+    if (type == PNG_COLOR_TYPE_GRAY)
+        ChoosePngGrey(png, info, depth, hasTrns, transColour, l);
+    else if (type == PNG_COLOR_TYPE_PALETTE && png_get_PLTE(png, info, &palette, &numPalette) && numPalette <= 256)
+        ChoosePngPalette(png, depth, hasTrns, transAlpha, numTrans, palette, numPalette, l);
+    else if (depth == 16 && !(type & PNG_COLOR_MASK_PALETTE))
+        ChoosePngDeepColour(png, type, hasTrns, l);
+    else
+        ChoosePngColour(png, type, hasTrns, l);
+    if (interlace != PNG_INTERLACE_NONE)
+        png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+}
+
+PhotoVerdict ReadPngRows(png_structp png, PngJump& err, RowSink& sink, qsizetype bpl, const PngLayout& l)
+{
+    std::vector<png_byte> row(static_cast<std::size_t>(bpl));
+    for (int y = 0; y < sink.Height(); ++y) {
+        if (!Guarded(err.jump, [&] { png_read_row(png, row.data(), nullptr); }))
+            return PhotoVerdict::Unreadable;
+        if (!sink.Put(y, row.data(), bpl, l.format, l.colours))
+            return PhotoVerdict::TooLarge;
+    }
+    return PhotoVerdict::Read;
+}
+
+// The passes of an interlaced picture fill every row several times: it is
+// decoded whole, within the image limit, then handed on.
+PhotoVerdict ReadPngInterlaced(png_structp png, PngJump& err, RowSink& sink, qsizetype bpl, const PngLayout& l)
+{
+    const unsigned long long all = static_cast<unsigned long long>(bpl) * sink.Height();
+    if (all > kMaxImageBlockBytes)
+        return PhotoVerdict::TooLarge;
+    void* whole = MemAlloc(static_cast<std::size_t>(all), false);
+    if (!whole)
+        return PhotoVerdict::TooLarge;
+    struct Free {
+        void* p;
+        ~Free() { MemFree(p); }
+    } freeWhole{whole};
+    BYTE* base = MemData(whole);
+    std::vector<png_bytep> rows(static_cast<std::size_t>(sink.Height()));
+    for (int y = 0; y < sink.Height(); ++y)
+        rows[static_cast<std::size_t>(y)] = base + static_cast<std::size_t>(y) * bpl;
+    const int passes = png_set_interlace_handling(png);
+    for (int pass = 0; pass < passes; ++pass)
+        for (int y = 0; y < sink.Height(); ++y) {
+            if (!Guarded(err.jump, [&] { png_read_row(png, rows[static_cast<std::size_t>(y)], nullptr); }))
+                return PhotoVerdict::Unreadable;
+            sink.Pump();
+        }
+    for (int y = 0; y < sink.Height(); ++y)
+        if (!sink.Put(y, rows[static_cast<std::size_t>(y)], bpl, l.format, l.colours))
+            return PhotoVerdict::TooLarge;
+    return PhotoVerdict::Read;
+}
+
 PhotoVerdict ReadPng(std::FILE* in, RowSink& sink)
 {
     PngJump err;
@@ -438,98 +600,8 @@ PhotoVerdict ReadPng(std::FILE* in, RowSink& sink)
             png_get_IHDR(png, info, &width, &height, &depth, &type, &interlace, nullptr, nullptr);
         }))
         return PhotoVerdict::Unreadable;
-
-    // The transformations and the format Qt's reader chooses for each kind of
-    // PNG, so that the values are the ones it gave.
-    QImage::Format format = QImage::Format_ARGB32;
-    QList<QRgb> colours;
-    const bool hasTrns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
-    png_bytep transAlpha = nullptr;
-    int numTrans = 0;
-    png_color_16p transColour = nullptr;
-    png_colorp palette = nullptr;
-    int numPalette = 0;
-    bool ok = Guarded(err.jump, [&] {
-        if (hasTrns)
-            png_get_tRNS(png, info, &transAlpha, &numTrans, &transColour);
-        if (type == PNG_COLOR_TYPE_GRAY) {
-            if (depth == 1 && png_get_channels(png, info) == 1) {
-                png_set_invert_mono(png);
-                format = QImage::Format_Mono;
-                colours = {qRgb(255, 255, 255), qRgb(0, 0, 0)};
-                if (hasTrns && transColour) {
-                    if (transColour->gray == 0)
-                        colours[1] = qRgba(0, 0, 0, 0);
-                    else if (transColour->gray == 1)
-                        colours[0] = qRgba(255, 255, 255, 0);
-                }
-            } else if (depth == 16 && !hasTrns) {
-                format = QImage::Format_Grayscale16;
-                png_set_swap(png);
-            } else if (depth == 16) {
-                png_set_expand(png);
-                png_set_gray_to_rgb(png);
-                format = QImage::Format_RGBA64;
-                png_set_swap(png);
-            } else if (depth == 8 && !hasTrns) {
-                png_set_expand(png);
-                format = QImage::Format_Grayscale8;
-            } else {
-                if (depth < 8)
-                    png_set_packing(png);
-                const int ncols = depth < 8 ? 1 << depth : 256;
-                format = QImage::Format_Indexed8;
-                for (int i = 0; i < ncols; ++i) {
-                    const int c = i * 255 / (ncols - 1);
-                    colours.push_back(qRgba(c, c, c, 0xff));
-                }
-                if (hasTrns && transColour && transColour->gray < ncols)
-                    colours[transColour->gray] = 0;
-            }
-        } else if (type == PNG_COLOR_TYPE_PALETTE && png_get_PLTE(png, info, &palette, &numPalette) &&
-                   numPalette <= 256) {
-            if (depth != 1)
-                png_set_packing(png);
-            format = depth == 1 ? QImage::Format_Mono : QImage::Format_Indexed8;
-            const int count = format == QImage::Format_Mono ? 2 : numPalette;
-            for (int i = 0; i < count; ++i) {
-                if (i >= numPalette) {
-                    colours.push_back(0);
-                    continue;
-                }
-                const int a = hasTrns && transAlpha && i < numTrans ? transAlpha[i] : 0xff;
-                colours.push_back(qRgba(palette[i].red, palette[i].green, palette[i].blue, a));
-            }
-        } else if (depth == 16 && !(type & PNG_COLOR_MASK_PALETTE)) {
-            format = QImage::Format_RGBA64;
-            if (!(type & PNG_COLOR_MASK_ALPHA) && !hasTrns) {
-                png_set_filler(png, 0xffff, PNG_FILLER_AFTER);
-                format = QImage::Format_RGBX64;
-            } else {
-                // A transparent colour becomes alpha: Qt's reader leaves it
-                // out of 16-bit pixels it lays out as four channels.
-                png_set_expand(png);
-            }
-            if (!(type & PNG_COLOR_MASK_COLOR))
-                png_set_gray_to_rgb(png);
-            png_set_swap(png);
-        } else {
-            png_set_expand(png);
-            if (type == PNG_COLOR_TYPE_GRAY_ALPHA)
-                png_set_gray_to_rgb(png);
-            format = QImage::Format_ARGB32;
-            if (!(type & PNG_COLOR_MASK_ALPHA) && !hasTrns) {
-                png_set_filler(png, 0xff, PNG_FILLER_AFTER);
-                format = QImage::Format_RGB32;
-            }
-            // Qt's ARGB in memory order on a little-endian machine.
-            png_set_bgr(png);
-        }
-        if (interlace != PNG_INTERLACE_NONE)
-            png_set_interlace_handling(png);
-        png_read_update_info(png, info);
-    });
-    if (!ok)
+    PngLayout layout;
+    if (!Guarded(err.jump, [&] { ChoosePngTransforms(png, info, depth, type, interlace, layout); }))
         return PhotoVerdict::Unreadable;
     const PhotoVerdict start = sink.Start(width, height);
     if (start != PhotoVerdict::Read)
@@ -537,45 +609,13 @@ PhotoVerdict ReadPng(std::FILE* in, RowSink& sink)
     std::size_t rowBytes = 0;
     if (!Guarded(err.jump, [&] { rowBytes = png_get_rowbytes(png, info); }))
         return PhotoVerdict::Unreadable;
-    const qsizetype bpl = QImage(sink.Width(), 1, format).bytesPerLine();
+    const qsizetype bpl = QImage(sink.Width(), 1, layout.format).bytesPerLine();
     if (rowBytes > static_cast<std::size_t>(bpl))
         return PhotoVerdict::Unreadable;
-    if (interlace == PNG_INTERLACE_NONE) {
-        std::vector<png_byte> row(static_cast<std::size_t>(bpl));
-        for (int y = 0; y < sink.Height(); ++y) {
-            if (!Guarded(err.jump, [&] { png_read_row(png, row.data(), nullptr); }))
-                return PhotoVerdict::Unreadable;
-            if (!sink.Put(y, row.data(), bpl, format, colours))
-                return PhotoVerdict::TooLarge;
-        }
-    } else {
-        // The passes of an interlaced picture fill every row several times:
-        // it is decoded whole, within the image limit, then handed on.
-        const unsigned long long all = static_cast<unsigned long long>(bpl) * sink.Height();
-        if (all > kMaxImageBlockBytes)
-            return PhotoVerdict::TooLarge;
-        void* whole = MemAlloc(static_cast<std::size_t>(all), false);
-        if (!whole)
-            return PhotoVerdict::TooLarge;
-        struct Free {
-            void* p;
-            ~Free() { MemFree(p); }
-        } freeWhole{whole};
-        BYTE* base = MemData(whole);
-        std::vector<png_bytep> rows(static_cast<std::size_t>(sink.Height()));
-        for (int y = 0; y < sink.Height(); ++y)
-            rows[static_cast<std::size_t>(y)] = base + static_cast<std::size_t>(y) * bpl;
-        const int passes = png_set_interlace_handling(png);
-        for (int pass = 0; pass < passes; ++pass)
-            for (int y = 0; y < sink.Height(); ++y) {
-                if (!Guarded(err.jump, [&] { png_read_row(png, rows[static_cast<std::size_t>(y)], nullptr); }))
-                    return PhotoVerdict::Unreadable;
-                sink.Pump();
-            }
-        for (int y = 0; y < sink.Height(); ++y)
-            if (!sink.Put(y, rows[static_cast<std::size_t>(y)], bpl, format, colours))
-                return PhotoVerdict::TooLarge;
-    }
+    const PhotoVerdict rows = interlace == PNG_INTERLACE_NONE ? ReadPngRows(png, err, sink, bpl, layout)
+                                                              : ReadPngInterlaced(png, err, sink, bpl, layout);
+    if (rows != PhotoVerdict::Read)
+        return rows;
     // On to the end chunk: a file cut after its pixels is cut too.
     if (!Guarded(err.jump, [&] { png_read_end(png, nullptr); }))
         return PhotoVerdict::Unreadable;
@@ -601,6 +641,133 @@ struct GifGuard {
 
 constexpr QRgb kGifTransparent = 0x00ffffff;
 
+// An extension record: the transparent index of the first frame's graphics
+// control, the rest read through.
+bool ReadGifExtension(GifFileType* gif, bool painted, int& trans)
+{
+    int code = 0;
+    GifByteType* ext = nullptr;
+    if (DGifGetExtension(gif, &code, &ext) == GIF_ERROR)
+        return false;
+    if (code == GRAPHICS_EXT_FUNC_CODE && ext && ext[0] >= 4 && !painted)
+        trans = (ext[1] & 1) ? ext[4] : -1;
+    while (ext)
+        if (DGifGetExtensionNext(gif, &ext) == GIF_ERROR)
+            return false;
+    return true;
+}
+
+// A frame after the first: its data read through, not painted.
+bool SkipGifFrame(GifFileType* gif, RowSink& sink)
+{
+    int codeSize = 0;
+    GifByteType* block = nullptr;
+    if (DGifGetCode(gif, &codeSize, &block) == GIF_ERROR)
+        return false;
+    while (block) {
+        if (DGifGetCodeNext(gif, &block) == GIF_ERROR)
+            return false;
+        sink.Pump();
+    }
+    return true;
+}
+
+// The colours of a frame's indices as Qt's reader gives them.
+class GifColours {
+public:
+    GifColours(const GifFileType* gif, int trans)
+        : m_map(gif->Image.ColorMap ? gif->Image.ColorMap : gif->SColorMap),
+          m_count(m_map ? m_map->ColorCount : (gif->SColorMap ? gif->SColorMap->ColorCount : 0)), m_trans(trans)
+    {
+    }
+    QRgb operator()(int index) const
+    {
+        if (index > m_count)
+            return kGifTransparent;
+        QRgb c = 0;
+        if (m_map && index < m_map->ColorCount)
+            c = qRgb(m_map->Colors[index].Red, m_map->Colors[index].Green, m_map->Colors[index].Blue);
+        else if (m_map && index == m_map->ColorCount)
+            c = kGifTransparent;
+        return index == m_trans ? (c & kGifTransparent) : c;
+    }
+
+private:
+    const ColorMapObject* m_map;
+    int m_count;
+    int m_trans;
+};
+
+// The rows of the logical screen the first frame covers and the one row of
+// the screen around it, put now; the others are copied from it at the end.
+struct GifScreen {
+    int top = 0, bottom = 0, backgroundRow = -1;
+};
+
+// The first frame, painted on the logical screen.
+PhotoVerdict PaintGifFrame(GifFileType* gif, RowSink& sink, int trans, GifScreen& screen)
+{
+    const GifImageDesc& d = gif->Image;
+    const int left = d.Left, top = d.Top, fw = d.Width, fh = d.Height;
+    // The logical screen is the picture; a screen of no size takes the frame's.
+    int sw = gif->SWidth, sh = gif->SHeight;
+    if (sw <= 0)
+        sw = left + fw;
+    if (sh <= 0)
+        sh = top + fh;
+    const PhotoVerdict start = sink.Start(sw, sh);
+    if (start != PhotoVerdict::Read)
+        return start;
+    const GifColours colour(gif, trans);
+    const QImage::Format format = trans >= 0 ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+    QRgb background = 0;
+    if (left || top || fw < sw || fh < sh) {
+        if (trans >= 0)
+            background = colour(trans);
+        else if (gif->SColorMap)
+            background = colour(gif->SBackGroundColor);
+    }
+    std::vector<QRgb> line(static_cast<std::size_t>(sw));
+    std::vector<GifPixelType> pixels(static_cast<std::size_t>(std::max(fw, 1)));
+    // Rows in the order the file holds them: four passes when interlaced.
+    static const int kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
+    const int passes = d.Interlace ? 4 : 1;
+    for (int pass = 0; pass < passes; ++pass) {
+        const int first = d.Interlace ? kStart[pass] : 0, step = d.Interlace ? kStep[pass] : 1;
+        for (int r = first; r < fh; r += step) {
+            if (fw > 0 && DGifGetLine(gif, pixels.data(), fw) == GIF_ERROR)
+                return PhotoVerdict::Unreadable;
+            const int y = top + r;
+            if (y >= sh)
+                continue;
+            std::fill(line.begin(), line.end(), background);
+            for (int x = 0; x < fw && left + x < sw; ++x)
+                line[static_cast<std::size_t>(left + x)] = colour(pixels[static_cast<std::size_t>(x)]);
+            if (!sink.Put(y, reinterpret_cast<const uchar*>(line.data()), qsizetype(line.size() * 4), format))
+                return PhotoVerdict::TooLarge;
+        }
+    }
+    screen.top = std::min(top, sh);
+    screen.bottom = std::min(std::max(0, top + fh), sh);
+    screen.backgroundRow = screen.top > 0 ? 0 : screen.bottom < sh ? screen.bottom : -1;
+    if (screen.backgroundRow >= 0) {
+        std::fill(line.begin(), line.end(), background);
+        if (!sink.Put(screen.backgroundRow, reinterpret_cast<const uchar*>(line.data()), qsizetype(line.size() * 4),
+                      format))
+            return PhotoVerdict::TooLarge;
+    }
+    return PhotoVerdict::Read;
+}
+
+// The screen around the first frame: a file cut anywhere has cost no more
+// than the rows it holds.
+void FillGifScreen(RowSink& sink, const GifScreen& screen)
+{
+    for (int y = 0; screen.backgroundRow >= 0 && y < sink.Height(); ++y)
+        if ((y < screen.top || y >= screen.bottom) && y != screen.backgroundRow)
+            sink.CopyRow(screen.backgroundRow, y);
+}
+
 // The first frame on the logical screen, as Qt's reader paints it; the
 // frames after it are read through to the file's end mark but not painted,
 // so a file cut anywhere is refused.
@@ -613,7 +780,7 @@ PhotoVerdict ReadGif(std::FILE* in, RowSink& sink)
         return PhotoVerdict::Unreadable;
     int trans = -1;
     bool painted = false;
-    int screenTop = 0, screenBottom = 0, backgroundRow = -1; // the rows the first frame covers, one outside
+    GifScreen screen;
     for (;;) {
         GifRecordType record;
         if (DGifGetRecordType(gif, &record) == GIF_ERROR)
@@ -621,23 +788,12 @@ PhotoVerdict ReadGif(std::FILE* in, RowSink& sink)
         if (record == TERMINATE_RECORD_TYPE) {
             if (!painted)
                 return PhotoVerdict::Unreadable;
-            // The screen around the first frame: a file cut anywhere has cost
-            // no more than the rows it holds.
-            for (int y = 0; backgroundRow >= 0 && y < sink.Height(); ++y)
-                if ((y < screenTop || y >= screenBottom) && y != backgroundRow)
-                    sink.CopyRow(backgroundRow, y);
+            FillGifScreen(sink, screen);
             return PhotoVerdict::Read;
         }
         if (record == EXTENSION_RECORD_TYPE) {
-            int code = 0;
-            GifByteType* ext = nullptr;
-            if (DGifGetExtension(gif, &code, &ext) == GIF_ERROR)
+            if (!ReadGifExtension(gif, painted, trans))
                 return PhotoVerdict::Unreadable;
-            if (code == GRAPHICS_EXT_FUNC_CODE && ext && ext[0] >= 4 && !painted)
-                trans = (ext[1] & 1) ? ext[4] : -1;
-            while (ext)
-                if (DGifGetExtensionNext(gif, &ext) == GIF_ERROR)
-                    return PhotoVerdict::Unreadable;
             continue;
         }
         if (record != IMAGE_DESC_RECORD_TYPE)
@@ -645,79 +801,13 @@ PhotoVerdict ReadGif(std::FILE* in, RowSink& sink)
         if (DGifGetImageDesc(gif) == GIF_ERROR)
             return PhotoVerdict::Unreadable;
         if (painted) {
-            int codeSize = 0;
-            GifByteType* block = nullptr;
-            if (DGifGetCode(gif, &codeSize, &block) == GIF_ERROR)
+            if (!SkipGifFrame(gif, sink))
                 return PhotoVerdict::Unreadable;
-            while (block) {
-                if (DGifGetCodeNext(gif, &block) == GIF_ERROR)
-                    return PhotoVerdict::Unreadable;
-                sink.Pump();
-            }
             continue;
         }
-        const GifImageDesc& d = gif->Image;
-        const int left = d.Left, top = d.Top, fw = d.Width, fh = d.Height;
-        // The logical screen is the picture; a screen of no size takes the frame's.
-        int sw = gif->SWidth, sh = gif->SHeight;
-        if (sw <= 0)
-            sw = left + fw;
-        if (sh <= 0)
-            sh = top + fh;
-        const PhotoVerdict start = sink.Start(sw, sh);
-        if (start != PhotoVerdict::Read)
-            return start;
-        const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
-        const int ncols = map ? map->ColorCount : (gif->SColorMap ? gif->SColorMap->ColorCount : 0);
-        auto colour = [&](int index) -> QRgb {
-            if (index > ncols)
-                return kGifTransparent;
-            QRgb c = 0;
-            if (map && index < map->ColorCount)
-                c = qRgb(map->Colors[index].Red, map->Colors[index].Green, map->Colors[index].Blue);
-            else if (map && index == map->ColorCount)
-                c = kGifTransparent;
-            return index == trans ? (c & kGifTransparent) : c;
-        };
-        const QImage::Format format = trans >= 0 ? QImage::Format_ARGB32 : QImage::Format_RGB32;
-        QRgb background = 0;
-        if (left || top || fw < sw || fh < sh) {
-            if (trans >= 0)
-                background = colour(trans);
-            else if (gif->SColorMap)
-                background = colour(gif->SBackGroundColor);
-        }
-        std::vector<QRgb> line(static_cast<std::size_t>(sw));
-        std::vector<GifPixelType> pixels(static_cast<std::size_t>(std::max(fw, 1)));
-        auto putBackground = [&](int y) {
-            std::fill(line.begin(), line.end(), background);
-            return sink.Put(y, reinterpret_cast<const uchar*>(line.data()), qsizetype(line.size() * 4), format);
-        };
-        // Rows in the order the file holds them: four passes when interlaced.
-        static const int kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
-        const int passes = d.Interlace ? 4 : 1;
-        for (int pass = 0; pass < passes; ++pass) {
-            const int first = d.Interlace ? kStart[pass] : 0, step = d.Interlace ? kStep[pass] : 1;
-            for (int r = first; r < fh; r += step) {
-                if (fw > 0 && DGifGetLine(gif, pixels.data(), fw) == GIF_ERROR)
-                    return PhotoVerdict::Unreadable;
-                const int y = top + r;
-                if (y >= sh)
-                    continue;
-                std::fill(line.begin(), line.end(), background);
-                for (int x = 0; x < fw && left + x < sw; ++x)
-                    line[static_cast<std::size_t>(left + x)] = colour(pixels[static_cast<std::size_t>(x)]);
-                if (!sink.Put(y, reinterpret_cast<const uchar*>(line.data()), qsizetype(line.size() * 4), format))
-                    return PhotoVerdict::TooLarge;
-            }
-        }
-        // One row of the screen around the frame now, the others copied from
-        // it once the file has proved whole.
-        screenTop = std::min(top, sh);
-        screenBottom = std::min(std::max(0, top + fh), sh);
-        backgroundRow = screenTop > 0 ? 0 : screenBottom < sh ? screenBottom : -1;
-        if (backgroundRow >= 0 && !putBackground(backgroundRow))
-            return PhotoVerdict::TooLarge;
+        const PhotoVerdict frame = PaintGifFrame(gif, sink, trans, screen);
+        if (frame != PhotoVerdict::Read)
+            return frame;
         painted = true;
     }
 }
@@ -814,16 +904,13 @@ PhotoVerdict ReadTiffRgba(TIFF* tif, RowSink& sink, const TiffReports& reports, 
     return PhotoVerdict::Read;
 }
 
-// A TIFF is read scan line by scan line in the kinds whose lines Qt's reader
-// takes as they are (black-and-white, grey, palette, 8- and 16-bit RGB);
-// `other` is set for the rest, which go to Qt's reader.
-PhotoVerdict ReadTiff(std::FILE* in, RowSink& sink, bool& other)
+// Opens the file on a descriptor of its own, its reports going to `reports`.
+PhotoVerdict OpenTiff(std::FILE* in, TiffReports& reports, TIFF*& tif)
 {
-    other = false;
+    tif = nullptr;
     const int fd = ::dup(::fileno(in));
     if (fd < 0)
         return PhotoVerdict::Unreadable;
-    TiffReports reports;
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     if (!options) {
         ::close(fd);
@@ -831,178 +918,278 @@ PhotoVerdict ReadTiff(std::FILE* in, RowSink& sink, bool& other)
     }
     TIFFOpenOptionsSetErrorHandlerExtR(options, TiffError, &reports);
     TIFFOpenOptionsSetWarningHandlerExtR(options, TiffWarning, &reports);
-    TiffGuard g{TIFFFdOpenExt(fd, "photo", "r", options)};
+    tif = TIFFFdOpenExt(fd, "photo", "r", options);
     TIFFOpenOptionsFree(options);
-    if (!g.tif) {
+    if (!tif) {
         ::close(fd);
         return PhotoVerdict::Unreadable;
     }
-    if (reports.cut)
-        return PhotoVerdict::Unreadable;
-    TIFF* tif = g.tif;
+    return PhotoVerdict::Read;
+}
+
+enum class TiffKind { Mono, Grey8, Grey16, Indexed, Rgb8, Rgb16, Rgba8, Rgba16 };
+
+// What the tags say of the pixels, and how they are read.
+struct TiffLayout {
     uint32_t width = 0, height = 0;
     uint16_t photometric = 0;
-    if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height) ||
-        !TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric))
-        return PhotoVerdict::Unreadable;
     uint16_t bits = 1, spp = 1, sampleFormat = SAMPLEFORMAT_VOID, planar = PLANARCONFIG_CONTIG;
-    TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &bits);
-    TIFFGetField(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
-    TIFFGetField(tif, TIFFTAG_SAMPLEFORMAT, &sampleFormat);
-    TIFFGetField(tif, TIFFTAG_PLANARCONFIG, &planar);
-    const bool grey = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
+    bool grey = false;
+    int alphaKind = -1;
+    bool tiled = false;
+    uint32_t tileW = 0, tileH = 0;
+    TiffKind kind = TiffKind::Mono;
+    QImage::Format format = QImage::Format_Invalid;
+
+    // The kinds whose samples are rearranged into Qt's pixels.
+    bool Rearranged() const { return kind == TiffKind::Rgb8 || kind == TiffKind::Rgba8 || kind == TiffKind::Rgb16; }
+};
+
+bool ReadTiffTags(TIFF* tif, TiffLayout& t)
+{
+    if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &t.width) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &t.height) ||
+        !TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &t.photometric))
+        return false;
+    TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &t.bits);
+    TIFFGetField(tif, TIFFTAG_SAMPLESPERPIXEL, &t.spp);
+    TIFFGetField(tif, TIFFTAG_SAMPLEFORMAT, &t.sampleFormat);
+    TIFFGetField(tif, TIFFTAG_PLANARCONFIG, &t.planar);
+    t.grey = t.photometric == PHOTOMETRIC_MINISBLACK || t.photometric == PHOTOMETRIC_MINISWHITE;
     uint16_t extraCount = 0;
     uint16_t* extra = nullptr;
     const bool gotExtra = TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extra) != 0;
-    const int alphaKind = gotExtra && extraCount ? extra[0] : -1;
+    t.alphaKind = gotExtra && extraCount ? extra[0] : -1;
+    return true;
+}
 
-    enum Kind { Mono, Grey8, Grey16, Indexed, Rgb8, Rgb16, Rgba8, Rgba16 } kind;
-    QImage::Format format;
+// How a TIFF is read: scan lines, the library's RGBA reading, or Qt's reader.
+enum class TiffRoute { Lines, Rgba, Other };
+
+// The kind and Qt's format of its lines; for the RGBA reading, the format
+// Qt labels its result with.
+TiffRoute ChooseTiffKind(TIFF* tif, TiffLayout& t)
+{
     // Tiles are read a row of tiles at a time; tiles Qt's reader would not
     // take as they are (not a multiple of 16 pixels) go to it.
-    uint32_t tileW = 0, tileH = 0;
-    const bool tiled = TIFFIsTiled(tif) != 0;
-    if (tiled && (!TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileW) || !TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileH) ||
-                  !tileW || !tileH || tileW % 16 || tileH % 16)) {
-        other = true;
-        return PhotoVerdict::Unreadable;
-    }
-    if (sampleFormat == SAMPLEFORMAT_IEEEFP) {
-        other = true;
-        return PhotoVerdict::Unreadable;
-    }
-    const bool contig = planar == PLANARCONFIG_CONTIG || spp == 1;
-    if (grey && bits == 1 && spp == 1) {
-        kind = Mono;
-        format = QImage::Format_Mono;
-    } else if (photometric == PHOTOMETRIC_MINISBLACK && bits == 8 && spp == 1) {
-        kind = Grey8;
-        format = QImage::Format_Grayscale8;
-    } else if (photometric == PHOTOMETRIC_MINISBLACK && bits == 16 && spp == 1) {
-        kind = Grey16;
-        format = QImage::Format_Grayscale16;
-    } else if ((grey || photometric == PHOTOMETRIC_PALETTE) && bits == 8 && spp == 1) {
-        kind = Indexed;
-        format = QImage::Format_Indexed8;
-    } else if (!contig || (bits != 16 && !(photometric == PHOTOMETRIC_RGB && bits == 8 && (spp == 3 || spp == 4)))) {
+    t.tiled = TIFFIsTiled(tif) != 0;
+    if (t.tiled && (!TIFFGetField(tif, TIFFTAG_TILEWIDTH, &t.tileW) ||
+                    !TIFFGetField(tif, TIFFTAG_TILELENGTH, &t.tileH) || !t.tileW || !t.tileH || t.tileW % 16 ||
+                    t.tileH % 16))
+        return TiffRoute::Other;
+    if (t.sampleFormat == SAMPLEFORMAT_IEEEFP)
+        return TiffRoute::Other;
+    const uint16_t photometric = t.photometric, bits = t.bits, spp = t.spp;
+    const int alphaKind = t.alphaKind;
+    const bool contig = t.planar == PLANARCONFIG_CONTIG || spp == 1;
+    auto lines = [&](TiffKind kind, QImage::Format format) {
+        t.kind = kind;
+        t.format = format;
+        return TiffRoute::Lines;
+    };
+    if (t.grey && bits == 1 && spp == 1)
+        return lines(TiffKind::Mono, QImage::Format_Mono);
+    if (photometric == PHOTOMETRIC_MINISBLACK && bits == 8 && spp == 1)
+        return lines(TiffKind::Grey8, QImage::Format_Grayscale8);
+    if (photometric == PHOTOMETRIC_MINISBLACK && bits == 16 && spp == 1)
+        return lines(TiffKind::Grey16, QImage::Format_Grayscale16);
+    if ((t.grey || photometric == PHOTOMETRIC_PALETTE) && bits == 8 && spp == 1)
+        return lines(TiffKind::Indexed, QImage::Format_Indexed8);
+    if (!contig || (bits != 16 && !(photometric == PHOTOMETRIC_RGB && bits == 8 && (spp == 3 || spp == 4)))) {
         // The other kinds Qt's reader takes through the library's RGBA reading.
         const bool premultiplied = alphaKind >= 0 && alphaKind != EXTRASAMPLE_UNSPECIFIED;
-        if (bits == 16 && (photometric == PHOTOMETRIC_RGB || photometric == PHOTOMETRIC_MINISBLACK)) {
-            other = true;
-            return PhotoVerdict::Unreadable;
-        }
-        return ReadTiffRgba(tif, sink, reports,
-                            spp < 4 ? QImage::Format_RGB32
-                                    : premultiplied ? QImage::Format_ARGB32_Premultiplied : QImage::Format_ARGB32,
-                            other);
-    } else if (photometric == PHOTOMETRIC_RGB && bits == 16 && spp == 3) {
-        kind = Rgb16;
-        format = QImage::Format_RGBX64;
-    } else if (photometric == PHOTOMETRIC_RGB && bits == 16 && spp == 4) {
-        kind = Rgba16;
-        // 64-bit lines are taken raw: only associated alpha is premultiplied.
-        format = alphaKind == EXTRASAMPLE_ASSOCALPHA ? QImage::Format_RGBA64_Premultiplied : QImage::Format_RGBA64;
-    } else if (photometric == PHOTOMETRIC_RGB && bits == 8 && spp == 3) {
-        kind = Rgb8;
-        format = QImage::Format_RGB32;
-    } else if (photometric == PHOTOMETRIC_RGB && bits == 8 && spp == 4) {
-        kind = Rgba8;
-        format = alphaKind == EXTRASAMPLE_ASSOCALPHA || alphaKind == EXTRASAMPLE_UNASSALPHA
-                     ? QImage::Format_ARGB32_Premultiplied
-                     : QImage::Format_ARGB32;
-    } else {
-        other = true;
-        return PhotoVerdict::Unreadable;
+        if (bits == 16 && (photometric == PHOTOMETRIC_RGB || photometric == PHOTOMETRIC_MINISBLACK))
+            return TiffRoute::Other;
+        t.format = spp < 4 ? QImage::Format_RGB32
+                   : premultiplied ? QImage::Format_ARGB32_Premultiplied
+                                   : QImage::Format_ARGB32;
+        return TiffRoute::Rgba;
     }
-    const PhotoVerdict start = sink.Start(width, height);
-    if (start != PhotoVerdict::Read)
-        return start;
+    if (photometric == PHOTOMETRIC_RGB && bits == 16 && spp == 3)
+        return lines(TiffKind::Rgb16, QImage::Format_RGBX64);
+    if (photometric == PHOTOMETRIC_RGB && bits == 16 && spp == 4)
+        // 64-bit lines are taken raw: only associated alpha is premultiplied.
+        return lines(TiffKind::Rgba16, alphaKind == EXTRASAMPLE_ASSOCALPHA ? QImage::Format_RGBA64_Premultiplied
+                                                                           : QImage::Format_RGBA64);
+    if (photometric == PHOTOMETRIC_RGB && bits == 8 && spp == 3)
+        return lines(TiffKind::Rgb8, QImage::Format_RGB32);
+    if (photometric == PHOTOMETRIC_RGB && bits == 8 && spp == 4)
+        return lines(TiffKind::Rgba8, alphaKind == EXTRASAMPLE_ASSOCALPHA || alphaKind == EXTRASAMPLE_UNASSALPHA
+                                          ? QImage::Format_ARGB32_Premultiplied
+                                          : QImage::Format_ARGB32);
+    return TiffRoute::Other;
+}
 
-    QList<QRgb> colours;
-    if (kind == Mono) {
-        colours = photometric == PHOTOMETRIC_MINISBLACK ? QList<QRgb>{0xff000000, 0xffffffff}
-                                                        : QList<QRgb>{0xffffffff, 0xff000000};
-    } else if (kind == Indexed && grey) {
+// The colour table of the palette kinds; false when the file's is missing.
+bool TiffColours(TIFF* tif, const TiffLayout& t, QList<QRgb>& colours)
+{
+    if (t.kind == TiffKind::Mono) {
+        colours = t.photometric == PHOTOMETRIC_MINISBLACK ? QList<QRgb>{0xff000000, 0xffffffff}
+                                                          : QList<QRgb>{0xffffffff, 0xff000000};
+    } else if (t.kind == TiffKind::Indexed && t.grey) {
         for (int i = 0; i < 256; ++i) {
-            const int c = photometric == PHOTOMETRIC_MINISBLACK ? i : 255 - i;
+            const int c = t.photometric == PHOTOMETRIC_MINISBLACK ? i : 255 - i;
             colours.push_back(qRgb(c, c, c));
         }
-    } else if (kind == Indexed) {
+    } else if (t.kind == TiffKind::Indexed) {
         uint16_t *r = nullptr, *gr = nullptr, *b = nullptr;
         if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &r, &gr, &b) || !r || !gr || !b)
-            return PhotoVerdict::Unreadable;
+            return false;
         for (int i = 0; i < 256; ++i)
             colours.push_back(qRgb(r[i] >> 8, gr[i] >> 8, b[i] >> 8));
     }
+    return true;
+}
+
+// Scan lines of a striped or tiled file; a row of tiles is read whole, as
+// scan lines.
+class TiffLines {
+public:
+    TiffLines(TIFF* tif, const TiffLayout& t, tmsize_t scan, RowSink& sink)
+        : m_tif(tif), m_t(t), m_scan(scan), m_sink(sink), m_tileRow(t.tiled ? TIFFTileRowSize(tif) : 0)
+    {
+    }
+
+    // The buffers for a row of tiles; false when the tiles do not fit.
+    bool Prepare()
+    {
+        if (!m_t.tiled)
+            return true;
+        const tmsize_t tileBytes = TIFFTileSize(m_tif);
+        if (m_tileRow <= 0 || tileBytes < m_tileRow * static_cast<tmsize_t>(m_t.tileH) ||
+            static_cast<unsigned long long>(m_scan) * m_t.tileH > kMaxImageBlockBytes)
+            return false;
+        m_band.resize(static_cast<std::size_t>(m_scan) * m_t.tileH);
+        m_tile.resize(static_cast<std::size_t>(tileBytes));
+        return true;
+    }
+
+    bool Read(uint32_t y, uchar* to)
+    {
+        if (!m_t.tiled)
+            return TIFFReadScanline(m_tif, to, y, 0) >= 0;
+        const uint32_t inBand = y % m_t.tileH;
+        if (inBand == 0 && !readBand(y))
+            return false;
+        std::memcpy(to, m_band.data() + static_cast<std::size_t>(inBand) * m_scan, static_cast<std::size_t>(m_scan));
+        return true;
+    }
+
+private:
+    bool readBand(uint32_t y)
+    {
+        const uint32_t tileH = m_t.tileH;
+        for (uint32_t x = 0; x < m_t.width; x += m_t.tileW) {
+            if (TIFFReadTile(m_tif, m_tile.data(), x, y, 0, 0) < 0)
+                return false;
+            // Where the tile's pixels start in a scan line, and how many of its bytes fit.
+            const tmsize_t at = m_t.kind == TiffKind::Mono ? x / 8 : static_cast<tmsize_t>(x) * (m_scan / m_t.width);
+            const tmsize_t n = std::min(m_tileRow, m_scan - at);
+            for (uint32_t i = 0; i < tileH && y + i < m_t.height; ++i)
+                std::memcpy(m_band.data() + static_cast<std::size_t>(i) * m_scan + at, m_tile.data() + i * m_tileRow,
+                            static_cast<std::size_t>(n));
+            m_sink.Pump();
+        }
+        return true;
+    }
+
+    TIFF* m_tif;
+    const TiffLayout& m_t;
+    tmsize_t m_scan;
+    RowSink& m_sink;
+    tmsize_t m_tileRow;
+    std::vector<uchar> m_band, m_tile;
+};
+
+// 8-bit RGB(A) samples into Qt's 32-bit pixels, 16-bit RGB into RGBX64.
+void RearrangeTiffLine(const TiffLayout& t, const uchar* raw, uchar* line)
+{
+    const uint32_t width = t.width;
+    const uint16_t spp = t.spp;
+    const int alphaKind = t.alphaKind;
+    const TiffKind kind = t.kind;
+    if (kind == TiffKind::Rgb8 || kind == TiffKind::Rgba8) {
+        auto* out = reinterpret_cast<QRgb*>(line);
+        const uchar* p = raw;
+        for (uint32_t x = 0; x < width; ++x, p += spp) {
+            if (kind == TiffKind::Rgb8 || (alphaKind != EXTRASAMPLE_ASSOCALPHA && alphaKind != EXTRASAMPLE_UNASSALPHA)) {
+                out[x] = qRgb(p[0], p[1], p[2]);
+            } else if (alphaKind == EXTRASAMPLE_ASSOCALPHA) {
+                out[x] = qRgba(p[0], p[1], p[2], p[3]);
+            } else {
+                // What the library's RGBA reading makes of unassociated alpha.
+                const int a = p[3];
+                out[x] = qRgba((p[0] * a + 127) / 255, (p[1] * a + 127) / 255, (p[2] * a + 127) / 255, a);
+            }
+        }
+    } else if (kind == TiffKind::Rgb16) {
+        auto* out = reinterpret_cast<uint16_t*>(line);
+        const auto* p = reinterpret_cast<const uint16_t*>(raw);
+        for (uint32_t x = 0; x < width; ++x, p += 3, out += 4) {
+            out[0] = p[0];
+            out[1] = p[1];
+            out[2] = p[2];
+            out[3] = 0xffff;
+        }
+    }
+}
+
+// The picture scan line by scan line, into the sink already started.
+PhotoVerdict ReadTiffLines(TIFF* tif, RowSink& sink, const TiffReports& reports, const TiffLayout& t)
+{
+    QList<QRgb> colours;
+    if (!TiffColours(tif, t, colours))
+        return PhotoVerdict::Unreadable;
     const tmsize_t scan = TIFFScanlineSize(tif);
-    const qsizetype bpl = QImage(sink.Width(), 1, format).bytesPerLine();
-    if (scan <= 0 || (kind != Rgb8 && kind != Rgba8 && kind != Rgb16 && scan > bpl))
+    const qsizetype bpl = QImage(sink.Width(), 1, t.format).bytesPerLine();
+    if (scan <= 0 || (!t.Rearranged() && scan > bpl))
         return PhotoVerdict::Unreadable;
     std::vector<uchar> raw(static_cast<std::size_t>(scan));
     std::vector<uchar> line(static_cast<std::size_t>(std::max<qsizetype>(bpl, scan)));
-    // A row of tiles, as scan lines.
-    std::vector<uchar> band, tile;
-    const tmsize_t tileRow = tiled ? TIFFTileRowSize(tif) : 0;
-    if (tiled) {
-        const tmsize_t tileBytes = TIFFTileSize(tif);
-        if (tileRow <= 0 || tileBytes < tileRow * static_cast<tmsize_t>(tileH) ||
-            static_cast<unsigned long long>(scan) * tileH > kMaxImageBlockBytes)
+    TiffLines lines(tif, t, scan, sink);
+    if (!lines.Prepare())
+        return PhotoVerdict::Unreadable;
+    for (uint32_t y = 0; y < t.height; ++y) {
+        uchar* to = t.Rearranged() ? raw.data() : line.data();
+        if (!lines.Read(y, to) || reports.cut)
             return PhotoVerdict::Unreadable;
-        band.resize(static_cast<std::size_t>(scan) * tileH);
-        tile.resize(static_cast<std::size_t>(tileBytes));
-    }
-    auto readRow = [&](uint32_t y, uchar* to) {
-        if (!tiled)
-            return TIFFReadScanline(tif, to, y, 0) >= 0;
-        const uint32_t inBand = y % tileH;
-        if (inBand == 0) {
-            for (uint32_t x = 0; x < width; x += tileW) {
-                if (TIFFReadTile(tif, tile.data(), x, y, 0, 0) < 0)
-                    return false;
-                // Where the tile's pixels start in a scan line, and how many of its bytes fit.
-                const tmsize_t at = kind == Mono ? x / 8 : static_cast<tmsize_t>(x) * (scan / width);
-                const tmsize_t n = std::min(tileRow, scan - at);
-                for (uint32_t i = 0; i < tileH && y + i < height; ++i)
-                    std::memcpy(band.data() + static_cast<std::size_t>(i) * scan + at, tile.data() + i * tileRow,
-                                static_cast<std::size_t>(n));
-                sink.Pump();
-            }
-        }
-        std::memcpy(to, band.data() + static_cast<std::size_t>(inBand) * scan, static_cast<std::size_t>(scan));
-        return true;
-    };
-    for (uint32_t y = 0; y < height; ++y) {
-        uchar* to = (kind == Rgb8 || kind == Rgba8 || kind == Rgb16) ? raw.data() : line.data();
-        if (!readRow(y, to) || reports.cut)
-            return PhotoVerdict::Unreadable;
-        if (kind == Rgb8 || kind == Rgba8) {
-            auto* out = reinterpret_cast<QRgb*>(line.data());
-            const uchar* p = raw.data();
-            for (uint32_t x = 0; x < width; ++x, p += spp) {
-                if (kind == Rgb8 || (alphaKind != EXTRASAMPLE_ASSOCALPHA && alphaKind != EXTRASAMPLE_UNASSALPHA)) {
-                    out[x] = qRgb(p[0], p[1], p[2]);
-                } else if (alphaKind == EXTRASAMPLE_ASSOCALPHA) {
-                    out[x] = qRgba(p[0], p[1], p[2], p[3]);
-                } else {
-                    // What the library's RGBA reading makes of unassociated alpha.
-                    const int a = p[3];
-                    out[x] = qRgba((p[0] * a + 127) / 255, (p[1] * a + 127) / 255, (p[2] * a + 127) / 255, a);
-                }
-            }
-        } else if (kind == Rgb16) {
-            auto* out = reinterpret_cast<uint16_t*>(line.data());
-            const auto* p = reinterpret_cast<const uint16_t*>(raw.data());
-            for (uint32_t x = 0; x < width; ++x) {
-                out[4 * x] = p[3 * x];
-                out[4 * x + 1] = p[3 * x + 1];
-                out[4 * x + 2] = p[3 * x + 2];
-                out[4 * x + 3] = 0xffff;
-            }
-        }
-        if (!sink.Put(static_cast<int>(y), line.data(), bpl, format, colours))
+        RearrangeTiffLine(t, raw.data(), line.data());
+        if (!sink.Put(static_cast<int>(y), line.data(), bpl, t.format, colours))
             return PhotoVerdict::TooLarge;
     }
     return PhotoVerdict::Read;
+}
+
+// A TIFF is read scan line by scan line in the kinds whose lines Qt's reader
+// takes as they are (black-and-white, grey, palette, 8- and 16-bit RGB);
+// `other` is set for the rest, which go to Qt's reader.
+PhotoVerdict ReadTiff(std::FILE* in, RowSink& sink, bool& other)
+{
+    other = false;
+    TiffReports reports;
+    TIFF* opened = nullptr;
+    const PhotoVerdict open = OpenTiff(in, reports, opened);
+    TiffGuard g{opened};
+    if (open != PhotoVerdict::Read)
+        return open;
+    if (reports.cut)
+        return PhotoVerdict::Unreadable;
+    TIFF* tif = g.tif;
+    TiffLayout t;
+    if (!ReadTiffTags(tif, t))
+        return PhotoVerdict::Unreadable;
+    switch (ChooseTiffKind(tif, t)) {
+    case TiffRoute::Other:
+        other = true;
+        return PhotoVerdict::Unreadable;
+    case TiffRoute::Rgba:
+        return ReadTiffRgba(tif, sink, reports, t.format, other);
+    case TiffRoute::Lines:
+        break;
+    }
+    const PhotoVerdict start = sink.Start(t.width, t.height);
+    if (start != PhotoVerdict::Read)
+        return start;
+    return ReadTiffLines(tif, sink, reports, t);
 }
 
 // ---- PGM, PPM, PBM ----------------------------------------------------------
@@ -1089,19 +1276,105 @@ QRgb ScalePnm(unsigned mx, quint16 r, quint16 g, quint16 b)
     return QRgba64::fromRgba64(s(r), s(g), s(b), 0xffff).toArgb32();
 }
 
+// The header's type, size and maximum value: Unreadable when it has none.
+struct PnmHeader {
+    char type = 0;
+    int w = 0, h = 0, mcc = 0;
+};
+
+PhotoVerdict ReadPnmHeader(ByteReader& r, PnmHeader& hd)
+{
+    uchar head[3];
+    if (!r.Read(head, 3) || head[0] != 'P' || head[1] < '1' || head[1] > '6' || !std::isspace(head[2]))
+        return PhotoVerdict::Unreadable;
+    hd.type = static_cast<char>(head[1]);
+    bool ok = true;
+    hd.w = r.Number(ok);
+    hd.h = r.Number(ok);
+    hd.mcc = (hd.type == '1' || hd.type == '4') ? 1 : r.Number(ok);
+    if (!ok || hd.w <= 0 || hd.w > 32767 || hd.h <= 0 || hd.h > 32767 || hd.mcc <= 0 || hd.mcc > 0xffff)
+        return PhotoVerdict::Unreadable;
+    return PhotoVerdict::Read;
+}
+
+// A row of binary colours, one or two bytes a sample, into RGB32 pixels.
+bool ReadPnmRawColours(ByteReader& r, int w, int mcc, std::vector<uchar>& buf, uchar* p)
+{
+    const std::size_t n = static_cast<std::size_t>(mcc < 256 ? 3 : 6) * w;
+    if (!r.Read(buf.data(), n))
+        return false;
+    auto* q = reinterpret_cast<QRgb*>(p);
+    const uchar* b = buf.data();
+    for (int x = 0; x < w; ++x) {
+        if (mcc < 256) {
+            q[x] = mcc == 255 ? qRgb(b[0], b[1], b[2]) : ScalePnm(mcc, b[0], b[1], b[2]);
+            b += 3;
+        } else {
+            const int rv = b[0] << 8 | b[1], gv = b[2] << 8 | b[3], bv = b[4] << 8 | b[5];
+            q[x] = mcc == 0xffff ? QRgba64::fromRgba64(quint16(rv), quint16(gv), quint16(bv), 0xffff).toArgb32()
+                                 : ScalePnm(mcc, rv, gv, bv);
+            b += 6;
+        }
+    }
+    return true;
+}
+
+// A binary row: colours, 16-bit grey scaled to bytes, or bytes as they are.
+bool ReadPnmRawRow(ByteReader& r, const PnmHeader& hd, int nbits, int pbmBpl, std::vector<uchar>& buf, uchar* p)
+{
+    const int w = hd.w, mcc = hd.mcc;
+    if (nbits == 32)
+        return ReadPnmRawColours(r, w, mcc, buf, p);
+    if (nbits == 8 && mcc > 255) {
+        if (!r.Read(buf.data(), static_cast<std::size_t>(2) * w))
+            return false;
+        for (int x = 0; x < w; ++x)
+            p[x] = static_cast<uchar>((buf[2 * x] << 8 | buf[2 * x + 1]) * 255 / mcc);
+        return true;
+    }
+    if (!r.Read(p, static_cast<std::size_t>(pbmBpl)))
+        return false;
+    if (nbits == 8 && mcc < 255)
+        for (int i = 0; i < pbmBpl; ++i)
+            p[i] = static_cast<uchar>((p[i] * 255) / mcc);
+    return true;
+}
+
+// A row of decimal numbers; `ok` is cleared where one is missing.
+void ReadPnmPlainRow(ByteReader& r, const PnmHeader& hd, int nbits, int pbmBpl, uchar* p, bool& ok)
+{
+    const int w = hd.w, mcc = hd.mcc;
+    if (nbits == 1) {
+        int bitsLeft = w;
+        for (int n = 0; n < pbmBpl && ok; ++n) {
+            int b = 0;
+            for (int i = 0; i < 8; ++i)
+                b = (b << 1) | (i < bitsLeft ? (r.Number(ok) & 1) : 0);
+            bitsLeft -= 8;
+            *p++ = static_cast<uchar>(b);
+        }
+    } else if (nbits == 8) {
+        for (int n = 0; n < pbmBpl && (ok || mcc != 255); ++n)
+            // A value beyond the maximum (up to INT_MAX) is scaled without overflow.
+            *p++ = static_cast<uchar>(mcc == 255 ? r.Number(ok) : static_cast<long long>(r.Number(ok)) * 255 / mcc);
+    } else {
+        for (int n = 0; n < w && ok; ++n) {
+            const int rv = r.Number(ok), gv = r.Number(ok), bv = r.Number(ok);
+            reinterpret_cast<QRgb*>(p)[n] = mcc == 255 ? qRgb(rv, gv, bv) : ScalePnm(mcc, rv, gv, bv);
+        }
+    }
+}
+
 PhotoVerdict ReadPnm(std::FILE* in, RowSink& sink)
 {
     auto reader = std::make_unique<ByteReader>(in);
     ByteReader& r = *reader;
-    uchar head[3];
-    if (!r.Read(head, 3) || head[0] != 'P' || head[1] < '1' || head[1] > '6' || !std::isspace(head[2]))
-        return PhotoVerdict::Unreadable;
-    const char type = static_cast<char>(head[1]);
-    bool ok = true;
-    const int w = r.Number(ok), h = r.Number(ok);
-    const int mcc = (type == '1' || type == '4') ? 1 : r.Number(ok);
-    if (!ok || w <= 0 || w > 32767 || h <= 0 || h > 32767 || mcc <= 0 || mcc > 0xffff)
-        return PhotoVerdict::Unreadable;
+    PnmHeader hd;
+    const PhotoVerdict header = ReadPnmHeader(r, hd);
+    if (header != PhotoVerdict::Read)
+        return header;
+    const char type = hd.type;
+    const int w = hd.w, h = hd.h;
     const PhotoVerdict start = sink.Start(w, h);
     if (start != PhotoVerdict::Read)
         return start;
@@ -1116,56 +1389,11 @@ PhotoVerdict ReadPnm(std::FILE* in, RowSink& sink)
     std::vector<uchar> line(static_cast<std::size_t>(bpl));
     std::vector<uchar> buf(static_cast<std::size_t>(6) * w);
     for (int y = 0; y < h; ++y) {
-        uchar* p = line.data();
-        if (raw) {
-            if (nbits == 32) {
-                const std::size_t n = static_cast<std::size_t>(mcc < 256 ? 3 : 6) * w;
-                if (!r.Read(buf.data(), n))
-                    return PhotoVerdict::Unreadable;
-                auto* q = reinterpret_cast<QRgb*>(p);
-                const uchar* b = buf.data();
-                for (int x = 0; x < w; ++x) {
-                    if (mcc < 256) {
-                        q[x] = mcc == 255 ? qRgb(b[0], b[1], b[2]) : ScalePnm(mcc, b[0], b[1], b[2]);
-                        b += 3;
-                    } else {
-                        const int rv = b[0] << 8 | b[1], gv = b[2] << 8 | b[3], bv = b[4] << 8 | b[5];
-                        q[x] = mcc == 0xffff ? QRgba64::fromRgba64(quint16(rv), quint16(gv), quint16(bv), 0xffff).toArgb32()
-                                             : ScalePnm(mcc, rv, gv, bv);
-                        b += 6;
-                    }
-                }
-            } else if (nbits == 8 && mcc > 255) {
-                if (!r.Read(buf.data(), static_cast<std::size_t>(2) * w))
-                    return PhotoVerdict::Unreadable;
-                for (int x = 0; x < w; ++x)
-                    p[x] = static_cast<uchar>((buf[2 * x] << 8 | buf[2 * x + 1]) * 255 / mcc);
-            } else {
-                if (!r.Read(p, static_cast<std::size_t>(pbmBpl)))
-                    return PhotoVerdict::Unreadable;
-                if (nbits == 8 && mcc < 255)
-                    for (int i = 0; i < pbmBpl; ++i)
-                        p[i] = static_cast<uchar>((p[i] * 255) / mcc);
-            }
-        } else if (nbits == 1) {
-            int bitsLeft = w;
-            for (int n = 0; n < pbmBpl && ok; ++n) {
-                int b = 0;
-                for (int i = 0; i < 8; ++i)
-                    b = (b << 1) | (i < bitsLeft ? (r.Number(ok) & 1) : 0);
-                bitsLeft -= 8;
-                *p++ = static_cast<uchar>(b);
-            }
-        } else if (nbits == 8) {
-            for (int n = 0; n < pbmBpl && (ok || mcc != 255); ++n)
-                // A value beyond the maximum (up to INT_MAX) is scaled without overflow.
-                *p++ = static_cast<uchar>(mcc == 255 ? r.Number(ok) : static_cast<long long>(r.Number(ok)) * 255 / mcc);
-        } else {
-            for (int n = 0; n < w && ok; ++n) {
-                const int rv = r.Number(ok), gv = r.Number(ok), bv = r.Number(ok);
-                reinterpret_cast<QRgb*>(p)[n] = mcc == 255 ? qRgb(rv, gv, bv) : ScalePnm(mcc, rv, gv, bv);
-            }
-        }
+        bool ok = true;
+        if (raw)
+            ok = ReadPnmRawRow(r, hd, nbits, pbmBpl, buf, line.data());
+        else
+            ReadPnmPlainRow(r, hd, nbits, pbmBpl, line.data(), ok);
         if (!ok)
             return PhotoVerdict::Unreadable;
         if (!sink.Put(y, line.data(), bpl, format, colours))
