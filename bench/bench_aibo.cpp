@@ -3,6 +3,7 @@
 // request and answer done bare on one such socket (send, wait, receive until
 // the two zero bytes), the floor the library's reading is measured against.
 #include "../tools/aibo_sim/StandInProcess.h"
+#include "StandInProgram.h"
 
 #include "TyxAiboRCode.h"
 #include "TyxAiboTelemetry.h"
@@ -18,17 +19,6 @@
 #include <sys/socket.h>
 
 namespace {
-
-// The stand-in is built into the program folder beside the library; the
-// benchmarks live one level below the build folder.
-std::string StandInProgram()
-{
-    if (const char* path = std::getenv("QUOL_AIBO_SIM"))
-        return path;
-    std::error_code ec;
-    auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return (self.parent_path().parent_path() / "run" / "bin" / "aibo_sim").string();
-}
 
 void BM_ImagePackets(benchmark::State& state)
 {

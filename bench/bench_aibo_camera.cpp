@@ -2,6 +2,7 @@
 // UpdateImage fetches two packets and converts one into the ten images; and
 // the conversion alone (one packet into the colour image and nine channels).
 #include "../tools/aibo_sim/StandInProcess.h"
+#include "StandInProgram.h"
 
 #include "TyxAibo.h"
 
@@ -12,15 +13,6 @@
 #include <filesystem>
 
 namespace {
-
-std::string StandInProgram()
-{
-    if (const char* path = std::getenv("QUOL_AIBO_SIM"))
-        return path;
-    std::error_code ec;
-    auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return (self.parent_path().parent_path() / "run" / "bin" / "aibo_sim").string();
-}
 
 void BM_UpdateImageLive(benchmark::State& state)
 {

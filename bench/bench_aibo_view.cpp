@@ -3,6 +3,7 @@
 // the room and the window draws it again, and camera packets after a turn.
 // The window must not slow the server's replies.
 #include "../tools/aibo_sim/StandInProcess.h"
+#include "StandInProgram.h"
 
 #include "TyxAiboRCode.h"
 #include "TyxAiboTelemetry.h"
@@ -15,15 +16,6 @@
 #include <memory>
 
 namespace {
-
-std::string StandInProgram()
-{
-    if (const char* path = std::getenv("QUOL_AIBO_SIM"))
-        return path;
-    std::error_code ec;
-    auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return (self.parent_path().parent_path() / "run" / "bin" / "aibo_sim").string();
-}
 
 std::vector<std::string> Args(const benchmark::State& state)
 {
