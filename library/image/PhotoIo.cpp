@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -1210,8 +1211,13 @@ PhotoVerdict ReadTiffLines(TIFF* tif, RowSink& sink, const TiffReports& reports,
     std::vector<uchar> raw(static_cast<std::size_t>(scan));
     std::vector<uchar> line(static_cast<std::size_t>(std::max<qsizetype>(bpl, scan)));
     TiffLines lines(tif, t, scan, sink);
-    if (!lines.Prepare())
-        return PhotoVerdict::Unreadable;
+    try {
+        if (!lines.Prepare())
+            return PhotoVerdict::Unreadable;
+    } catch (const std::bad_alloc&) {
+        // A strip of every plane, or a row of tiles, besides the block.
+        return PhotoVerdict::TooLarge;
+    }
     for (uint32_t y = 0; y < t.height; ++y) {
         uchar* to = t.Rearranged() ? raw.data() : line.data();
         if (!lines.Read(y, to) || reports.cut)

@@ -526,6 +526,27 @@ void WriteZeroTiff(const std::string& file, int side)
     TIFFClose(tif);
 }
 
+// A deflate TIFF of `side`² 16-bit RGB zeros in planes, in strips of `rows` rows.
+void WriteZeroPlanesTiff(const std::string& file, int side, int rows)
+{
+    TIFF* tif = TIFFOpen(file.c_str(), "w");
+    ASSERT_NE(tif, nullptr);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, side);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, side);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_SEPARATE);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    TIFFSetField(tif, TIFFTAG_ZIPQUALITY, 1);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rows);
+    std::vector<unsigned char> row(static_cast<std::size_t>(side) * 2, 0);
+    for (int s = 0; s < 3; ++s)
+        for (int y = 0; y < side; ++y)
+            ASSERT_EQ(TIFFWriteScanline(tif, row.data(), static_cast<uint32_t>(y), static_cast<uint16_t>(s)), 1);
+    TIFFClose(tif);
+}
+
 // In a child process: the address space limited to what it holds plus
 // `room`, the picture read into an 8-bit image; exits 0 when it was read
 // (`wantError` 0) or refused with that error.
@@ -583,6 +604,15 @@ TEST(PhotoDecode, HugePicturesFromFewBytesNeedOnlyTheirImageBlock)
     WriteZeroTiff(tiff, side);
     EXPECT_LT(ReadAll(tiff).size(), 1u << 20);
     EXPECT_EXIT(ReadUnderLimit(tiff, block + little, 0), ::testing::ExitedWithCode(0), "");
+
+    // Planes in strips need a strip of each besides the block; in one strip
+    // larger than the room left they are refused as too large.
+    constexpr int planeSide = 4000;
+    const std::string strips = dir.file("ebenen.tif"), whole = dir.file("ein-streifen.tif");
+    WriteZeroPlanesTiff(strips, planeSide, 16);
+    WriteZeroPlanesTiff(whole, planeSide, planeSide);
+    EXPECT_EXIT(ReadUnderLimit(strips, 1ull * planeSide * planeSide + little, 0), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(ReadUnderLimit(whole, 1ull * planeSide * planeSide + little, 20035), ::testing::ExitedWithCode(0), "");
 
     // With too little room left for the image block, refused as too large
     // before any row is decoded.
