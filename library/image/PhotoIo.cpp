@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -866,7 +867,11 @@ PhotoVerdict ReadTiffRgba(TIFF* tif, RowSink& sink, const TiffReports& reports, 
         TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &band);
     band = std::min(band, height);
     if (!band || !width || static_cast<unsigned long long>(band) * width * 4 > (64ull << 20)) {
-        other = true;
+        // Qt's reader takes only the first plane of a file in planes.
+        uint16_t planar = PLANARCONFIG_CONTIG, spp = 1;
+        TIFFGetField(tif, TIFFTAG_PLANARCONFIG, &planar);
+        TIFFGetField(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
+        other = planar == PLANARCONFIG_CONTIG || spp == 1;
         return PhotoVerdict::Unreadable;
     }
     char message[1024];
@@ -937,7 +942,8 @@ struct TiffLayout {
     bool grey = false;
     int alphaKind = -1;
     bool tiled = false;
-    uint32_t tileW = 0, tileH = 0;
+    bool planes = false; // samples in separate planes
+    uint32_t tileW = 0, tileH = 0, rowsPerStrip = 0;
     TiffKind kind = TiffKind::Mono;
     QImage::Format format = QImage::Format_Invalid;
 
@@ -954,6 +960,8 @@ bool ReadTiffTags(TIFF* tif, TiffLayout& t)
     TIFFGetField(tif, TIFFTAG_SAMPLESPERPIXEL, &t.spp);
     TIFFGetField(tif, TIFFTAG_SAMPLEFORMAT, &t.sampleFormat);
     TIFFGetField(tif, TIFFTAG_PLANARCONFIG, &t.planar);
+    t.planes = t.planar == PLANARCONFIG_SEPARATE && t.spp > 1;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &t.rowsPerStrip);
     t.grey = t.photometric == PHOTOMETRIC_MINISBLACK || t.photometric == PHOTOMETRIC_MINISWHITE;
     uint16_t extraCount = 0;
     uint16_t* extra = nullptr;
@@ -962,8 +970,9 @@ bool ReadTiffTags(TIFF* tif, TiffLayout& t)
     return true;
 }
 
-// How a TIFF is read: scan lines, the library's RGBA reading, or Qt's reader.
-enum class TiffRoute { Lines, Rgba, Other };
+// How a TIFF is read: scan lines, the library's RGBA reading, Qt's reader,
+// or not at all.
+enum class TiffRoute { Lines, Rgba, Other, Refused };
 
 // The kind and Qt's format of its lines; for the RGBA reading, the format
 // Qt labels its result with.
@@ -971,16 +980,21 @@ TiffRoute ChooseTiffKind(TIFF* tif, TiffLayout& t)
 {
     // Tiles are read a row of tiles at a time; tiles Qt's reader would not
     // take as they are (not a multiple of 16 pixels) go to it.
+    // Qt's reader takes only the first plane of a file in planes: those
+    // files are read here or refused.
+    const TiffRoute other = t.planes ? TiffRoute::Refused : TiffRoute::Other;
     t.tiled = TIFFIsTiled(tif) != 0;
     if (t.tiled && (!TIFFGetField(tif, TIFFTAG_TILEWIDTH, &t.tileW) ||
                     !TIFFGetField(tif, TIFFTAG_TILELENGTH, &t.tileH) || !t.tileW || !t.tileH || t.tileW % 16 ||
                     t.tileH % 16))
-        return TiffRoute::Other;
+        return other;
     if (t.sampleFormat == SAMPLEFORMAT_IEEEFP)
-        return TiffRoute::Other;
+        return other;
     const uint16_t photometric = t.photometric, bits = t.bits, spp = t.spp;
     const int alphaKind = t.alphaKind;
-    const bool contig = t.planar == PLANARCONFIG_CONTIG || spp == 1;
+    // RGB in planes is interleaved into the lines of its contiguous twin.
+    const bool contig = t.planar == PLANARCONFIG_CONTIG || spp == 1 ||
+                        (photometric == PHOTOMETRIC_RGB && (bits == 8 || bits == 16) && (spp == 3 || spp == 4));
     auto lines = [&](TiffKind kind, QImage::Format format) {
         t.kind = kind;
         t.format = format;
@@ -998,7 +1012,7 @@ TiffRoute ChooseTiffKind(TIFF* tif, TiffLayout& t)
         // The other kinds Qt's reader takes through the library's RGBA reading.
         const bool premultiplied = alphaKind >= 0 && alphaKind != EXTRASAMPLE_UNSPECIFIED;
         if (bits == 16 && (photometric == PHOTOMETRIC_RGB || photometric == PHOTOMETRIC_MINISBLACK))
-            return TiffRoute::Other;
+            return other;
         t.format = spp < 4 ? QImage::Format_RGB32
                    : premultiplied ? QImage::Format_ARGB32_Premultiplied
                                    : QImage::Format_ARGB32;
@@ -1016,7 +1030,7 @@ TiffRoute ChooseTiffKind(TIFF* tif, TiffLayout& t)
         return lines(TiffKind::Rgba8, alphaKind == EXTRASAMPLE_ASSOCALPHA || alphaKind == EXTRASAMPLE_UNASSALPHA
                                           ? QImage::Format_ARGB32_Premultiplied
                                           : QImage::Format_ARGB32);
-    return TiffRoute::Other;
+    return other;
 }
 
 // The colour table of the palette kinds; false when the file's is missing.
@@ -1041,7 +1055,8 @@ bool TiffColours(TIFF* tif, const TiffLayout& t, QList<QRgb>& colours)
 }
 
 // Scan lines of a striped or tiled file; a row of tiles is read whole, as
-// scan lines.
+// scan lines. Samples in planes are read a strip or a row of tiles of every
+// plane at a time and interleaved.
 class TiffLines {
 public:
     TiffLines(TIFF* tif, const TiffLayout& t, tmsize_t scan, RowSink& sink)
@@ -1052,6 +1067,8 @@ public:
     // The buffers for a row of tiles; false when the tiles do not fit.
     bool Prepare()
     {
+        if (m_t.planes && !m_t.tiled)
+            return preparePlanes();
         if (!m_t.tiled)
             return true;
         const tmsize_t tileBytes = TIFFTileSize(m_tif);
@@ -1065,28 +1082,74 @@ public:
 
     bool Read(uint32_t y, uchar* to)
     {
-        if (!m_t.tiled)
+        if (!m_t.tiled && !m_t.planes)
             return TIFFReadScanline(m_tif, to, y, 0) >= 0;
-        const uint32_t inBand = y % m_t.tileH;
-        if (inBand == 0 && !readBand(y))
+        const uint32_t inBand = y % m_bandH;
+        if (inBand == 0 && !(m_t.tiled ? readBand(y) : readStrips(y)))
             return false;
         std::memcpy(to, m_band.data() + static_cast<std::size_t>(inBand) * m_scan, static_cast<std::size_t>(m_scan));
         return true;
     }
 
 private:
+    bool preparePlanes()
+    {
+        const tmsize_t stripBytes = TIFFStripSize(m_tif);
+        m_bandH = std::min(m_t.rowsPerStrip, m_t.height);
+        if (!m_bandH || stripBytes <= 0 || static_cast<unsigned long long>(m_scan) * m_bandH > kMaxImageBlockBytes)
+            return false;
+        m_band.resize(static_cast<std::size_t>(m_scan) * m_bandH);
+        m_tile.resize(static_cast<std::size_t>(stripBytes));
+        return true;
+    }
+
+    // One plane's rows (`rowBytes` apart) from pixel `x` on into the band.
+    void interleave(uint16_t s, uint32_t x, uint32_t rows, tmsize_t rowBytes, uint32_t pixels)
+    {
+        const std::size_t b = m_t.bits / 8, step = b * m_t.spp;
+        for (uint32_t i = 0; i < rows; ++i) {
+            const uchar* from = m_tile.data() + static_cast<std::size_t>(i) * rowBytes;
+            uchar* to = m_band.data() + static_cast<std::size_t>(i) * m_scan + (x * m_t.spp + s) * b;
+            for (uint32_t j = 0; j < pixels; ++j, from += b, to += step)
+                std::memcpy(to, from, b);
+        }
+    }
+
+    bool readStrips(uint32_t y)
+    {
+        const uint32_t rows = std::min(m_bandH, m_t.height - y);
+        const tmsize_t rowBytes = static_cast<tmsize_t>(m_t.width) * (m_t.bits / 8);
+        for (uint16_t s = 0; s < m_t.spp; ++s) {
+            const tmsize_t got = TIFFReadEncodedStrip(m_tif, TIFFComputeStrip(m_tif, y, s), m_tile.data(),
+                                                      static_cast<tmsize_t>(m_tile.size()));
+            if (got < rowBytes * static_cast<tmsize_t>(rows))
+                return false;
+            interleave(s, 0, rows, rowBytes, m_t.width);
+            m_sink.Pump();
+        }
+        return true;
+    }
+
     bool readBand(uint32_t y)
     {
         const uint32_t tileH = m_t.tileH;
+        const uint32_t rows = std::min(tileH, m_t.height - y);
         for (uint32_t x = 0; x < m_t.width; x += m_t.tileW) {
-            if (TIFFReadTile(m_tif, m_tile.data(), x, y, 0, 0) < 0)
-                return false;
-            // Where the tile's pixels start in a scan line, and how many of its bytes fit.
-            const tmsize_t at = m_t.kind == TiffKind::Mono ? x / 8 : static_cast<tmsize_t>(x) * (m_scan / m_t.width);
-            const tmsize_t n = std::min(m_tileRow, m_scan - at);
-            for (uint32_t i = 0; i < tileH && y + i < m_t.height; ++i)
-                std::memcpy(m_band.data() + static_cast<std::size_t>(i) * m_scan + at, m_tile.data() + i * m_tileRow,
-                            static_cast<std::size_t>(n));
+            for (uint16_t s = 0; s < (m_t.planes ? m_t.spp : 1); ++s) {
+                if (TIFFReadTile(m_tif, m_tile.data(), x, y, 0, s) < 0)
+                    return false;
+                if (m_t.planes) {
+                    interleave(s, x, rows, m_tileRow, std::min(m_t.tileW, m_t.width - x));
+                    continue;
+                }
+                // Where the tile's pixels start in a scan line, and how many of its bytes fit.
+                const tmsize_t at =
+                    m_t.kind == TiffKind::Mono ? x / 8 : static_cast<tmsize_t>(x) * (m_scan / m_t.width);
+                const tmsize_t n = std::min(m_tileRow, m_scan - at);
+                for (uint32_t i = 0; i < rows; ++i)
+                    std::memcpy(m_band.data() + static_cast<std::size_t>(i) * m_scan + at,
+                                m_tile.data() + i * m_tileRow, static_cast<std::size_t>(n));
+            }
             m_sink.Pump();
         }
         return true;
@@ -1097,6 +1160,7 @@ private:
     tmsize_t m_scan;
     RowSink& m_sink;
     tmsize_t m_tileRow;
+    uint32_t m_bandH = m_t.tiled ? m_t.tileH : 1;
     std::vector<uchar> m_band, m_tile;
 };
 
@@ -1139,15 +1203,21 @@ PhotoVerdict ReadTiffLines(TIFF* tif, RowSink& sink, const TiffReports& reports,
     QList<QRgb> colours;
     if (!TiffColours(tif, t, colours))
         return PhotoVerdict::Unreadable;
-    const tmsize_t scan = TIFFScanlineSize(tif);
+    // A plane's scan line holds one sample a pixel; interleaved they make one.
+    const tmsize_t scan = t.planes ? static_cast<tmsize_t>(t.width) * t.spp * (t.bits / 8) : TIFFScanlineSize(tif);
     const qsizetype bpl = QImage(sink.Width(), 1, t.format).bytesPerLine();
     if (scan <= 0 || (!t.Rearranged() && scan > bpl))
         return PhotoVerdict::Unreadable;
     std::vector<uchar> raw(static_cast<std::size_t>(scan));
     std::vector<uchar> line(static_cast<std::size_t>(std::max<qsizetype>(bpl, scan)));
     TiffLines lines(tif, t, scan, sink);
-    if (!lines.Prepare())
-        return PhotoVerdict::Unreadable;
+    try {
+        if (!lines.Prepare())
+            return PhotoVerdict::Unreadable;
+    } catch (const std::bad_alloc&) {
+        // A strip of every plane, or a row of tiles, besides the block.
+        return PhotoVerdict::TooLarge;
+    }
     for (uint32_t y = 0; y < t.height; ++y) {
         uchar* to = t.Rearranged() ? raw.data() : line.data();
         if (!lines.Read(y, to) || reports.cut)
@@ -1180,6 +1250,8 @@ PhotoVerdict ReadTiff(std::FILE* in, RowSink& sink, bool& other)
     switch (ChooseTiffKind(tif, t)) {
     case TiffRoute::Other:
         other = true;
+        return PhotoVerdict::Unreadable;
+    case TiffRoute::Refused:
         return PhotoVerdict::Unreadable;
     case TiffRoute::Rgba:
         return ReadTiffRgba(tif, sink, reports, t.format, other);

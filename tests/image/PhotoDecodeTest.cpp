@@ -364,6 +364,128 @@ TEST(PhotoDecode, TiledAndPlanarTiffsReadLikeStrippedOnes)
     }
 }
 
+// A picture with the samples of every pixel together or in planes, in
+// strips of `rows` rows or in `tile`² tiles; 16-bit samples use their low
+// byte too.
+struct Layout {
+    int bits, spp;
+    uint16_t photometric, compression;
+    int rows, tile;
+};
+
+void WriteLayoutTiff(const std::string& file, int w, int h, const Layout& l, bool planes)
+{
+    TIFF* tif = TIFFOpen(file.c_str(), "w");
+    ASSERT_NE(tif, nullptr);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, l.bits);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, l.spp);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, l.photometric);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, planes ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, l.compression);
+    if ((l.photometric == PHOTOMETRIC_RGB && l.spp == 4) || (l.photometric == PHOTOMETRIC_MINISBLACK && l.spp == 2)) {
+        // Grey with unassociated alpha is premultiplied only when it comes in planes.
+        const uint16_t extra = l.spp == 2 ? EXTRASAMPLE_ASSOCALPHA : EXTRASAMPLE_UNASSALPHA;
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
+    }
+    const int b = l.bits / 8;
+    auto put = [&](unsigned char* to, int x, int y, int s) {
+        const int v = (x * 7 + y * 13 + s * 50) % 256;
+        const int sample = b == 2 ? v * 256 + (x * 31 + y * 17 + s) % 256 : v;
+        std::memcpy(to, &sample, static_cast<std::size_t>(b)); // little-endian machine, as the library writes
+    };
+    const int pass = planes ? l.spp : 1, per = planes ? 1 : l.spp;
+    if (l.tile) {
+        TIFFSetField(tif, TIFFTAG_TILEWIDTH, l.tile);
+        TIFFSetField(tif, TIFFTAG_TILELENGTH, l.tile);
+        std::vector<unsigned char> buf(static_cast<std::size_t>(TIFFTileSize(tif)));
+        for (int s = 0; s < pass; ++s)
+            for (int ty = 0; ty < h; ty += l.tile)
+                for (int tx = 0; tx < w; tx += l.tile) {
+                    std::fill(buf.begin(), buf.end(), 0);
+                    for (int y = ty; y < std::min(h, ty + l.tile); ++y)
+                        for (int x = tx; x < std::min(w, tx + l.tile); ++x)
+                            for (int k = 0; k < per; ++k)
+                                put(buf.data() + (((y - ty) * l.tile + (x - tx)) * per + k) * b, x, y, s + k);
+                    ASSERT_GE(TIFFWriteTile(tif, buf.data(), static_cast<uint32_t>(tx), static_cast<uint32_t>(ty), 0,
+                                            static_cast<uint16_t>(s)),
+                              0);
+                }
+    } else {
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, l.rows);
+        std::vector<unsigned char> row(static_cast<std::size_t>(w) * per * b);
+        for (int s = 0; s < pass; ++s)
+            for (int y = 0; y < h; ++y) {
+                for (int x = 0; x < w; ++x)
+                    for (int k = 0; k < per; ++k)
+                        put(row.data() + (x * per + k) * b, x, y, s + k);
+                ASSERT_EQ(TIFFWriteScanline(tif, row.data(), static_cast<uint32_t>(y), static_cast<uint16_t>(s)), 1);
+            }
+    }
+    TIFFClose(tif);
+}
+
+// A picture in planes reads to the very image of its interleaved twin, in
+// both image classes, whichever way the file is cut and packed.
+TEST(PhotoDecode, PlanesReadLikeInterleavedSamples)
+{
+    TempDir dir;
+    const struct {
+        const char* name;
+        Layout layout;
+    } cases[] = {
+        {"16-bit RGB", {16, 3, PHOTOMETRIC_RGB, COMPRESSION_NONE, 7, 0}},
+        {"16-bit RGB, deflate, one strip", {16, 3, PHOTOMETRIC_RGB, COMPRESSION_ADOBE_DEFLATE, 1000, 0}},
+        {"16-bit RGB, LZW tiles", {16, 3, PHOTOMETRIC_RGB, COMPRESSION_LZW, 0, 16}},
+        {"16-bit RGBA", {16, 4, PHOTOMETRIC_RGB, COMPRESSION_LZW, 8, 0}},
+        {"8-bit RGB, LZW", {8, 3, PHOTOMETRIC_RGB, COMPRESSION_LZW, 9, 0}},
+        {"8-bit RGB, deflate, one strip", {8, 3, PHOTOMETRIC_RGB, COMPRESSION_ADOBE_DEFLATE, 1000, 0}},
+        {"8-bit RGB, deflate tiles", {8, 3, PHOTOMETRIC_RGB, COMPRESSION_ADOBE_DEFLATE, 0, 32}},
+        {"8-bit RGBA, LZW", {8, 4, PHOTOMETRIC_RGB, COMPRESSION_LZW, 4, 0}},
+        {"8-bit grey and alpha, deflate", {8, 2, PHOTOMETRIC_MINISBLACK, COMPRESSION_ADOBE_DEFLATE, 6, 0}},
+    };
+    const int w = 45, h = 29;
+    ReportScope on(1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string planes = dir.file("ebenen.tif"), together = dir.file("zusammen.tif");
+        WriteLayoutTiff(planes, w, h, c.layout, true);
+        WriteLayoutTiff(together, w, h, c.layout, false);
+        TyxDIBitmap24 a, b;
+        ASSERT_EQ(a.ReadBmp(planes.c_str()), 1);
+        ASSERT_EQ(b.ReadBmp(together.c_str()), 1);
+        ASSERT_EQ(a.getSize().cx, w);
+        ASSERT_EQ(a.getSize().cy, h);
+        TyxDIBitmap g, k;
+        ASSERT_EQ(g.ReadBmp(planes.c_str()), 1);
+        ASSERT_EQ(k.ReadBmp(together.c_str()), 1);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const RGBTRIPLE p = a.GetPixel(x, y), q = b.GetPixel(x, y);
+                ASSERT_EQ(p.rgbtRed, q.rgbtRed) << x << ", " << y;
+                ASSERT_EQ(p.rgbtGreen, q.rgbtGreen) << x << ", " << y;
+                ASSERT_EQ(p.rgbtBlue, q.rgbtBlue) << x << ", " << y;
+                ASSERT_EQ(g.GetPixel(x, y), k.GetPixel(x, y)) << x << ", " << y;
+            }
+    }
+}
+
+// Planes nobody here reads right are refused rather than read as garbage.
+TEST(PhotoDecode, PlanesNotReadRightAreRefused)
+{
+    TempDir dir;
+    const std::string file = dir.file("ebenen.tif");
+    WriteLayoutTiff(file, 40, 30, {16, 2, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW, 5, 0}, true);
+    ReportScope on(1);
+    TyxDIBitmap24 rgb(3, 3);
+    ExpectError(20039, "TyxDIBitmap24::ReadBmp", [&] { rgb.ReadBmp(file.c_str()); });
+    EXPECT_EQ(rgb.getSize().cx, 0);
+    TyxDIBitmap grey(3, 3);
+    ExpectError(20039, "TyxDIBitmap::ReadBmp", [&] { grey.ReadBmp(file.c_str()); });
+    EXPECT_EQ(grey.GetHandle(), nullptr);
+}
+
 // A PNG of `side`² 16-bit grey zeros, a row at a time.
 void WriteZeroPng(const std::string& file, int side)
 {
@@ -401,6 +523,27 @@ void WriteZeroTiff(const std::string& file, int side)
     std::vector<unsigned char> row(static_cast<std::size_t>(side) * 3, 0);
     for (int y = 0; y < side; ++y)
         ASSERT_EQ(TIFFWriteScanline(tif, row.data(), static_cast<uint32_t>(y), 0), 1);
+    TIFFClose(tif);
+}
+
+// A deflate TIFF of `side`² 16-bit RGB zeros in planes, in strips of `rows` rows.
+void WriteZeroPlanesTiff(const std::string& file, int side, int rows)
+{
+    TIFF* tif = TIFFOpen(file.c_str(), "w");
+    ASSERT_NE(tif, nullptr);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, side);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, side);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_SEPARATE);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    TIFFSetField(tif, TIFFTAG_ZIPQUALITY, 1);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rows);
+    std::vector<unsigned char> row(static_cast<std::size_t>(side) * 2, 0);
+    for (int s = 0; s < 3; ++s)
+        for (int y = 0; y < side; ++y)
+            ASSERT_EQ(TIFFWriteScanline(tif, row.data(), static_cast<uint32_t>(y), static_cast<uint16_t>(s)), 1);
     TIFFClose(tif);
 }
 
@@ -461,6 +604,15 @@ TEST(PhotoDecode, HugePicturesFromFewBytesNeedOnlyTheirImageBlock)
     WriteZeroTiff(tiff, side);
     EXPECT_LT(ReadAll(tiff).size(), 1u << 20);
     EXPECT_EXIT(ReadUnderLimit(tiff, block + little, 0), ::testing::ExitedWithCode(0), "");
+
+    // Planes in strips need a strip of each besides the block; in one strip
+    // larger than the room left they are refused as too large.
+    constexpr int planeSide = 4000;
+    const std::string strips = dir.file("ebenen.tif"), whole = dir.file("ein-streifen.tif");
+    WriteZeroPlanesTiff(strips, planeSide, 16);
+    WriteZeroPlanesTiff(whole, planeSide, planeSide);
+    EXPECT_EXIT(ReadUnderLimit(strips, 1ull * planeSide * planeSide + little, 0), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(ReadUnderLimit(whole, 1ull * planeSide * planeSide + little, 20035), ::testing::ExitedWithCode(0), "");
 
     // With too little room left for the image block, refused as too large
     // before any row is decoded.
