@@ -60,6 +60,17 @@ int SocketConnectWait(int fd, int timeoutMs)
     return 1;
 }
 
+namespace {
+
+// An interrupted wait simply returns early; the caller checks its clock.
+bool WaitForSocket(int fd, short events, int timeoutMs)
+{
+    pollfd p{fd, events, 0};
+    return ::poll(&p, 1, timeoutMs < 0 ? 0 : timeoutMs) > 0;
+}
+
+} // namespace
+
 int SocketSend(int fd, const void* data, int len)
 {
     if (fd < 0 || len < 0 || (!data && len > 0))
@@ -73,14 +84,7 @@ int SocketSend(int fd, const void* data, int len)
     return static_cast<int>(n);
 }
 
-bool SocketWaitWritable(int fd, int timeoutMs)
-{
-    pollfd p;
-    p.fd = fd;
-    p.events = POLLOUT;
-    p.revents = 0;
-    return ::poll(&p, 1, timeoutMs < 0 ? 0 : timeoutMs) > 0;
-}
+bool SocketWaitWritable(int fd, int timeoutMs) { return WaitForSocket(fd, POLLOUT, timeoutMs); }
 
 int SocketReceive(int fd, void* data, int len)
 {
@@ -95,15 +99,7 @@ int SocketReceive(int fd, void* data, int len)
     return static_cast<int>(n);
 }
 
-bool SocketWaitReadable(int fd, int timeoutMs)
-{
-    pollfd p;
-    p.fd = fd;
-    p.events = POLLIN;
-    p.revents = 0;
-    // An interrupted wait simply returns early; the caller checks its clock.
-    return ::poll(&p, 1, timeoutMs < 0 ? 0 : timeoutMs) > 0;
-}
+bool SocketWaitReadable(int fd, int timeoutMs) { return WaitForSocket(fd, POLLIN, timeoutMs); }
 
 int SocketPending(int fd)
 {

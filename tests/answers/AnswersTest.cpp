@@ -421,28 +421,54 @@ TEST(AnswerFile, TheEnvironmentVariableGivesTheAnswersToo)
     EXPECT_TRUE(QFile::exists(QString::fromStdString(box.Daten("binarisier_erg.bmp"))));
 }
 
+// The endless test program with one answer line, without a display, ended
+// by a time limit of 1 s: its exit code, standard error and how long it took.
+namespace {
+
+struct EndlessRun {
+    QString answers;
+    int code = -1;
+    std::string errors;
+    qint64 ms = 0;
+};
+
+EndlessRun RunEndless(const QTemporaryDir& folder, const char* answer, const QStringList& extra)
+{
+    EndlessRun run;
+    run.answers = QDir(folder.path()).filePath("antworten.txt");
+    QFile file(run.answers);
+    if (!file.open(QIODevice::WriteOnly))
+        return run;
+    file.write(answer);
+    file.close();
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
+    env.remove("QT_QPA_PLATFORM");
+    process.setProcessEnvironment(env);
+    QElapsedTimer clock;
+    clock.start();
+    process.start(QString(QUOL_ENDLESS_PROGRAM), extra + QStringList{"--answers", run.answers, "--time-limit", "1"});
+    if (!process.waitForFinished(60000))
+        return run;
+    run.ms = clock.elapsed();
+    run.code = process.exitCode();
+    run.errors = process.readAllStandardError().toStdString();
+    return run;
+}
+
+} // namespace
+
 // A student's program that runs on in GO mode for ever is ended at the time limit.
 TEST(AnswerFile, TheTimeLimitEndsARunThatNeverStops)
 {
     LessonSandbox box;
     ASSERT_TRUE(box.Ok());
     QTemporaryDir folder;
-    const QString answers = QDir(folder.path()).filePath("go.txt");
-    {
-        QFile file(answers);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("go\n");
-    }
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove("DISPLAY");
-    env.remove("QT_QPA_PLATFORM");
-    process.setProcessEnvironment(env);
-    process.start(QString(QUOL_ENDLESS_PROGRAM), {"--answers", answers, "--time-limit", "1"});
-    ASSERT_TRUE(process.waitForFinished(60000));
-    EXPECT_EQ(process.exitCode(), 4);
-    const std::string errors = process.readAllStandardError().toStdString();
-    EXPECT_NE(errors.find(answers.toStdString() + ": the run did not end within 1 s"), std::string::npos) << errors;
+    const EndlessRun run = RunEndless(folder, "go\n", {});
+    EXPECT_EQ(run.code, 4);
+    EXPECT_NE(run.errors.find(run.answers.toStdString() + ": the run did not end within 1 s"), std::string::npos)
+        << run.errors;
 }
 
 // A program that computes without looking at its messages ends at the limit
@@ -452,30 +478,15 @@ TEST(AnswerFile, TheTimeLimitEndsAProgramThatOnlyComputes)
     LessonSandbox box;
     ASSERT_TRUE(box.Ok());
     QTemporaryDir folder;
-    const QString answers = QDir(folder.path()).filePath("start.txt");
-    {
-        QFile file(answers);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("step\n");
-    }
     const QString record = QDir(folder.path()).filePath("record");
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove("DISPLAY");
-    env.remove("QT_QPA_PLATFORM");
-    process.setProcessEnvironment(env);
-    QElapsedTimer clock;
-    clock.start();
-    process.start(QString(QUOL_ENDLESS_PROGRAM), {"rechnen", "--answers", answers, "--record", record, "--time-limit", "1"});
-    ASSERT_TRUE(process.waitForFinished(60000));
-    const qint64 took = clock.elapsed();
-    EXPECT_EQ(process.exitCode(), 4);
-    EXPECT_LT(took, 8000) << "ended long after its limit of 1 s";
-    const std::string errors = process.readAllStandardError().toStdString();
-    EXPECT_NE(errors.find(answers.toStdString() + ": the run did not end within 1 s"), std::string::npos) << errors;
+    const EndlessRun run = RunEndless(folder, "step\n", {"rechnen", "--record", record});
+    EXPECT_EQ(run.code, 4);
+    EXPECT_LT(run.ms, 8000) << "ended long after its limit of 1 s";
+    EXPECT_NE(run.errors.find(run.answers.toStdString() + ": the run did not end within 1 s"), std::string::npos)
+        << run.errors;
     const auto lines = Lines(ReadText(QDir(record).filePath("transcript.txt")));
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), "end 4: " + answers.toStdString() + ": the run did not end within 1 s");
+    EXPECT_EQ(lines.back(), "end 4: " + run.answers.toStdString() + ": the run did not end within 1 s");
 }
 
 // "listbox save" writes the list beside the answer file; the record keeps a copy.

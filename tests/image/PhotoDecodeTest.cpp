@@ -507,41 +507,25 @@ void WriteZeroPng(const std::string& file, int side)
     std::fclose(f);
 }
 
-// A deflate TIFF of `side`² RGB zeros in a single strip.
-void WriteZeroTiff(const std::string& file, int side)
+// A deflate TIFF of `side`² RGB zeros: 8-bit samples side by side in one
+// strip, or 16-bit samples in planes in strips of `rows` rows.
+void WriteZeroTiff(const std::string& file, int side, bool planes = false, int rows = 0)
 {
     TIFF* tif = TIFFOpen(file.c_str(), "w");
     ASSERT_NE(tif, nullptr);
+    const int bytes = planes ? 2 : 1;
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, side);
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, side);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8 * bytes);
     TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, planes ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, side);
-    std::vector<unsigned char> row(static_cast<std::size_t>(side) * 3, 0);
-    for (int y = 0; y < side; ++y)
-        ASSERT_EQ(TIFFWriteScanline(tif, row.data(), static_cast<uint32_t>(y), 0), 1);
-    TIFFClose(tif);
-}
-
-// A deflate TIFF of `side`² 16-bit RGB zeros in planes, in strips of `rows` rows.
-void WriteZeroPlanesTiff(const std::string& file, int side, int rows)
-{
-    TIFF* tif = TIFFOpen(file.c_str(), "w");
-    ASSERT_NE(tif, nullptr);
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, side);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, side);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_SEPARATE);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
-    TIFFSetField(tif, TIFFTAG_ZIPQUALITY, 1);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rows);
-    std::vector<unsigned char> row(static_cast<std::size_t>(side) * 2, 0);
-    for (int s = 0; s < 3; ++s)
+    if (planes)
+        TIFFSetField(tif, TIFFTAG_ZIPQUALITY, 1);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, planes ? rows : side);
+    std::vector<unsigned char> row(static_cast<std::size_t>(side) * bytes * (planes ? 1 : 3), 0);
+    for (int s = 0; s < (planes ? 3 : 1); ++s)
         for (int y = 0; y < side; ++y)
             ASSERT_EQ(TIFFWriteScanline(tif, row.data(), static_cast<uint32_t>(y), static_cast<uint16_t>(s)), 1);
     TIFFClose(tif);
@@ -609,8 +593,8 @@ TEST(PhotoDecode, HugePicturesFromFewBytesNeedOnlyTheirImageBlock)
     // larger than the room left they are refused as too large.
     constexpr int planeSide = 4000;
     const std::string strips = dir.file("ebenen.tif"), whole = dir.file("ein-streifen.tif");
-    WriteZeroPlanesTiff(strips, planeSide, 16);
-    WriteZeroPlanesTiff(whole, planeSide, planeSide);
+    WriteZeroTiff(strips, planeSide, true, 16);
+    WriteZeroTiff(whole, planeSide, true, planeSide);
     EXPECT_EXIT(ReadUnderLimit(strips, 1ull * planeSide * planeSide + little, 0), ::testing::ExitedWithCode(0), "");
     EXPECT_EXIT(ReadUnderLimit(whole, 1ull * planeSide * planeSide + little, 20035), ::testing::ExitedWithCode(0), "");
 
